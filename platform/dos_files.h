@@ -1,0 +1,56 @@
+// DOS files and devices on the host's file system. Handles 0-2 are the
+// console, 3 the auxiliary port, 4 the standard printer; files get 5 and up.
+// The device names CON, PRN, LPT1-3, AUX, COM1-4 and NUL (any case, with or
+// without an extension, in any folder) open devices, PRN and LPT1 giving
+// handle 4 itself. DOS paths work on the host: backslash separates, a name
+// that does not exist exactly is matched without regard to case, component
+// by component, and a drive letter maps to a host folder (SetDrive). A file
+// opened for writing is locked while it is open, so stations sharing a
+// folder take turns, and is flushed to disk when closed.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv::platform {
+
+enum class OpenMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
+enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+inline constexpr std::uint16_t kArchiveAttribute = 0x20;
+inline constexpr std::int16_t kStdOutHandle = 1;
+inline constexpr std::int16_t kPrinterHandle = 4;
+inline constexpr int kMaxPathChars = 64;
+
+// Handle, or -1.
+std::int16_t OpenFile(const char* dos_path, OpenMode mode);
+// Creates or truncates; handle (read-write), or -1.
+std::int16_t CreateFile(const char* dos_path, std::uint16_t attributes);
+
+// Raw read: bytes read, 0 at the end, -1 on error. No translation.
+std::int16_t ReadHandle(std::int16_t handle, void* destination, std::uint16_t count);
+// Raw write: bytes written, or -1.
+std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t count);
+// The new position from the start, or -1.
+std::int32_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin origin);
+// Length in bytes, the position unchanged; -1 on error.
+std::int32_t FileLength(std::int16_t handle);
+bool IsCharacterDevice(std::int16_t handle);
+// 0, or -1 for a handle that is not open.
+std::int16_t CloseHandle(std::int16_t handle);
+
+// Host settings.
+void SetDrive(char letter, const std::filesystem::path& folder);
+void SetCurrentFolder(const std::filesystem::path& folder);
+// The host path a DOS path names now (resolving case), or nullopt for an
+// unmapped drive. For a path that does not exist, the parent resolved and
+// the last name as given.
+std::optional<std::filesystem::path> ResolveDosPath(std::string_view dos_path);
+
+// Closes every file, forgets drives and folder (tests).
+void ResetFiles();
+
+}  // namespace kv::platform

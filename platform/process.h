@@ -1,0 +1,8 @@
+// Process exit.
+#pragma once
+
+namespace kv::platform {
+
+[[noreturn]] void ExitProcess(int code);
+
+}  // namespace kv::platform

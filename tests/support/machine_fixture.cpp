@@ -1,0 +1,66 @@
+#include "tests/support/machine_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/program.h"
+#include "host/key_map.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "platform/graphics_kernel.h"
+#include "platform/services.h"
+
+namespace kv::testing {
+
+void ScriptedHost::WaitForKey(machine::Machine& machine) {
+  if (keys.empty()) throw machine::ProcessExit{3};
+  const ScriptedKey next = keys.front();
+  if (next.at.count() >= 0 && machine.clock.VirtualElapsed() < next.at) {
+    machine.clock.Advance(next.at - machine.clock.VirtualElapsed());
+  }
+  keys.pop_front();
+  machine.keyboard.Push(next.key);
+}
+
+void ScriptedHost::IdlePoll(machine::Machine& machine) {
+  ++idle_polls;
+  machine.clock.Advance(frame);
+  if (!keys.empty() && keys.front().at.count() >= 0 &&
+      machine.clock.VirtualElapsed() >= keys.front().at) {
+    machine.keyboard.Push(keys.front().key);
+    keys.pop_front();
+  }
+}
+
+void ScriptedHost::Sleep(machine::Machine& machine, std::chrono::microseconds delay) {
+  machine.clock.Advance(delay);
+}
+
+MachineTest::MachineTest() : machine_(std::make_unique<machine::Machine>()) {
+  machine_->clock.SetVirtual(machine::CivilTime{});
+  machine_->host = &host_;
+  machine::Bind(machine_.get());
+  platform::ResetServices();
+  program::ResetProgram();
+}
+
+MachineTest::~MachineTest() {
+  platform::ResetServices();
+  machine::Bind(nullptr);
+}
+
+void MachineTest::Type(std::string_view cp866_text) {
+  for (const char c : cp866_text) {
+    host_.keys.push_back({host::KeyForCharacter(static_cast<std::uint8_t>(c)), {}});
+  }
+}
+
+void MachineTest::Press(machine::KeyCode key) { host_.keys.push_back({key, {}}); }
+
+std::string MakeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+
+}  // namespace kv::testing

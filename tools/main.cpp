@@ -1,0 +1,3 @@
+#include "tools/kvaltool.h"
+
+int main(int argc, char** argv) { return kv::tools::KvaltoolMain(argc, argv); }
