@@ -9,7 +9,8 @@ namespace kv::program {
 
 std::int16_t KvalitorMain(std::int16_t argc, char** argv);
 
-// Puts every module of the program back to its state at program start.
+// Puts every module of the program back to its state at program start
+// (defined in app/reset_program.cpp, apart from the candidate loop).
 void ResetProgram();
 
 }  // namespace kv::program

@@ -41,8 +41,9 @@ MachineTest::MachineTest() : machine_(std::make_unique<machine::Machine>()) {
   machine_->host = &host_;
   machine::Bind(machine_.get());
   platform::ResetServices();
-  program::ResetProgram();
 }
+
+ProgramTest::ProgramTest() { program::ResetProgram(); }
 
 MachineTest::~MachineTest() {
   platform::ResetServices();

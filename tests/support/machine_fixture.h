@@ -36,7 +36,7 @@ class ScriptedHost : public machine::HostLink {
 };
 
 // Binds a fresh machine (virtual clock at 2000-01-03 09:00:00) and resets
-// every platform service and program module.
+// every platform service.
 class MachineTest : public ::testing::Test {
  protected:
   MachineTest();
@@ -54,6 +54,13 @@ class MachineTest : public ::testing::Test {
  private:
   std::unique_ptr<machine::Machine> machine_;
   ScriptedHost host_;
+};
+
+// A MachineTest that also puts every module of the program back to its
+// state at program start.
+class ProgramTest : public MachineTest {
+ protected:
+  ProgramTest();
 };
 
 // A fresh empty folder for one test's files.
