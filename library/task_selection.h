@@ -18,6 +18,11 @@ FarBlock LoadTask(std::int16_t entry);
 // -1 on Esc; 0 after drawing entries i and on anew.
 std::int16_t AllocationFailureDialog(std::int16_t entry);
 
+// How many bytes of a read of `requested` bytes arrived, from the result of
+// ReadLibraryBytes; a short read or an error leaves fewer (0 on an error),
+// so a record is only the bytes that are really there.
+std::uint16_t BytesArrived(std::int16_t read_result, std::uint16_t requested);
+
 void ResetTaskSelection();
 
 }  // namespace kv::program
