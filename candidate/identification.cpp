@@ -1,0 +1,165 @@
+#include "candidate/identification.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/cp866.h"
+#include "config/configuration.h"
+#include "config/text_file.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+
+namespace kv::program {
+
+namespace {
+
+using namespace kv::literals;
+
+// A typed number line keeps this many characters; only the first few count.
+constexpr int kNumberLineChars = 29;
+constexpr int kNumberChars = 5;
+// Registration writes in front of an end mark found within this many bytes
+// of the end of the list.
+constexpr std::int16_t kEndMarkWindow = 500;
+
+constexpr const char* kDefaultPersons = "students.nam";
+
+bool IsNumberSpace(char c) {
+  return c == ' ' || (c >= '\x09' && c <= '\x0D');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+// Blanks, dots, tabs and digits stand between a list line's start and the
+// name; the number is part of that run, a sign is not.
+bool IsSeparator(char c) {
+  return c == ' ' || c == '.' || c == '\t' || IsDigit(c);
+}
+
+void CopyName(const char* name) {
+  std::strncpy(CandidateName, name, kNameChars);
+  CandidateName[kNameChars] = '\0';
+}
+
+// The name part of a list line: everything behind the separator run.
+const char* NameInLine(const char* line) {
+  while (*line != '\0' && IsSeparator(*line)) ++line;
+  return line;
+}
+
+// Looks PersonalNumber up in the open list, asking for a new number after
+// each refused name. 1: a listed name was confirmed; 0: the number is not
+// listed; -1: cancelled at a new number.
+std::int16_t ScanPersons(std::int16_t handle) {
+  char line[kLineLimit + 1] = {};
+  for (;;) {
+    const bool at_end = ReadTextLine(handle, line, kLineLimit) != 0;
+    platform::PutLine(line);
+    if (NumberValue(line) == PersonalNumber) {
+      const char* name = NameInLine(line);
+      platform::Print("Вы %s ?\nНажмите <Ввод> если это верно.\n"_cp866.data(), name);
+      if (platform::ReadKey() == machine::kKeyEnter) {
+        CopyName(name);
+        for (char& c : CandidateName) {
+          if (c == '\t') c = ' ';
+        }
+        return 1;
+      }
+      platform::PutLine("Если вы ошиблись номером - введите его заново.\n"_cp866);
+      PersonalNumber = ReadPersonalNumber();
+      if (PersonalNumber == -1) return -1;
+      platform::SeekHandle(handle, 0, platform::SeekOrigin::Start);
+      continue;
+    }
+    if (at_end) return 0;
+  }
+}
+
+// Writes the candidate's line in front of the persons list's end mark.
+void Register() {
+  if (Persons[0] == '\0') std::strcpy(Persons, kDefaultPersons);
+  std::int16_t handle = platform::OpenFile(Persons, platform::OpenMode::ReadWrite);
+  if (handle == -1) handle = platform::CreateFile(Persons, platform::kArchiveAttribute);
+  if (handle == -1) {
+    platform::PutLine("Не могу открыть файл-список "_cp866);
+    return;
+  }
+  char line[kNameChars + 16] = {};
+  const int length =
+      std::snprintf(line, sizeof line, "%5d.\t%s\r\n\x1A", int{PersonalNumber}, CandidateName);
+  SeekToEndMark(handle, kEndMarkWindow);
+  platform::WriteHandle(handle, line, static_cast<std::uint16_t>(length));
+  platform::CloseHandle(handle);
+}
+
+}  // namespace
+
+std::int16_t NumberValue(const char* text) {
+  while (IsNumberSpace(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  // Accumulated modulo 2^16, which is the two's complement reduction.
+  std::uint16_t value = 0;
+  for (; IsDigit(*text); ++text) {
+    value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(*text - '0'));
+  }
+  if (negative) value = static_cast<std::uint16_t>(0u - value);
+  return static_cast<std::int16_t>(value);
+}
+
+std::int16_t WaitFirstKey() {
+  const machine::KeyCode key = platform::ReadKey();
+  if (key == machine::kKeyEsc) return -1;
+  platform::PutBackKey(key);
+  return 0;
+}
+
+std::int16_t ReadPersonalNumber() {
+  for (;;) {
+    if (WaitFirstKey() == -1) return -1;
+    char line[kNumberLineChars + 1] = {};
+    platform::ReadLine(line, kNumberLineChars);
+    line[kNumberChars] = '\0';
+    const std::int16_t number = NumberValue(line);
+    if (number > 0) return number;
+    platform::PutLine("Номер набран неверно! Повторите ввод :"_cp866);
+  }
+}
+
+std::int16_t IdentifyCandidate() {
+  platform::PutLine("\nПожалуйста, введите Ваш личный номер :"_cp866);
+  PersonalNumber = ReadPersonalNumber();
+  if (PersonalNumber == -1) return -1;
+
+  if (Persons[0] != '\0') {
+    const std::int16_t handle = platform::OpenFile(Persons, platform::OpenMode::ReadOnly);
+    if (handle == -1) {
+      platform::Print("\t!\t!\tОшибка!\nНе найден файл-список : %s\n"_cp866.data(), Persons);
+    } else {
+      const std::int16_t found = ScanPersons(handle);
+      platform::CloseHandle(handle);
+      if (found == 1) return 0;
+      if (found == -1) return -1;
+    }
+  }
+
+  // Latin N after two blanks.
+  platform::PutLine("Ваша Фамилия и  N группы?:"_cp866);
+  if (WaitFirstKey() == -1) return -1;
+  CandidateName[0] = '\0';
+  platform::ReadLine(CandidateName, kNameChars);
+  if (CandidateName[0] == '\0') return -1;
+
+  platform::PutLine("ЖЕЛАЮ ВАМ УДАЧИ !            .\n    НАЖМИТЕ <ESC>    "_cp866);
+  if (platform::ReadKey() == machine::kKeyEsc) return 0;
+  Register();
+  return 0;
+}
+
+void ResetIdentification() {
+  PersonalNumber = 0;
+  std::memset(CandidateName, 0, sizeof CandidateName);
+}
+
+}  // namespace kv::program
