@@ -1,0 +1,23 @@
+// The results table of a test: on the screen and on the results output (a
+// file where the tables of all candidates accumulate, a device, or the
+// printer after a readiness dialog), then the good-bye prompt.
+#pragma once
+
+#include <cstdint>
+
+namespace kv::program {
+
+// Writes the table of the first count answer-sheet entries (the tasks
+// presented) and asks for the next candidate. 0: go on; -1: Esc at the
+// good-bye prompt.
+std::int16_t ReportResults(std::int16_t count);
+
+// The bytes to the screen (handle 1) and, when handle is not 1, to handle
+// as well. Write outcomes are not reported.
+void EchoWrite(std::int16_t handle, const void* bytes, std::uint16_t count);
+
+// The mark, '2' to '5': the highest mark whose threshold the score reaches,
+// tried from mark 5 down.
+char MarkDigit(std::int16_t score);
+
+}  // namespace kv::program
