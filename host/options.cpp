@@ -1,0 +1,274 @@
+#include "host/options.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace kv::host {
+
+namespace {
+
+bool IsLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// 0 Sunday; Sakamoto's rule over the Gregorian calendar.
+int DayOfWeek(int year, int month, int day) {
+  static constexpr int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  if (month < 3) year -= 1;
+  return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
+}
+
+// Exactly `digits` decimal digits at text[at].
+std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t digits) {
+  if (at + digits > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = at; i < at + digits; ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+std::optional<long> WholeNumber(std::string_view text) {
+  long value = 0;
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
+// One `--name[=value]` argument into the options; the error text, or "".
+std::string ApplyOption(std::string_view argument, HostOptions& options) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view name =
+      argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+  const bool has_value = equals != std::string_view::npos;
+  const std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
+
+  auto flag = [&](bool& target) -> std::string {
+    if (has_value) return "--" + std::string(name) + " takes no value";
+    target = true;
+    return "";
+  };
+  auto needs_value = [&](std::string_view form) -> std::string {
+    return "--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
+           std::string(form);
+  };
+
+  if (name == "help") return flag(options.help);
+  if (name == "version") return flag(options.version);
+  if (name == "fullscreen") return flag(options.fullscreen);
+
+  if (name == "display") {
+    if (!has_value || value.empty()) return needs_value("window|terminal|headless");
+    if (value == "window") {
+      options.display = Display::Window;
+    } else if (value == "terminal") {
+      options.display = Display::Terminal;
+    } else if (value == "headless") {
+      options.display = Display::Headless;
+    } else {
+      return "--display: unknown display " + Quoted(value) + " (window, terminal or headless)";
+    }
+    return "";
+  }
+  if (name == "keys") {
+    if (!has_value || value.empty()) return needs_value("FILE");
+    options.keys_path = std::string(value);
+    return "";
+  }
+  if (name == "clock") {
+    if (!has_value || value.empty()) return needs_value("real|virtual[:YYYY-MM-DDTHH:MM:SS]");
+    if (value == "real") {
+      options.clock = ClockChoice::Real;
+      options.virtual_start.reset();
+      return "";
+    }
+    constexpr std::string_view kVirtual = "virtual";
+    if (value.substr(0, kVirtual.size()) != kVirtual) {
+      return "--clock: " + Quoted(value) + " is neither real nor virtual[:YYYY-MM-DDTHH:MM:SS]";
+    }
+    const std::string_view rest = value.substr(kVirtual.size());
+    options.clock = ClockChoice::Virtual;
+    options.virtual_start.reset();
+    if (rest.empty()) return "";
+    const auto start = rest[0] == ':' ? ParseCivilTime(rest.substr(1)) : std::nullopt;
+    if (!start) {
+      return "--clock: " + Quoted(rest.substr(rest[0] == ':' ? 1 : 0)) +
+             " is not a moment YYYY-MM-DDTHH:MM:SS (years 1980 to 2099)";
+    }
+    options.virtual_start = start;
+    return "";
+  }
+  if (name == "snapshots") {
+    if (!has_value || value.empty()) return needs_value("DIR");
+    options.snapshots_folder = std::string(value);
+    return "";
+  }
+  if (name == "transcript") {
+    if (!has_value || value.empty()) return needs_value("FILE");
+    options.transcript_path = std::string(value);
+    return "";
+  }
+  if (name == "memory") {
+    if (!has_value || value.empty()) return needs_value("KB");
+    const auto kib = WholeNumber(value);
+    if (!kib || *kib < 0 || *kib > static_cast<long>(kMaxMemoryKib)) {
+      return "--memory: " + Quoted(value) + " is not a size in KB from 0 to " +
+             std::to_string(kMaxMemoryKib);
+    }
+    options.memory_kib = static_cast<std::uint32_t>(*kib);
+    return "";
+  }
+  if (name == "drive") {
+    if (!has_value || value.empty()) return needs_value("C:DIR");
+    const char letter = value[0];
+    const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
+    if (value.size() < 3 || !is_letter || value[1] != ':') {
+      return "--drive: " + Quoted(value) + " is not LETTER:DIR, for instance --drive=C:/srv/test";
+    }
+    const std::string folder(value.substr(2));
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+      return "--drive: " + Quoted(folder) + " is not a folder";
+    }
+    const char upper = static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
+    std::erase_if(options.drives, [&](const DriveMapping& d) { return d.letter == upper; });
+    options.drives.push_back({upper, folder});
+    return "";
+  }
+  if (name == "printer") {
+    if (!has_value || value.empty() || value == "|")
+      return needs_value("FILE or --printer='|COMMAND'");
+    options.printer = std::string(value);
+    return "";
+  }
+  if (name == "scale") {
+    if (!has_value || value.empty()) return needs_value("N");
+    const auto scale = WholeNumber(value);
+    if (!scale || *scale < 1 || *scale > kMaxScale) {
+      return "--scale: " + Quoted(value) + " is not a whole number from 1 to " +
+             std::to_string(kMaxScale);
+    }
+    options.scale = static_cast<int>(*scale);
+    return "";
+  }
+  return "unknown option " + Quoted(argument.substr(0, has_value ? equals : argument.size())) +
+         " (see --help)";
+}
+
+}  // namespace
+
+std::optional<machine::CivilTime> ParseCivilTime(std::string_view text) {
+  // YYYY-MM-DDTHH:MM:SS
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
+    return std::nullopt;
+  }
+  const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  const auto hours = Digits(text, 11, 2), minutes = Digits(text, 14, 2),
+             seconds = Digits(text, 17, 2);
+  if (!year || !month || !day || !hours || !minutes || !seconds) return std::nullopt;
+  if (*year < 1980 || *year > 2099 || *month < 1 || *month > 12 || *day < 1 ||
+      *day > DaysInMonth(*year, *month) || *hours > 23 || *minutes > 59 || *seconds > 59) {
+    return std::nullopt;
+  }
+  machine::CivilTime time;
+  time.year = *year;
+  time.month = *month;
+  time.day = *day;
+  time.hours = *hours;
+  time.minutes = *minutes;
+  time.seconds = *seconds;
+  time.hundredths = 0;
+  time.day_of_week = DayOfWeek(*year, *month, *day);
+  return time;
+}
+
+ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
+  ParsedOptions parsed;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (options_ended || argument.size() < 2 || argument.substr(0, 2) != "--") {
+      parsed.options.program_arguments.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::string error = ApplyOption(argument, parsed.options);
+    if (!error.empty()) {
+      parsed.error = error;
+      return parsed;
+    }
+  }
+  HostOptions& options = parsed.options;
+  if (!options.keys_path.empty()) {
+    if (options.display && *options.display != Display::Headless) {
+      parsed.error = "--keys runs headless; it does not go with another --display";
+      return parsed;
+    }
+    options.display = Display::Headless;
+  }
+  if (!options.snapshots_folder.empty()) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(options.snapshots_folder, error)) {
+      parsed.error = "--snapshots: " + Quoted(options.snapshots_folder) + " is not a folder";
+      return parsed;
+    }
+  }
+  return parsed;
+}
+
+bool GraphicalSessionPresent() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+Display ChooseDisplay(const HostOptions& options, bool window_built) {
+  if (options.display) return *options.display;
+  return window_built && GraphicalSessionPresent() ? Display::Window : Display::Terminal;
+}
+
+std::string HostOptionsHelp() {
+  return "Usage: kvalitor [HOST OPTIONS] [CONFIG]\n"
+         "\n"
+         "Host options (anywhere on the line; `--` ends them):\n"
+         "  --display=window|terminal|headless  where the screen and keyboard are\n"
+         "                              (default: window when a display is there, else terminal)\n"
+         "  --keys=FILE                 run headless, typing the keys of this key script\n"
+         "  --clock=real|virtual[:YYYY-MM-DDTHH:MM:SS]\n"
+         "                              the host's clock, or virtual time from that moment\n"
+         "                              (headless default: virtual, 2000-01-03T09:00:00)\n"
+         "  --snapshots=DIR             where the script's snap items write their pictures\n"
+         "  --transcript=FILE           everything written to the console, as UTF-8\n"
+         "  --memory=KB                 free conventional memory for the program (default 560,\n"
+         "                              at most 608)\n"
+         "  --drive=C:DIR               map a DOS drive letter to a host folder (repeatable)\n"
+         "  --printer=FILE              the printer's output is appended to FILE\n"
+         "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
+         "                              (no --printer: the printer is not ready)\n"
+         "  --fullscreen, --scale=N     window only: full screen, N times the PC's pixels\n"
+         "  --help, --version           this text; the version\n"
+         "\n"
+         "Exit codes: the program's own (0, 1, 10); 2 a wrong host option or key script;\n"
+         "3 the key script ran out while the program waited for a key.\n";
+}
+
+}  // namespace kv::host

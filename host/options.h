@@ -1,0 +1,73 @@
+// The host options: every argument that begins with `--` up to a lone `--`
+// is the host's; the others, in order, are the program's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/clock.h"
+
+namespace kv::host {
+
+enum class Display { Window, Terminal, Headless };
+enum class ClockChoice { Default, Real, Virtual };
+
+struct DriveMapping {
+  char letter = 'C';  // upper case
+  std::string folder;
+};
+
+inline constexpr std::uint32_t kDefaultMemoryKib = 560;
+// The pool runs from segment 0x0800 up to the video window at 0xA000.
+inline constexpr std::uint32_t kMaxMemoryKib = (0xA000 - 0x0800) * 16 / 1024;
+inline constexpr int kMaxScale = 8;
+
+// The moment a headless run's virtual clock starts at unless told.
+inline constexpr machine::CivilTime kDefaultVirtualStart{2000, 1, 3, 9, 0, 0, 0, 1};
+
+struct HostOptions {
+  std::optional<Display> display;  // none: the default for this machine
+  std::string keys_path;           // empty: no script
+  ClockChoice clock = ClockChoice::Default;
+  std::optional<machine::CivilTime> virtual_start;  // --clock=virtual:...
+  std::string snapshots_folder;
+  std::string transcript_path;
+  std::uint32_t memory_kib = kDefaultMemoryKib;
+  std::vector<DriveMapping> drives;
+  std::string printer;  // "" none, "|COMMAND" a command, else a file
+  bool fullscreen = false;
+  int scale = 0;  // 0: the window's own choice
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> program_arguments;
+};
+
+struct ParsedOptions {
+  HostOptions options;
+  std::string error;  // non-empty: the message for a wrong option
+};
+
+// Parses argv[1..argc-1]; argv[0] is not looked at.
+ParsedOptions ParseHostOptions(int argc, const char* const* argv);
+
+// The display the run uses: the one asked for, else the window when there
+// is a graphical session and the window front end is built, else the
+// terminal.
+Display ChooseDisplay(const HostOptions& options, bool window_built);
+
+// Whether a graphical session is there ($DISPLAY or $WAYLAND_DISPLAY).
+bool GraphicalSessionPresent();
+
+// A civil time from "YYYY-MM-DDTHH:MM:SS" (years 1980-2099, as DOS dates
+// go), its day of the week filled in; nullopt when malformed or no such day.
+std::optional<machine::CivilTime> ParseCivilTime(std::string_view text);
+
+// The --help text.
+std::string HostOptionsHelp();
+
+inline constexpr std::string_view kVersionText = "kvalitor 1.0.0";
+
+}  // namespace kv::host
