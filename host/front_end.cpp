@@ -1,0 +1,25 @@
+#include "host/front_end.h"
+
+#include <array>
+
+namespace kv::host {
+
+namespace {
+
+std::array<FrontEndFactory, 3> registered{};
+
+std::size_t IndexOf(Display display) {
+  return static_cast<std::size_t>(display);
+}
+
+}  // namespace
+
+void RegisterFrontEnd(Display display, FrontEndFactory factory) {
+  registered[IndexOf(display)] = factory;
+}
+
+FrontEndFactory RegisteredFrontEnd(Display display) {
+  return registered[IndexOf(display)];
+}
+
+}  // namespace kv::host

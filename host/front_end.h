@@ -1,0 +1,39 @@
+// A front end: where the PC's screen and keyboard are (a window, a
+// terminal, or a key script with pictures on disk). It is the machine's
+// host link for the run, with a start before the program and a finish
+// after it however the program ended.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/options.h"
+#include "machine/host_link.h"
+
+namespace kv::host {
+
+class FrontEnd : public machine::HostLink {
+ public:
+  // Before the program starts, the machine bound and its clock set: takes
+  // over the screen and keyboard. Returns "" or why it cannot (the run then
+  // ends with exit code 2).
+  virtual std::string Start(machine::Machine& /*machine*/) { return {}; }
+  // After the program has ended, also by an exception: gives the screen
+  // and keyboard back. Called once, only after a successful Start.
+  virtual void Finish(machine::Machine& /*machine*/) {}
+};
+
+using FrontEndFactory = std::unique_ptr<FrontEnd> (*)(const HostOptions& options);
+
+// The window and terminal front ends are registered by the executable
+// before RunHost (see main.cpp), so a program that links only the host core
+// runs headless. Registering null removes a front end.
+void RegisterFrontEnd(Display display, FrontEndFactory factory);
+FrontEndFactory RegisteredFrontEnd(Display display);
+
+// Made by host/window/ when SDL2 is built (KV_HAVE_WINDOW).
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions& options);
+// Made by the terminal front end (host/terminal.h).
+std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& options);
+
+}  // namespace kv::host

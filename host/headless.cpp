@@ -1,0 +1,119 @@
+#include "host/headless.h"
+
+#include <thread>
+
+#include "host/snapshot.h"
+#include "machine/machine.h"
+
+namespace kv::host {
+
+HeadlessFrontEnd::HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder,
+                                   std::ostream& messages)
+    : script_(std::move(script)),
+      snapshot_folder_(std::move(snapshot_folder)),
+      messages_(messages) {}
+
+std::string HeadlessFrontEnd::Start(machine::Machine& /*machine*/) {
+  real_start_ = Clock::now();
+  return {};
+}
+
+std::chrono::microseconds HeadlessFrontEnd::Now(const machine::Machine& machine) const {
+  if (machine.clock.kind() == machine::Clock::Kind::Virtual) return machine.clock.VirtualElapsed();
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - real_start_);
+}
+
+void HeadlessFrontEnd::PassTime(machine::Machine& machine, std::chrono::microseconds delay) {
+  if (delay.count() <= 0) return;
+  if (machine.clock.kind() == machine::Clock::Kind::Virtual) {
+    machine.clock.Advance(delay);
+  } else {
+    std::this_thread::sleep_for(delay);
+  }
+}
+
+void HeadlessFrontEnd::Snap(const machine::Machine& machine, const ScriptItem& item) {
+  if (snapshot_folder_.empty()) {
+    if (!snap_note_given_) {
+      messages_ << "kvalitor: " << script_.name << ":" << item.line
+                << ": snap items write nothing without --snapshots=DIR\n";
+      snap_note_given_ = true;
+    }
+    return;
+  }
+  const std::string error = TakeSnapshot(machine, snapshot_folder_, item.snap_name);
+  if (!error.empty()) {
+    messages_ << "kvalitor: " << script_.name << ":" << item.line << ": snap " << item.snap_name
+              << ": " << error << "\n";
+    return;
+  }
+  ++snaps_taken_;
+}
+
+void HeadlessFrontEnd::ScriptRanOut() const {
+  const int last_line = script_.items.empty() ? 0 : script_.items.back().line;
+  if (script_.name.empty()) {
+    messages_ << "kvalitor: no key script (--keys=FILE) while the program waits for a key\n";
+  } else if (last_line == 0) {
+    messages_ << "kvalitor: key script " << script_.name
+              << " has no items while the program waits for a key\n";
+  } else {
+    messages_ << "kvalitor: key script " << script_.name << " ended (line " << last_line
+              << ") while the program waits for a key\n";
+  }
+  messages_.flush();
+  throw machine::ProcessExit{3};
+}
+
+bool HeadlessFrontEnd::Feed(machine::Machine& machine, bool blocking) {
+  for (;;) {
+    if (wait_until_) {
+      const std::chrono::microseconds now = Now(machine);
+      if (now < *wait_until_) {
+        if (!blocking) return false;
+        PassTime(machine, *wait_until_ - now);
+      }
+      last_wait_end_ = wait_until_;
+      wait_until_.reset();
+    }
+    if (next_ >= script_.items.size()) return false;
+    const ScriptItem& item = script_.items[next_];
+    switch (item.kind) {
+      case ScriptItem::Kind::Snap:
+        ++next_;
+        last_wait_end_.reset();
+        Snap(machine, item);
+        break;
+      case ScriptItem::Kind::Wait:
+        ++next_;
+        // Waits in a row add up exactly, however late a poll saw the end
+        // of the one before.
+        wait_until_ = (last_wait_end_ ? *last_wait_end_ : Now(machine)) + item.wait;
+        last_wait_end_.reset();
+        break;
+      case ScriptItem::Kind::Key:
+        last_wait_end_.reset();
+        if (!machine.keyboard.Push(item.key)) return true;  // full: the key waits its turn
+        if (++repeats_done_ >= item.repeat) {
+          repeats_done_ = 0;
+          ++next_;
+        }
+        return true;
+    }
+  }
+}
+
+void HeadlessFrontEnd::WaitForKey(machine::Machine& machine) {
+  if (!Feed(machine, true) && machine.keyboard.Empty()) ScriptRanOut();
+}
+
+void HeadlessFrontEnd::IdlePoll(machine::Machine& machine) {
+  PassTime(machine, kDisplayFrame);
+  Feed(machine, false);
+}
+
+void HeadlessFrontEnd::Sleep(machine::Machine& machine, std::chrono::microseconds delay) {
+  PassTime(machine, delay);
+}
+
+}  // namespace kv::host

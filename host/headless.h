@@ -1,0 +1,68 @@
+// The headless front end: the keyboard is a key script, the screen is
+// pictures on disk. The program consumes the script as a timeline: whenever
+// it waits for input with an empty keyboard buffer, the next items are
+// taken in order. A snap is taken at once; a wait lets that much time pass
+// without a key (a blocking read moves straight to its end, each key-ready
+// poll sees one display frame pass); then the next key enters the buffer.
+// No key arrives while the program sleeps.
+//
+// Virtual clock: time moves only while the program waits (a poll that finds
+// no key: one frame of 1/60 s; a sleep: its delay; a blocking read: to the
+// end of a wait). Real clock: the same waits really pass.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "host/front_end.h"
+#include "host/key_script.h"
+
+namespace kv::host {
+
+inline constexpr std::chrono::microseconds kDisplayFrame{16'667};
+
+class HeadlessFrontEnd : public FrontEnd {
+ public:
+  // An empty snapshot folder: snap items write nothing (noted once).
+  // Messages go to `messages`.
+  HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder, std::ostream& messages);
+
+  std::string Start(machine::Machine& machine) override;
+  // Script run out: a message naming its last line, then ProcessExit{3}.
+  void WaitForKey(machine::Machine& machine) override;
+  void IdlePoll(machine::Machine& machine) override;
+  void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override;
+
+  // Items taken so far (tests).
+  std::size_t next_item() const { return next_; }
+  int snaps_taken() const { return snaps_taken_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  // Time since the start, on the machine's clock kind.
+  std::chrono::microseconds Now(const machine::Machine& machine) const;
+  void PassTime(machine::Machine& machine, std::chrono::microseconds delay);
+  // Takes items until a key has been put into the buffer, the script has
+  // run out, or (polling) a wait is still running. True when a key came.
+  bool Feed(machine::Machine& machine, bool blocking);
+  void Snap(const machine::Machine& machine, const ScriptItem& item);
+  [[noreturn]] void ScriptRanOut() const;
+
+  KeyScript script_;
+  std::filesystem::path snapshot_folder_;
+  std::ostream& messages_;
+  std::size_t next_ = 0;                                 // the next item to take
+  int repeats_done_ = 0;                                 // keys of a `key NAME xN` delivered so far
+  std::optional<std::chrono::microseconds> wait_until_;  // a running wait
+  std::optional<std::chrono::microseconds> last_wait_end_;
+  Clock::time_point real_start_ = Clock::now();
+  bool snap_note_given_ = false;
+  int snaps_taken_ = 0;
+};
+
+}  // namespace kv::host

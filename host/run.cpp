@@ -1,0 +1,191 @@
+#include "host/run.h"
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "host/front_end.h"
+#include "host/headless.h"
+#include "host/key_script.h"
+#include "host/options.h"
+#include "host/transcript.h"
+#include "machine/machine.h"
+#include "platform/dos_files.h"
+#include "platform/services.h"
+
+namespace kv::host {
+
+namespace {
+
+constexpr int kExitWrongOption = 2;
+constexpr int kExitInternalError = 70;
+
+// The run's host link: the front end, with every console write also going
+// to the transcript.
+class RunLink : public machine::HostLink {
+ public:
+  RunLink(FrontEnd& front_end, Transcript& transcript)
+      : front_end_(front_end), transcript_(transcript) {}
+  void WaitForKey(machine::Machine& machine) override { front_end_.WaitForKey(machine); }
+  void IdlePoll(machine::Machine& machine) override { front_end_.IdlePoll(machine); }
+  void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override {
+    front_end_.Sleep(machine, delay);
+  }
+  void ConsoleOutput(std::string_view cp866) override {
+    transcript_.Write(cp866);
+    front_end_.ConsoleOutput(cp866);
+  }
+
+ private:
+  FrontEnd& front_end_;
+  Transcript& transcript_;
+};
+
+int WrongOption(const std::string& message) {
+  std::cerr << "kvalitor: " << message << "\n";
+  return kExitWrongOption;
+}
+
+// The program's own full path, so that it finds its files beside itself.
+std::string OwnPath(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.string();
+  const std::filesystem::path fallback = std::filesystem::absolute(argv0 ? argv0 : "", error);
+  return error ? std::string(argv0 ? argv0 : "") : fallback.lexically_normal().string();
+}
+
+std::unique_ptr<FrontEnd> MakeFrontEnd(const HostOptions& options, Display display,
+                                       std::string& error) {
+  if (display == Display::Headless) {
+    KeyScript script;
+    if (!options.keys_path.empty()) {
+      ParsedScript parsed = LoadKeyScript(options.keys_path);
+      if (!parsed.error.empty()) {
+        error = parsed.error;
+        return nullptr;
+      }
+      script = std::move(parsed.script);
+    }
+    return std::make_unique<HeadlessFrontEnd>(std::move(script), options.snapshots_folder,
+                                              std::cerr);
+  }
+  const FrontEndFactory factory = RegisteredFrontEnd(display);
+  if (!factory) {
+    error = display == Display::Window ? "this build has no window display"
+                                       : "this build has no terminal display";
+    return nullptr;
+  }
+  std::unique_ptr<FrontEnd> front_end = factory(options);
+  if (!front_end) error = "the display could not be made";
+  return front_end;
+}
+
+void SetClock(const HostOptions& options, Display display, machine::Clock& clock) {
+  const bool is_virtual = options.clock == ClockChoice::Virtual ||
+                          (options.clock == ClockChoice::Default && display == Display::Headless);
+  if (is_virtual) {
+    clock.SetVirtual(options.virtual_start.value_or(kDefaultVirtualStart));
+  } else {
+    clock.SetReal();
+  }
+}
+
+// Gives the machine and the front end back however the program ended.
+class RunScope {
+ public:
+  RunScope(machine::Machine& machine, FrontEnd& front_end)
+      : machine_(machine), front_end_(front_end) {}
+  ~RunScope() {
+    if (started_) front_end_.Finish(machine_);
+    platform::ResetServices();
+    machine::Bind(nullptr);
+  }
+  void MarkStarted() { started_ = true; }
+
+ private:
+  machine::Machine& machine_;
+  FrontEnd& front_end_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+int RunHost(int argc, char** argv, ProgramEntry entry) {
+  const ParsedOptions parsed = ParseHostOptions(argc, argv);
+  if (!parsed.error.empty()) return WrongOption(parsed.error);
+  const HostOptions& options = parsed.options;
+  if (options.help) {
+    std::cout << HostOptionsHelp();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << kVersionText << "\n";
+    return 0;
+  }
+
+  Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
+  if (display == Display::Terminal && !options.display && !RegisteredFrontEnd(display)) {
+    std::cerr << "kvalitor: no terminal display in this build; running headless\n";
+    display = Display::Headless;
+  }
+  std::string error;
+  std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(options, display, error);
+  if (!front_end) return WrongOption(error);
+
+  Transcript transcript;
+  if (!options.transcript_path.empty()) {
+    error = transcript.Open(options.transcript_path);
+    if (!error.empty()) return WrongOption(error);
+  }
+
+  auto machine = std::make_unique<machine::Machine>();
+  SetClock(options, display, machine->clock);
+  machine->pool_kib = options.memory_kib;
+  machine->printer.SetDestination(options.printer);
+  RunLink link(*front_end, transcript);
+  machine->host = &link;
+  machine::Bind(machine.get());
+
+  int exit_code = 0;
+  {
+    RunScope scope(*machine, *front_end);
+    platform::ResetServices();
+    std::error_code folder_error;
+    const std::filesystem::path current = std::filesystem::current_path(folder_error);
+    if (!folder_error) platform::SetCurrentFolder(current);
+    for (const DriveMapping& drive : options.drives) {
+      platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
+    }
+    error = front_end->Start(*machine);
+    if (!error.empty()) return WrongOption(error);
+    scope.MarkStarted();
+
+    std::vector<std::string> arguments;
+    arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
+    arguments.insert(arguments.end(), options.program_arguments.begin(),
+                     options.program_arguments.end());
+    std::vector<char*> program_argv;
+    for (std::string& argument : arguments) program_argv.push_back(argument.data());
+    program_argv.push_back(nullptr);
+
+    try {
+      exit_code = entry(static_cast<std::int16_t>(arguments.size()), program_argv.data());
+    } catch (const machine::ProcessExit& exit) {
+      exit_code = exit.code;
+    } catch (const std::exception& failure) {
+      std::cerr << "kvalitor: internal error: " << failure.what() << "\n";
+      exit_code = kExitInternalError;
+    }
+    machine->printer.Flush();
+  }
+  error = transcript.Close();
+  if (!error.empty()) std::cerr << "kvalitor: " << error << "\n";
+  return exit_code;
+}
+
+}  // namespace kv::host
