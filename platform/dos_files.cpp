@@ -1,0 +1,411 @@
+#include "platform/dos_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <map>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "machine/machine.h"
+#include "platform/console.h"
+
+namespace kv::platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a handle stands for.
+enum class HandleKind : std::uint8_t {
+  Closed,
+  Console,    // CON: the screen; reading gives the end at once
+  Auxiliary,  // AUX, COM1-4: nothing attached, writes vanish
+  Null,       // NUL: writes vanish, reads give the end
+  Printer,    // PRN, LPT1: the first parallel port
+  NoPrinter,  // LPT2, LPT3: a port with nothing behind it, writes fail
+  File,
+};
+
+struct HandleEntry {
+  HandleKind kind = HandleKind::Closed;
+  int fd = -1;
+  bool holds_lock = false;  // this entry's descriptor carries the write lock
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// DOS allows handles 0-254 per process.
+constexpr int kHandleCount = 255;
+constexpr std::int16_t kFirstFileHandle = 5;
+constexpr std::uint16_t kReadOnlyAttribute = 0x01;
+
+using HandleTable = std::array<HandleEntry, kHandleCount>;
+
+// A process starts with the console on 0-2, AUX on 3 and the printer on 4.
+HandleTable StandardHandles() {
+  HandleTable table{};
+  table[0].kind = HandleKind::Console;
+  table[1].kind = HandleKind::Console;
+  table[2].kind = HandleKind::Console;
+  table[3].kind = HandleKind::Auxiliary;
+  table[kPrinterHandle].kind = HandleKind::Printer;
+  return table;
+}
+
+HandleTable handles = StandardHandles();
+std::map<char, fs::path> drives;
+std::optional<fs::path> current_folder;
+
+HandleEntry* Entry(std::int16_t handle) {
+  if (handle < 0 || handle >= kHandleCount) return nullptr;
+  HandleEntry& entry = handles[static_cast<std::size_t>(handle)];
+  return entry.kind == HandleKind::Closed ? nullptr : &entry;
+}
+
+char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// The device a path names: its last component without extension (and
+// without the colon DOS also accepts after a device name), in any folder.
+std::optional<HandleKind> DeviceOf(std::string_view dos_path) {
+  std::size_t start = dos_path.size();
+  while (start > 0 && !IsSeparator(dos_path[start - 1]) && dos_path[start - 1] != ':') --start;
+  std::string_view name = dos_path.substr(start);
+  if (name.empty() && start > 0 && dos_path[start - 1] == ':') {
+    // "PRN:" - the colon ends the device name, not a drive.
+    std::size_t begin = start - 1;
+    while (begin > 0 && !IsSeparator(dos_path[begin - 1])) --begin;
+    name = dos_path.substr(begin, start - 1 - begin);
+    if (name.size() == 1) return std::nullopt;  // a drive letter alone
+  }
+  name = name.substr(0, name.find('.'));
+  struct Device {
+    std::string_view name;
+    HandleKind kind;
+  };
+  static constexpr Device kDevices[] = {
+      {"CON", HandleKind::Console},    {"AUX", HandleKind::Auxiliary},
+      {"COM1", HandleKind::Auxiliary}, {"COM2", HandleKind::Auxiliary},
+      {"COM3", HandleKind::Auxiliary}, {"COM4", HandleKind::Auxiliary},
+      {"NUL", HandleKind::Null},       {"PRN", HandleKind::Printer},
+      {"LPT1", HandleKind::Printer},   {"LPT2", HandleKind::NoPrinter},
+      {"LPT3", HandleKind::NoPrinter},
+  };
+  for (const Device& device : kDevices) {
+    if (SameIgnoringCase(name, device.name)) return device.kind;
+  }
+  return std::nullopt;
+}
+
+std::int16_t FreeHandle() {
+  for (std::int16_t h = kFirstFileHandle; h < kHandleCount; ++h) {
+    if (handles[static_cast<std::size_t>(h)].kind == HandleKind::Closed) return h;
+  }
+  return -1;
+}
+
+std::int16_t OpenDevice(HandleKind kind) {
+  // The standard printer is one handle however often it is opened.
+  if (kind == HandleKind::Printer) return kPrinterHandle;
+  const std::int16_t handle = FreeHandle();
+  if (handle >= 0) handles[static_cast<std::size_t>(handle)].kind = kind;
+  return handle;
+}
+
+fs::path BaseFolder() {
+  std::error_code error;
+  fs::path base = current_folder ? *current_folder : fs::current_path(error);
+  if (error || base.empty()) return fs::path("/");
+  // "/a/b/" names the folder b: its parent is /a.
+  if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
+  return base;
+}
+
+// The entry of a folder that a name means: the exact name if it exists,
+// else the first (in name order) that matches without regard to case.
+std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name) {
+  std::error_code error;
+  const fs::path exact = folder / name;
+  if (fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) return exact;
+  std::vector<std::string> matches;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (SameIgnoringCase(entry, name)) matches.push_back(entry);
+  }
+  if (matches.empty()) return std::nullopt;
+  return folder / *std::min_element(matches.begin(), matches.end());
+}
+
+// Holds the write lock for a descriptor. A file that this process already
+// has open for writing is not locked twice, or the station would wait for
+// itself.
+bool TakeWriteLock(HandleEntry& entry) {
+  struct stat info {};
+  if (fstat(entry.fd, &info) != 0) return false;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  for (const HandleEntry& other : handles) {
+    if (other.kind == HandleKind::File && other.holds_lock && other.device == info.st_dev &&
+        other.inode == info.st_ino) {
+      return true;
+    }
+  }
+  // Blocks while another station has the file open for writing.
+  while (flock(entry.fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  entry.holds_lock = true;
+  return true;
+}
+
+std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bool truncate,
+                          mode_t create_mode) {
+  const std::optional<fs::path> path = ResolveDosPath(dos_path);
+  if (!path) return -1;
+  const std::int16_t handle = FreeHandle();
+  if (handle < 0) return -1;
+  int fd = -1;
+  do {
+    fd = ::open(path->c_str(), flags | O_CLOEXEC, create_mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  HandleEntry entry;
+  entry.kind = HandleKind::File;
+  entry.fd = fd;
+  entry.device = info.st_dev;
+  entry.inode = info.st_ino;
+  if (write_access && !TakeWriteLock(entry)) {
+    ::close(fd);
+    return -1;
+  }
+  // Truncated only once the lock is ours, so a table being written by
+  // another station is never cut short.
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  handles[static_cast<std::size_t>(handle)] = entry;
+  return handle;
+}
+
+}  // namespace
+
+std::optional<fs::path> ResolveDosPath(std::string_view dos_path) {
+  fs::path at;
+  std::string_view rest = dos_path;
+  bool on_drive = false;  // a drive's folder is its root: ".." stops there
+  int depth = 0;          // names added below the starting folder
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    const auto drive = drives.find(Upper(rest[0]));
+    if (drive == drives.end()) return std::nullopt;
+    at = drive->second;
+    on_drive = true;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest.front())) {
+    at = "/";  // a host path from the root
+  } else {
+    at = BaseFolder();
+  }
+  bool resolving = true;  // the folders so far exist
+  while (!rest.empty()) {
+    std::size_t length = 0;
+    while (length < rest.size() && !IsSeparator(rest[length])) ++length;
+    const std::string name(rest.substr(0, length));
+    rest.remove_prefix(length);
+    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (depth > 0) {
+        --depth;
+        at = at.parent_path();
+      } else if (!on_drive && at.has_relative_path()) {
+        at = at.parent_path();
+      }
+      continue;
+    }
+    ++depth;
+    if (resolving) {
+      if (const std::optional<fs::path> found = FindInFolder(at, name)) {
+        at = *found;
+        continue;
+      }
+      resolving = false;
+    }
+    at /= name;
+  }
+  return at;
+}
+
+std::int16_t OpenFile(const char* dos_path, OpenMode mode) {
+  if (dos_path == nullptr) return -1;
+  if (const std::optional<HandleKind> device = DeviceOf(dos_path)) return OpenDevice(*device);
+  switch (mode) {
+    case OpenMode::ReadOnly:
+      return OpenHostFile(dos_path, O_RDONLY, false, false, 0);
+    case OpenMode::WriteOnly:
+      return OpenHostFile(dos_path, O_WRONLY, true, false, 0);
+    case OpenMode::ReadWrite:
+      return OpenHostFile(dos_path, O_RDWR, true, false, 0);
+  }
+  return -1;
+}
+
+std::int16_t CreateFile(const char* dos_path, std::uint16_t attributes) {
+  if (dos_path == nullptr) return -1;
+  if (const std::optional<HandleKind> device = DeviceOf(dos_path)) return OpenDevice(*device);
+  const mode_t create_mode = (attributes & kReadOnlyAttribute) ? 0444 : 0666;
+  return OpenHostFile(dos_path, O_RDWR | O_CREAT, true, true, create_mode);
+}
+
+std::int16_t ReadHandle(std::int16_t handle, void* destination, std::uint16_t count) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr || (destination == nullptr && count > 0)) return -1;
+  if (entry->kind != HandleKind::File) return 0;
+  auto* bytes = static_cast<std::uint8_t*>(destination);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(entry->fd, bytes + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  // The count as DOS returns it in a 16-bit register.
+  return static_cast<std::int16_t>(done);
+}
+
+std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t count) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr || (source == nullptr && count > 0)) return -1;
+  const auto* bytes = static_cast<const char*>(source);
+  switch (entry->kind) {
+    case HandleKind::Console:
+      WriteConsole(std::string_view(bytes, count));
+      return static_cast<std::int16_t>(count);
+    case HandleKind::Printer:
+      machine::Bound().printer.Send(std::string_view(bytes, count));
+      return static_cast<std::int16_t>(count);
+    case HandleKind::Auxiliary:
+    case HandleKind::Null:
+      return static_cast<std::int16_t>(count);
+    case HandleKind::NoPrinter:
+    case HandleKind::Closed:
+      return -1;
+    case HandleKind::File:
+      break;
+  }
+  // A write of no bytes changes nothing (DOS would cut the file there).
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(entry->fd, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return static_cast<std::int16_t>(done);
+}
+
+std::int32_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin origin) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr) return -1;
+  if (entry->kind != HandleKind::File) return 0;  // a device has no position
+  int whence = SEEK_SET;
+  switch (origin) {
+    case SeekOrigin::Start:
+      whence = SEEK_SET;
+      break;
+    case SeekOrigin::Current:
+      whence = SEEK_CUR;
+      break;
+    case SeekOrigin::End:
+      whence = SEEK_END;
+      break;
+  }
+  const off_t before = ::lseek(entry->fd, 0, SEEK_CUR);
+  const off_t position = ::lseek(entry->fd, offset, whence);
+  if (position < 0) return -1;
+  if (position > INT32_MAX) {
+    ::lseek(entry->fd, before, SEEK_SET);
+    return -1;
+  }
+  return static_cast<std::int32_t>(position);
+}
+
+std::int32_t FileLength(std::int16_t handle) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr) return -1;
+  if (entry->kind != HandleKind::File) return 0;
+  struct stat info {};
+  if (fstat(entry->fd, &info) != 0 || info.st_size > INT32_MAX) return -1;
+  return static_cast<std::int32_t>(info.st_size);
+}
+
+bool IsCharacterDevice(std::int16_t handle) {
+  const HandleEntry* entry = Entry(handle);
+  return entry != nullptr && entry->kind != HandleKind::File;
+}
+
+std::int16_t CloseHandle(std::int16_t handle) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr) return -1;
+  // The standard handles stay: the screen, AUX and the printer are the
+  // process's for its whole life.
+  if (handle < kFirstFileHandle) return 0;
+  if (entry->kind == HandleKind::File) {
+    ::fsync(entry->fd);
+    // Closing the descriptor also gives up its lock.
+    ::close(entry->fd);
+  }
+  *entry = HandleEntry{};
+  return 0;
+}
+
+void SetDrive(char letter, const fs::path& folder) {
+  drives[Upper(letter)] = folder;
+}
+
+void SetCurrentFolder(const fs::path& folder) {
+  current_folder = folder;
+}
+
+void ResetFiles() {
+  for (HandleEntry& entry : handles) {
+    if (entry.kind == HandleKind::File) ::close(entry.fd);
+  }
+  handles = StandardHandles();
+  drives.clear();
+  current_folder.reset();
+}
+
+}  // namespace kv::platform

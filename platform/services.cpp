@@ -1,0 +1,19 @@
+#include "platform/services.h"
+
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "platform/graphics_kernel.h"
+#include "platform/time_services.h"
+
+namespace kv::platform {
+
+// The console keeps no state of its own: the cursor and the screen live in
+// the machine.
+void ResetServices() {
+  ResetFiles();
+  ResetMemoryPool();
+  ResetGraphicsKernel();
+  SeedRandom(1);
+}
+
+}  // namespace kv::platform
