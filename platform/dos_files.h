@@ -23,7 +23,6 @@ enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
 inline constexpr std::uint16_t kArchiveAttribute = 0x20;
 inline constexpr std::int16_t kStdOutHandle = 1;
 inline constexpr std::int16_t kPrinterHandle = 4;
-inline constexpr int kMaxPathChars = 64;
 
 // Handle, or -1.
 std::int16_t OpenFile(const char* dos_path, OpenMode mode);
