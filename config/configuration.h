@@ -19,6 +19,12 @@ inline char Persons[kPathChars + 1] = {};
 inline char Output[kPathChars + 1] = {};
 inline std::int16_t ShowVerdict = 0;
 
+// The loader's working state: the name the configuration file was asked
+// for (argument 1, or "KVALCONF") and its handle, open only while
+// LoadConfiguration runs (FindConfigValue reads through it).
+inline const char* ConfigFileName = "KVALCONF";
+inline std::int16_t ConfigHandle = -1;
+
 // 0 when every parameter has a value and the library is open; -1 after
 // printing why not.
 std::int16_t LoadConfiguration(std::int16_t argc, char** argv);

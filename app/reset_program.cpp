@@ -1,0 +1,18 @@
+#include "app/program.h"
+#include "app/test_state.h"
+#include "candidate/identification.h"
+#include "config/configuration.h"
+#include "library/task_library.h"
+#include "library/task_selection.h"
+
+namespace kv::program {
+
+void ResetProgram() {
+  ResetConfiguration();
+  ResetTaskLibrary();
+  ResetTaskSelection();
+  ResetIdentification();
+  ResetTestState();
+}
+
+}  // namespace kv::program
