@@ -1,0 +1,15 @@
+// Whole files as byte strings, for tests that compare what the station
+// wrote with what it should have written.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kv::testing::files {
+
+// The file's bytes; empty when it cannot be read.
+std::string ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace kv::testing::files
