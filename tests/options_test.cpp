@@ -1,0 +1,143 @@
+#include "host/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <vector>
+
+#include "tests/support/machine_fixture.h"
+
+namespace kv::host {
+namespace {
+
+ParsedOptions Parse(std::initializer_list<const char*> arguments) {
+  std::vector<const char*> argv = {"kvalitor"};
+  argv.insert(argv.end(), arguments);
+  return ParseHostOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(HostOptionsTest, StripsHostOptionsAnywhereAndKeepsTheProgramLineInOrder) {
+  const std::string folder = kv::testing::MakeTempFolder();
+  const std::string drive = "--drive=d:" + folder;
+  const std::string snapshots = "--snapshots=" + folder;
+  const ParsedOptions parsed =
+      Parse({"--keys=run.keys", "KVALCONF", "--clock=virtual:2024-02-29T23:59:58", "-x",
+             drive.c_str(), snapshots.c_str(), "--transcript=out.txt", "--memory=64",
+             "--printer=|lp -d class", "--scale=3", "--fullscreen", "--", "--memory=1"});
+  ASSERT_EQ(parsed.error, "");
+  const HostOptions& o = parsed.options;
+  EXPECT_EQ(o.program_arguments, (std::vector<std::string>{"KVALCONF", "-x", "--memory=1"}));
+  EXPECT_EQ(o.display, Display::Headless);  // --keys implies it
+  EXPECT_EQ(o.keys_path, "run.keys");
+  EXPECT_EQ(o.clock, ClockChoice::Virtual);
+  ASSERT_TRUE(o.virtual_start.has_value());
+  EXPECT_EQ(o.virtual_start->year, 2024);
+  EXPECT_EQ(o.virtual_start->month, 2);
+  EXPECT_EQ(o.virtual_start->day, 29);
+  EXPECT_EQ(o.virtual_start->hours, 23);
+  EXPECT_EQ(o.virtual_start->seconds, 58);
+  EXPECT_EQ(o.virtual_start->day_of_week, 4);  // a Thursday
+  ASSERT_EQ(o.drives.size(), 1u);
+  EXPECT_EQ(o.drives[0].letter, 'D');
+  EXPECT_EQ(o.drives[0].folder, folder);
+  EXPECT_EQ(o.snapshots_folder, folder);
+  EXPECT_EQ(o.transcript_path, "out.txt");
+  EXPECT_EQ(o.memory_kib, 64u);
+  EXPECT_EQ(o.printer, "|lp -d class");
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.fullscreen);
+  std::filesystem::remove_all(folder);
+}
+
+TEST(HostOptionsTest, DefaultsWithoutOptions) {
+  const ParsedOptions parsed = Parse({"CONF"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_FALSE(parsed.options.display.has_value());
+  EXPECT_EQ(parsed.options.clock, ClockChoice::Default);
+  EXPECT_EQ(parsed.options.memory_kib, 560u);
+  EXPECT_EQ(parsed.options.printer, "");
+  EXPECT_FALSE(parsed.options.help || parsed.options.version);
+}
+
+TEST(HostOptionsTest, LaterDriveOfTheSameLetterWins) {
+  const std::string a = kv::testing::MakeTempFolder(), b = kv::testing::MakeTempFolder();
+  const std::string first = "--drive=C:" + a, second = "--drive=c:" + b;
+  const ParsedOptions parsed = Parse({first.c_str(), second.c_str()});
+  ASSERT_EQ(parsed.error, "");
+  ASSERT_EQ(parsed.options.drives.size(), 1u);
+  EXPECT_EQ(parsed.options.drives[0].folder, b);
+  std::filesystem::remove_all(a);
+  std::filesystem::remove_all(b);
+}
+
+TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
+  struct Case {
+    std::vector<const char*> arguments;
+    std::string_view message_part;
+  };
+  const Case cases[] = {
+      {{"--colour=red"}, "unknown option '--colour'"},
+      {{"--display"}, "--display needs a value"},
+      {{"--display=tv"}, "unknown display 'tv'"},
+      {{"--keys="}, "--keys needs a value"},
+      {{"--keys=a", "--display=window"}, "--keys runs headless"},
+      {{"--clock=fast"}, "neither real nor virtual"},
+      {{"--clock=virtual:2001-02-29T09:00:00"}, "not a moment"},
+      {{"--clock=virtual:2000-01-03 09:00:00"}, "not a moment"},
+      {{"--clock=virtual:1979-12-31T23:59:59"}, "not a moment"},
+      {{"--clock=virtual:2000-01-03T24:00:00"}, "not a moment"},
+      {{"--clock=virtualx"}, "not a moment"},
+      {{"--memory=609"}, "from 0 to 608"},
+      {{"--memory=-1"}, "from 0 to 608"},
+      {{"--memory=12k"}, "from 0 to 608"},
+      {{"--drive=C"}, "is not LETTER:DIR"},
+      {{"--drive=1:/tmp"}, "is not LETTER:DIR"},
+      {{"--drive=C:/no/such/folder/here"}, "is not a folder"},
+      {{"--snapshots=/no/such/folder/here"}, "is not a folder"},
+      {{"--printer="}, "--printer needs a value"},
+      {{"--printer=|"}, "--printer needs a value"},
+      {{"--scale=0"}, "from 1 to 8"},
+      {{"--scale=2.5"}, "from 1 to 8"},
+      {{"--fullscreen=yes"}, "takes no value"},
+      {{"--help=me"}, "takes no value"},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv = {"kvalitor"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const ParsedOptions parsed = ParseHostOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_NE(parsed.error.find(c.message_part), std::string::npos)
+        << c.arguments[0] << " gave: " << parsed.error;
+  }
+}
+
+TEST(HostOptionsTest, DisplayDefaultFollowsTheSessionAndTheBuild) {
+  const char* saved_display = std::getenv("DISPLAY");
+  const char* saved_wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string display = saved_display ? saved_display : "";
+  const std::string wayland = saved_wayland ? saved_wayland : "";
+  HostOptions none;
+
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(ChooseDisplay(none, true), Display::Terminal);
+  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_EQ(ChooseDisplay(none, true), Display::Window);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("DISPLAY", ":0", 1);
+  EXPECT_EQ(ChooseDisplay(none, true), Display::Window);
+  EXPECT_EQ(ChooseDisplay(none, false), Display::Terminal);
+  HostOptions headless;
+  headless.display = Display::Headless;
+  EXPECT_EQ(ChooseDisplay(headless, true), Display::Headless);
+
+  if (saved_display)
+    setenv("DISPLAY", display.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  if (saved_wayland) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kv::host
