@@ -4,10 +4,12 @@
 #include "config/configuration.h"
 #include "library/task_library.h"
 #include "library/task_selection.h"
+#include "memory/paragraph_allocator.h"
 
 namespace kv::program {
 
 void ResetProgram() {
+  ResetParagraphAllocator();
   ResetConfiguration();
   ResetTaskLibrary();
   ResetTaskSelection();
