@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,10 +12,13 @@
 #include "common/cp866.h"
 #include "config/configuration.h"
 #include "library/task_library.h"
+#include "library/task_record.h"
 #include "platform/dos_memory.h"
 #include "platform/far_memory.h"
 #include "platform/time_services.h"
 #include "tests/support/machine_fixture.h"
+#include "tools/library_file_writer.h"
+#include "tools/task_record_encoder.h"
 
 namespace kv::program {
 namespace {
@@ -118,6 +122,87 @@ TEST_F(TaskSelectionTest, NothingToDrawDrawsNothing) {
   PickTasks(0);
   EXPECT_EQ(platform::RandomDraw(), first);
   EXPECT_EQ(GetTaskResult(3).TaskNumber, 2);
+}
+
+// A sound record of exactly `bytes` bytes (at least 53), its image padded.
+std::vector<std::uint8_t> RecordOfSize(std::uint16_t bytes, std::uint8_t colour) {
+  tools::TaskDescription task;
+  task.regions = {{20, 20, 0, 0}};
+  task.images = {{0, 0, *tools::EncodeImageBlob({1, 1, {colour}}), 0}};
+  task.images[0].extra_length = static_cast<std::uint16_t>(bytes - tools::EncodedRecordBytes(task));
+  return *tools::EncodeTaskRecord(task);
+}
+
+class LoadTaskTest : public TaskSelectionTest {
+ protected:
+  void OpenLibrary(const std::vector<std::vector<std::uint8_t>>& records) {
+    const std::string path =
+        (std::filesystem::path(testing::MakeTempFolder()) / "LIB.TSK").string();
+    ASSERT_TRUE(tools::WriteLibraryFile(path, records));
+    ASSERT_EQ(OpenTaskLibrary(path.c_str(), "KVALCONF"), 0);
+  }
+
+  // The size of a block in paragraphs, from its memory control block.
+  static std::uint16_t BlockParagraphs(FarBlock block) {
+    return platform::PeekWord({3, static_cast<std::uint16_t>(block.segment - 1)});
+  }
+};
+
+TEST_F(LoadTaskTest, RecordArrivesWholeInABlockOfItsOwn) {
+  const std::vector<std::vector<std::uint8_t>> records = {
+      RecordOfSize(4095, 1), RecordOfSize(4096, 2), RecordOfSize(60, 3)};
+  OpenLibrary(records);
+  SetUpTest(3, 3);
+  const std::uint16_t paragraphs[] = {256, 257, 4};
+  for (std::int16_t task = 0; task < 3; ++task) {
+    SetTaskResult(1, {task, 0, 0});
+    const FarBlock block = LoadTask(1);
+    ASSERT_FALSE(IsNoBlock(block)) << task;
+    EXPECT_EQ(block.offset, 0);
+    EXPECT_EQ(BlockParagraphs(block), paragraphs[task]) << task;
+    EXPECT_EQ(LoadedRecordBytes, records[task].size());
+    const std::uint8_t* bytes = platform::HostPointer(block);
+    EXPECT_TRUE(std::equal(records[task].begin(), records[task].end(), bytes)) << task;
+    EXPECT_EQ(ReadTaskRecord({bytes, LoadedRecordBytes}).fault, RecordFault::None);
+    ReleaseBlock(block);
+  }
+}
+
+TEST_F(LoadTaskTest, RefusedRecordLeavesItsSizeAndTheFreeMemory) {
+  pc().pool_kib = 8;
+  platform::ResetMemoryPool();
+  OpenLibrary({RecordOfSize(100, 1), RecordOfSize(9000, 2)});
+  SetUpTest(2, 2);
+  SetTaskResult(1, {1, 77, 0xFE});
+  const std::uint16_t largest = platform::AllocateParagraphs(0xFFFF).largest_free_paragraphs;
+  ASSERT_LT(largest, 9000 / 16);
+
+  const std::uint16_t loaded_before = LoadedRecordBytes;
+  EXPECT_TRUE(IsNoBlock(LoadTask(1)));
+  EXPECT_EQ(GetTaskResult(1).TaskNumber, 1);
+  EXPECT_EQ(GetTaskResult(1).Seconds, 9000);
+  EXPECT_EQ(GetTaskResult(1).Outcome, 0xFE);
+  EXPECT_EQ(FreeParagraphs, largest);
+  EXPECT_EQ(LoadedRecordBytes, loaded_before);
+
+  Press(machine::kKeyEsc);
+  EXPECT_EQ(AllocationFailureDialog(1), -1);
+  EXPECT_NE(console().find("Невозможно выделить 9 кбайт памяти для загрузки варианта N 1 !"_cp866),
+            std::string::npos);
+  EXPECT_NE(console().find("Осталось всего " + std::to_string(largest * 16) + " "),
+            std::string::npos);
+
+  // The small record still fits.
+  SetTaskResult(0, {0, 0, 0});
+  EXPECT_FALSE(IsNoBlock(LoadTask(0)));
+}
+
+TEST(BytesArrivedTest, CountsOnlyWhatTheReadDelivered) {
+  EXPECT_EQ(BytesArrived(100, 100), 100);
+  EXPECT_EQ(BytesArrived(40, 100), 40);
+  EXPECT_EQ(BytesArrived(-1, 100), 0);
+  EXPECT_EQ(BytesArrived(static_cast<std::int16_t>(40000), 40000), 40000);
+  EXPECT_EQ(BytesArrived(-1, 0xFFFF), 0xFFFF);
 }
 
 class AllocationFailureDialogTest : public TaskSelectionTest {};
