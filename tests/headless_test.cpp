@@ -1,0 +1,150 @@
+#include "host/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/cp866.h"
+#include "machine/machine.h"
+#include "platform/keyboard.h"
+#include "platform/time_services.h"
+#include "tests/support/machine_fixture.h"
+
+namespace kv::host {
+namespace {
+
+using namespace kv::literals;
+using std::chrono::microseconds;
+constexpr microseconds kFrame = kDisplayFrame;
+
+class HeadlessTest : public kv::testing::MachineTest {
+ protected:
+  ~HeadlessTest() override {
+    pc().host = &host();
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+  HeadlessFrontEnd& Run(std::string_view script, bool with_snapshots = false) {
+    ParsedScript parsed = ParseKeyScript(script, "t.keys");
+    EXPECT_EQ(parsed.error, "");
+    if (with_snapshots) folder_ = kv::testing::MakeTempFolder();
+    front_ = std::make_unique<HeadlessFrontEnd>(std::move(parsed.script), folder_, messages_);
+    pc().host = front_.get();
+    EXPECT_EQ(front_->Start(pc()), "");
+    return *front_;
+  }
+
+  microseconds Elapsed() { return pc().clock.VirtualElapsed(); }
+
+  // Polls until a key is there; the polls that found none.
+  int PollsWithoutKey() {
+    int polls = 0;
+    while (!platform::KeyReady()) {
+      if (++polls > 100'000) break;
+    }
+    return polls;
+  }
+
+  std::string ReadText(const std::string& name) {
+    std::ifstream file(std::filesystem::path(folder_) / name, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+  }
+
+  std::ostringstream messages_;
+  std::string folder_;
+  std::unique_ptr<HeadlessFrontEnd> front_;
+};
+
+TEST_F(HeadlessTest, BlockingReadMovesTheClockToTheEndOfEachWait) {
+  Run("wait 2.5\nkey Enter\nwait 1\nwait 0.5\nkey Esc\nkey Down x2\n");
+  EXPECT_EQ(platform::ReadKey(), machine::kKeyEnter);
+  EXPECT_EQ(Elapsed(), microseconds(2'500'000));
+  EXPECT_EQ(platform::ReadKey(), machine::kKeyEsc);
+  EXPECT_EQ(Elapsed(), microseconds(4'000'000));
+  EXPECT_EQ(platform::ReadKey(), 0x5000);
+  EXPECT_EQ(platform::ReadKey(), 0x5000);
+  EXPECT_EQ(Elapsed(), microseconds(4'000'000));  // keys due arrive at once
+}
+
+TEST_F(HeadlessTest, EachPollSeesOneFrameUntilTheWaitIsOver) {
+  Run("key a\nwait 0.1\nkey b\n");
+  EXPECT_EQ(PollsWithoutKey(), 0);  // the key was due: the first poll's frame brings it
+  EXPECT_EQ(Elapsed(), kFrame);
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
+  // The wait starts at the next poll; 0.1 s is six frames more.
+  EXPECT_EQ(PollsWithoutKey(), 6);
+  EXPECT_EQ(Elapsed(), 8 * kFrame);
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'b');
+}
+
+TEST_F(HeadlessTest, NoKeyArrivesDuringASleepButTheSleepCountsForAWait) {
+  Run("wait 1\nkey a\nkey b\n");
+  EXPECT_FALSE(platform::KeyReady());  // the wait has begun
+  front_->Sleep(pc(), microseconds(2'000'000));
+  EXPECT_TRUE(pc().keyboard.Empty());
+  EXPECT_TRUE(platform::KeyReady());  // the wait ended during the sleep
+  EXPECT_EQ(Elapsed(), 2 * kFrame + microseconds(2'000'000));
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
+
+  const microseconds before = Elapsed();
+  platform::SleepOneSecond();
+  EXPECT_TRUE(pc().keyboard.Empty());
+  EXPECT_GE(Elapsed() - before, microseconds(900'000));
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'b');
+}
+
+TEST_F(HeadlessTest, ScriptRunOutDuringABlockingReadEndsTheRunWithCode3) {
+  Run("key a\n# the end\n\n");
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
+  try {
+    platform::ReadKey();
+    FAIL() << "the read returned";
+  } catch (const machine::ProcessExit& exit) {
+    EXPECT_EQ(exit.code, 3);
+  }
+  EXPECT_NE(messages_.str().find("key script t.keys ended (line 1) while the program waits"),
+            std::string::npos)
+      << messages_.str();
+}
+
+TEST_F(HeadlessTest, PollsAfterTheScriptRanOutJustLetTimePass) {
+  Run("");
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(platform::KeyReady());
+  EXPECT_EQ(Elapsed(), 10 * kFrame);
+  EXPECT_EQ(messages_.str(), "");
+}
+
+TEST_F(HeadlessTest, SnapsShowTheScreenAsTheProgramWaits) {
+  Run("snap before\nkey x\nsnap after\nkey y\n", true);
+  pc().video.Write("Итог"_cp866);
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'x');
+  pc().video.Write(": 5"_cp866);
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'y');
+  EXPECT_EQ(front_->snaps_taken(), 2);
+  EXPECT_EQ(ReadText("before.txt").substr(0, 9), "Итог\n");
+  EXPECT_EQ(ReadText("after.txt").substr(0, 12), "Итог: 5\n");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder_) / "after.png"));
+}
+
+TEST_F(HeadlessTest, SnapsWithoutAFolderWriteNothingAndSaySoOnce) {
+  Run("snap a\nsnap b\nkey x\n");
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'x');
+  EXPECT_EQ(front_->snaps_taken(), 0);
+  EXPECT_EQ(messages_.str(),
+            "kvalitor: t.keys:1: snap items write nothing without --snapshots=DIR\n");
+}
+
+TEST_F(HeadlessTest, RealClockWaitsReallyPass) {
+  pc().clock.SetReal();
+  Run("wait 0.05\nkey a\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+}
+
+}  // namespace
+}  // namespace kv::host
