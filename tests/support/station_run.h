@@ -1,0 +1,48 @@
+// Whole runs of the station and of other programs from a test: a folder
+// with a configuration, a small task library and a key script, and the
+// kvalitor binary run headless on it with a bounded wait.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kv::testing {
+
+struct ProcessResult {
+  int exit_code = -1;  // -1: killed or not started
+  bool timed_out = false;
+  std::string output;  // standard output and standard error together
+};
+
+// Runs the program (looked up in PATH, /usr/sbin and /sbin when it holds
+// no slash) with the arguments, in the folder, with the extra environment
+// variables, and kills it when it takes longer than the limit.
+ProcessResult RunProgram(const std::vector<std::string>& argv,
+                         const std::filesystem::path& folder = {},
+                         const std::vector<std::pair<std::string, std::string>>& environment = {},
+                         std::chrono::seconds limit = std::chrono::seconds(60));
+
+// The full path of a program, or "" when it is nowhere to be found.
+std::string FindProgram(const std::string& name);
+
+// A task library of count tasks, each in 640 × 350 with one answer region,
+// which is the correct one: Enter always answers right.
+void WriteOneRegionLibrary(const std::filesystem::path& path, int count);
+
+struct StationRun {
+  int exit_code = -1;
+  bool timed_out = false;
+  std::string transcript;  // the console, UTF-8
+  std::string output;      // the host's own messages
+};
+
+// kvalitor --keys=... --transcript=... [extra options] kvalconf in the
+// folder, with the key script given as its lines.
+StationRun RunStation(const std::filesystem::path& folder, const std::vector<std::string>& keys,
+                      const std::vector<std::string>& extra_options = {},
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+}  // namespace kv::testing
