@@ -94,6 +94,7 @@ class EgaAdapter {
   std::array<std::array<std::uint8_t, 3>, 256> dac_{};
   std::uint8_t dac_write_index_ = 0;
   int dac_component_ = 0;
+  std::uint8_t input_status_ = 0;  // 0x3DA: retrace bits, toggled by each read
 };
 
 }  // namespace kv::machine

@@ -1,0 +1,322 @@
+#include "machine/printer_port.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "common/cp866.h"
+
+extern char** environ;
+
+namespace kv::machine {
+
+namespace {
+
+constexpr std::uint8_t kReady = kPrinterNotBusy;
+constexpr std::uint8_t kNotReady = kPrinterNotBusy | kPrinterIoError;
+
+// Splits a command line into words as a shell would for plain words:
+// blanks separate, single and double quotes group, a backslash escapes.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote) {
+      if (c == quote) {
+        quote = 0;
+      } else if (c == '\\' && quote == '"' && i + 1 < line.size()) {
+        word += line[++i];
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == '\\' && i + 1 < line.size()) {
+      word += line[++i];
+      in_word = true;
+    } else if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool FoundOnPath(const std::string& program) {
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return IsExecutableFile(program);
+  const char* path = std::getenv("PATH");
+  const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = folders.find(':', start);
+    std::string folder = folders.substr(start, end == std::string::npos ? end : end - start);
+    if (folder.empty()) folder = ".";
+    if (IsExecutableFile(folder + "/" + program)) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+// The queue named by `-d QUEUE` / `-dQUEUE` (lp) or `-P QUEUE` / `-PQUEUE`
+// (lpr), if the command is one of those with a queue.
+std::optional<std::string> QueueOf(const std::vector<std::string>& words) {
+  if (words.empty()) return std::nullopt;
+  const std::string program = BaseName(words[0]);
+  std::string option;
+  if (program == "lp") {
+    option = "-d";
+  } else if (program == "lpr") {
+    option = "-P";
+  } else {
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == option) {
+      if (i + 1 < words.size()) return words[i + 1];
+      return std::nullopt;
+    }
+    if (words[i].size() > 2 && words[i].compare(0, 2, option) == 0) return words[i].substr(2);
+  }
+  return std::nullopt;
+}
+
+// The environment of a child whose output is parsed: messages in English.
+std::vector<char*> PlainLocaleEnvironment(std::vector<std::string>& storage) {
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (entry.starts_with("LC_ALL=") || entry.starts_with("LANG=") ||
+        entry.starts_with("LC_MESSAGES=") || entry.starts_with("LANGUAGE=")) {
+      continue;
+    }
+    storage.emplace_back(entry);
+  }
+  storage.emplace_back("LC_ALL=C");
+  std::vector<char*> pointers;
+  for (std::string& s : storage) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Runs a program (found on PATH) with these arguments, no shell between;
+// its standard output is returned, nullopt when it could not be run or did
+// not exit with status 0.
+std::optional<std::string> RunCapture(const std::vector<std::string>& argv) {
+  int pipe_fds[2] = {-1, -1};
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args = argv;
+  std::vector<char*> arg_pointers;
+  for (std::string& a : args) arg_pointers.push_back(a.data());
+  arg_pointers.push_back(nullptr);
+  std::vector<std::string> env_storage;
+  std::vector<char*> env = PlainLocaleEnvironment(env_storage);
+  pid_t pid = -1;
+  const int spawned =
+      posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return std::nullopt;
+  }
+  std::string output;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
+    if (count > 0) {
+      output.append(buffer, static_cast<std::size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+// A CUPS queue is ready when it is enabled (`lpstat -p`: "printer Q is
+// idle.  enabled since ..." or "printer Q disabled since ...") and accepts
+// jobs (`lpstat -a`: "Q accepting requests since ..." or "Q not accepting
+// requests ...").
+bool QueueReady(const std::string& queue) {
+  const auto printer = RunCapture({"lpstat", "-p", queue});
+  if (!printer || printer->find("enabled") == std::string::npos ||
+      printer->find("disabled") != std::string::npos) {
+    return false;
+  }
+  const auto accepting = RunCapture({"lpstat", "-a", queue});
+  return accepting && accepting->find("accepting") != std::string::npos &&
+         accepting->find("not accepting") == std::string::npos;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+bool FileWritable(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  if (errno != ENOENT) return false;
+  // Not there yet: ready when it can be made in its folder.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// Appends the bytes to the file; fsyncs when asked. False when the file
+// could not take them.
+bool AppendToFile(const std::string& path, std::string_view bytes, bool sync) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, bytes);
+  if (ok && sync) ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+// Runs the operator's command with /bin/sh -c and gives it the job on its
+// standard input; its own output is dropped so that it cannot disturb the
+// screen. True when the command took the job and exited with status 0.
+bool RunJob(const std::string& command, std::string_view job) {
+  int pipe_fds[2] = {-1, -1};
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  std::string shell = "/bin/sh", dash_c = "-c", text = command;
+  char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[0]);
+  if (spawned != 0) {
+    close(pipe_fds[1]);
+    return false;
+  }
+  // A command that stops reading must not end the station with SIGPIPE.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  const bool written = WriteAll(pipe_fds[1], job);
+  close(pipe_fds[1]);
+  sigaction(SIGPIPE, &previous, nullptr);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return written && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+void PrinterPort::SetDestination(std::string_view destination) {
+  pending_.clear();
+  if (destination.empty()) {
+    kind_ = Kind::None;
+    target_.clear();
+  } else if (destination.front() == '|') {
+    kind_ = Kind::Command;
+    target_ = std::string(destination.substr(1));
+  } else {
+    kind_ = Kind::File;
+    target_ = std::string(destination);
+  }
+}
+
+std::uint8_t PrinterPort::Initialise() {
+  switch (kind_) {
+    case Kind::None:
+      return kPrinterIoError;
+    case Kind::File:
+      return FileWritable(target_) ? kReady : kNotReady;
+    case Kind::Command: {
+      const std::vector<std::string> words = SplitWords(target_);
+      if (words.empty()) return kNotReady;
+      if (const auto queue = QueueOf(words)) return QueueReady(*queue) ? kReady : kNotReady;
+      return FoundOnPath(words[0]) ? kReady : kNotReady;
+    }
+  }
+  return kNotReady;
+}
+
+void PrinterPort::Send(std::string_view cp866) {
+  if (kind_ == Kind::None) return;  // no printer: the bytes go nowhere
+  pending_.append(cp866);
+  // A file takes the bytes at once; kept pending while it cannot.
+  if (kind_ == Kind::File && AppendToFile(target_, pending_, false)) pending_.clear();
+}
+
+void PrinterPort::Flush() {
+  switch (kind_) {
+    case Kind::None:
+      pending_.clear();
+      break;
+    case Kind::File:
+      if (AppendToFile(target_, pending_, true)) {
+        pending_.clear();
+      } else if (!pending_.empty()) {
+        std::fprintf(stderr, "kvalitor: printer file %s: %s; output kept\n", target_.c_str(),
+                     std::strerror(errno));
+      }
+      break;
+    case Kind::Command:
+      if (pending_.empty()) break;
+      if (RunJob(target_, kv::text::Cp866ToUtf8(pending_))) {
+        pending_.clear();
+      } else {
+        std::fprintf(stderr, "kvalitor: printer command failed: %s; job kept\n", target_.c_str());
+      }
+      break;
+  }
+}
+
+}  // namespace kv::machine
