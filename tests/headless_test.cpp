@@ -71,7 +71,7 @@ TEST_F(HeadlessTest, BlockingReadMovesTheClockToTheEndOfEachWait) {
 }
 
 TEST_F(HeadlessTest, EachPollSeesOneFrameUntilTheWaitIsOver) {
-  Run("key a\nwait 0.1\nkey b\n");
+  Run("text a\nwait 0.1\ntext b\nwait 0.01\nwait 0.01\nwait 0.01\ntext c\n");
   EXPECT_EQ(PollsWithoutKey(), 0);  // the key was due: the first poll's frame brings it
   EXPECT_EQ(Elapsed(), kFrame);
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
@@ -79,10 +79,14 @@ TEST_F(HeadlessTest, EachPollSeesOneFrameUntilTheWaitIsOver) {
   EXPECT_EQ(PollsWithoutKey(), 6);
   EXPECT_EQ(Elapsed(), 8 * kFrame);
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'b');
+  // Waits in a row end 0.01 s apart although each poll sees a whole frame:
+  // the three are over by the third poll.
+  EXPECT_EQ(PollsWithoutKey(), 2);
+  EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'c');
 }
 
 TEST_F(HeadlessTest, NoKeyArrivesDuringASleepButTheSleepCountsForAWait) {
-  Run("wait 1\nkey a\nkey b\n");
+  Run("wait 1\ntext a\ntext b\n");
   EXPECT_FALSE(platform::KeyReady());  // the wait has begun
   front_->Sleep(pc(), microseconds(2'000'000));
   EXPECT_TRUE(pc().keyboard.Empty());
@@ -98,7 +102,7 @@ TEST_F(HeadlessTest, NoKeyArrivesDuringASleepButTheSleepCountsForAWait) {
 }
 
 TEST_F(HeadlessTest, ScriptRunOutDuringABlockingReadEndsTheRunWithCode3) {
-  Run("key a\n# the end\n\n");
+  Run("text a\n# the end\n\n");
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
   try {
     platform::ReadKey();
@@ -119,7 +123,7 @@ TEST_F(HeadlessTest, PollsAfterTheScriptRanOutJustLetTimePass) {
 }
 
 TEST_F(HeadlessTest, SnapsShowTheScreenAsTheProgramWaits) {
-  Run("snap before\nkey x\nsnap after\nkey y\n", true);
+  Run("snap before\ntext x\nsnap after\ntext y\n", true);
   pc().video.Write("Итог"_cp866);
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'x');
   pc().video.Write(": 5"_cp866);
@@ -131,7 +135,7 @@ TEST_F(HeadlessTest, SnapsShowTheScreenAsTheProgramWaits) {
 }
 
 TEST_F(HeadlessTest, SnapsWithoutAFolderWriteNothingAndSaySoOnce) {
-  Run("snap a\nsnap b\nkey x\n");
+  Run("snap a\nsnap b\ntext x\n");
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'x');
   EXPECT_EQ(front_->snaps_taken(), 0);
   EXPECT_EQ(messages_.str(),
@@ -140,7 +144,7 @@ TEST_F(HeadlessTest, SnapsWithoutAFolderWriteNothingAndSaySoOnce) {
 
 TEST_F(HeadlessTest, RealClockWaitsReallyPass) {
   pc().clock.SetReal();
-  Run("wait 0.05\nkey a\n");
+  Run("wait 0.05\ntext a\n");
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
