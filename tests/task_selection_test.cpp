@@ -189,8 +189,9 @@ TEST_F(LoadTaskTest, RefusedRecordLeavesItsSizeAndTheFreeMemory) {
   EXPECT_EQ(AllocationFailureDialog(1), -1);
   EXPECT_NE(console().find("Невозможно выделить 9 кбайт памяти для загрузки варианта N 1 !"_cp866),
             std::string::npos);
-  EXPECT_NE(console().find("Осталось всего " + std::to_string(largest * 16) + " "),
-            std::string::npos);
+  EXPECT_NE(
+      console().find(std::string("Осталось всего "_cp866) + std::to_string(largest * 16) + " "),
+      std::string::npos);
 
   // The small record still fits.
   SetTaskResult(0, {0, 0, 0});
