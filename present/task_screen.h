@@ -8,10 +8,24 @@
 
 namespace kv::program {
 
-// Shows the task record in the block as answer-sheet entry task_index and
-// fills the entry's Outcome and Seconds; TestSeconds grows by the task's
-// seconds. 0, or -1 to abandon the test (Esc, a graphics failure).
+// 0 until just before the run's first graphics initialisation, 1 from
+// then on: graphics are closed before each initialisation but the first.
+inline std::int16_t GraphicsOpen = 0;
+
+// Shows the task record in the block (LoadedRecordBytes long) as
+// answer-sheet entry task_index and fills the entry's Outcome and Seconds;
+// TestSeconds grows by the task's seconds. 0, or -1 to abandon the test
+// (Esc, a graphics failure, a record that cannot be shown).
 std::int16_t PresentTask(FarBlock record, std::int16_t task_index);
+
+// The text centred both ways on (x, y) in the current colour, default font
+// at the size; afterwards the default font at size 1 and the justification
+// as before.
+void DrawCentredText(std::int16_t x, std::int16_t y, std::int16_t size, const char* text);
+
+// The verdict banner: a filled ellipse across the middle of the screen in
+// the fill style the caller set, the text large in the largest colour.
+void DrawVerdict(const char* text);
 
 void ResetTaskScreen();
 
