@@ -39,9 +39,10 @@ class IdentificationTest : public kv::testing::ProgramTest {
   }
   ~IdentificationTest() override { std::filesystem::remove_all(folder_); }
 
-  // Keys as CP866 text; '\r' is Enter, '\x1b' Esc, '\x01' the keypad's
+  // Keys as UTF-8 text; '\r' is Enter, '\x1b' Esc, '\x01' the keypad's
   // Enter, '\t' Tab, '\b' Backspace, '\x1a' Ctrl-Z.
-  void Keys(std::string_view keys) {
+  void Keys(std::string_view utf8) {
+    const std::string keys = kv::text::Utf8ToCp866(utf8).value();
     for (const char c : keys) {
       switch (c) {
         case '\r':

@@ -215,7 +215,7 @@ TEST_F(ResultsReportTest, PersonalLineFieldsAndWidthsThatGrow) {
        120,
        5,
        {2025, 1, 1, 8, 0, 0, 0, 3},
-       "║    1│                                      3 │100 из 120 за   5 ceк │ 1/01/125║\r\n"},
+       "║    1│                                      5 │100 из 120 за   5 ceк │ 1/01/125║\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -267,7 +267,11 @@ TEST_F(ResultsReportTest, ConsoleDeviceShowsTheTableTwice) {
   std::strcpy(Output, "con");
   Press(machine::kKeyEnter);
   EXPECT_EQ(ReportResults(7), 0);
-  EXPECT_EQ(Count(console(), Table(7)), 2u);
+  // Each piece goes to the screen handle and then to the device.
+  std::string doubled = kTop + kTop + kPersonal + kPersonal + kHeading + kHeading;
+  for (int i = 0; i < 7; ++i) doubled += Cp(kSheet[i].cell) + Cp(kSheet[i].cell);
+  doubled += kRowEnd + kRowEnd + kBottom + kBottom;
+  EXPECT_EQ(Count(console(), doubled), 1u);
   EXPECT_FALSE(std::filesystem::exists(File("con")));
 }
 
@@ -334,7 +338,9 @@ TEST_F(PrinterReportTest, NotReadyDialogAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     console().clear();
-    pc().printer.SetDestination("");
+    // A destination that takes nothing: not ready, and the bytes sent to
+    // it stay pending.
+    pc().printer.SetDestination(folder_.string());
     for (const machine::KeyCode key : c.keys) Press(key);
     Press(machine::kKeyEnter);  // the good-bye prompt
     EXPECT_EQ(ReportResults(2), 0);
@@ -349,8 +355,8 @@ TEST_F(PrinterReportTest, NotReadyDialogAnswers) {
 
 // Stations sharing one results file: every table arrives whole.
 TEST_F(ResultsReportTest, ConcurrentStationsLoseNoTable) {
-  constexpr int kStations = 4;
-  constexpr int kTablesEach = 5;
+  constexpr int kStations = 6;
+  constexpr int kTablesEach = 25;
   const std::string folder = folder_.string();
   std::vector<pid_t> children;
   for (int station = 0; station < kStations; ++station) {
