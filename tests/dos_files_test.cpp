@@ -1,0 +1,290 @@
+#include "platform/dos_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "machine/machine.h"
+#include "tests/support/machine_fixture.h"
+
+namespace kv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFilesTest : public testing::MachineTest {
+ protected:
+  DosFilesTest() : root_(testing::MakeTempFolder()) { SetCurrentFolder(root_); }
+  ~DosFilesTest() override { fs::remove_all(root_); }
+
+  void Put(const fs::path& relative, const std::string& content) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative, std::ios::binary) << content;
+  }
+  std::string Get(const fs::path& relative) {
+    std::ifstream file(root_ / relative, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  fs::path root_;
+};
+
+TEST_F(DosFilesTest, DeviceNamesOpenDevices) {
+  struct Case {
+    const char* name;
+    bool printer;
+  };
+  for (const Case c :
+       {Case{"PRN", true}, Case{"lpt1", true}, Case{"Prn.TXT", true}, Case{"E:\\OUT\\PRN", true},
+        Case{"PRN:", true}, Case{"con", false}, Case{"NUL.DAT", false}, Case{"aux", false},
+        Case{"COM3", false}, Case{"LPT2", false}, Case{"sub/Com1.x", false}}) {
+    for (const OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+      const std::int16_t handle = OpenFile(c.name, mode);
+      if (c.printer) {
+        EXPECT_EQ(handle, kPrinterHandle) << c.name;
+      } else {
+        EXPECT_GE(handle, 5) << c.name;
+      }
+      EXPECT_TRUE(IsCharacterDevice(handle)) << c.name;
+      EXPECT_EQ(CloseHandle(handle), 0);
+    }
+    EXPECT_EQ(CreateFile(c.name, kArchiveAttribute) == kPrinterHandle, c.printer) << c.name;
+  }
+  EXPECT_TRUE(fs::is_empty(root_));  // no file was made for any of them
+
+  // Names that only look like devices are files.
+  for (const char* name : {"CONFIG", "PRN1", "COM5", "LPT4", "con.d/x", "NULL"}) {
+    EXPECT_EQ(OpenFile(name, OpenMode::ReadOnly), -1) << name;
+  }
+}
+
+TEST_F(DosFilesTest, DevicesActAsTheirDevice) {
+  const std::int16_t con = OpenFile("CON", OpenMode::ReadWrite);
+  EXPECT_EQ(WriteHandle(con, "to screen", 9), 9);
+  EXPECT_EQ(WriteHandle(kStdOutHandle, "|1", 2), 2);
+  EXPECT_EQ(WriteHandle(2, "|2", 2), 2);
+  EXPECT_EQ(WriteHandle(3, "aux", 3), 3);
+  const std::int16_t nul = OpenFile("NUL", OpenMode::ReadWrite);
+  EXPECT_EQ(WriteHandle(nul, "gone", 4), 4);
+  EXPECT_EQ(console(), "to screen|1|2");
+
+  char byte = 'x';
+  EXPECT_EQ(ReadHandle(0, &byte, 1), 0);
+  EXPECT_EQ(ReadHandle(nul, &byte, 1), 0);
+
+  // The standard printer's handle survives being closed.
+  pc().printer.SetDestination((root_ / "printer.out").string());
+  const std::int16_t prn = OpenFile("PRN", OpenMode::WriteOnly);
+  EXPECT_EQ(CloseHandle(prn), 0);
+  EXPECT_EQ(WriteHandle(kPrinterHandle, "page", 4), 4);
+  EXPECT_EQ(Get("printer.out"), "page");
+  EXPECT_TRUE(IsCharacterDevice(kPrinterHandle));
+
+  // A second port with no printer behind it takes nothing.
+  const std::int16_t lpt2 = OpenFile("LPT2", OpenMode::WriteOnly);
+  EXPECT_EQ(WriteHandle(lpt2, "x", 1), -1);
+}
+
+TEST_F(DosFilesTest, PathsResolveWithoutRegardToCaseAndWithDrives) {
+  Put("Data/Sub/File.TXT", "f");
+  Put("Data/Both.txt", "lower");
+  Put("Data/BOTH.TXT", "upper");
+  SetDrive('d', root_ / "Data");
+  struct Case {
+    std::string dos;
+    fs::path host;
+  };
+  for (const Case& c : {
+           Case{"data\\SUB\\file.txt", root_ / "Data/Sub/File.TXT"},
+           Case{"DATA/sub\\\\FILE.txt", root_ / "Data/Sub/File.TXT"},
+           Case{".\\Data\\.\\sub\\..\\Sub\\file.txt", root_ / "Data/Sub/File.TXT"},
+           Case{"D:\\SUB\\FILE.TXT", root_ / "Data/Sub/File.TXT"},
+           Case{"d:sub/file.txt", root_ / "Data/Sub/File.TXT"},
+           Case{"D:\\..\\..\\SUB\\FILE.TXT", root_ / "Data/Sub/File.TXT"},
+           // The exact name first, else the first match in name order.
+           Case{"data\\Both.txt", root_ / "Data/Both.txt"},
+           Case{"data\\both.TXT", root_ / "Data/BOTH.TXT"},
+           Case{"DATA\\SUB\\New.Txt", root_ / "Data/Sub/New.Txt"},  // last name as given
+           Case{"data\\NoSuch\\x.txt", root_ / "Data/NoSuch/x.txt"},
+           Case{root_.string() + "/DATA/Sub/file.TXT", root_ / "Data/Sub/File.TXT"},
+       }) {
+    EXPECT_EQ(ResolveDosPath(c.dos), c.host) << c.dos;
+  }
+  EXPECT_EQ(ResolveDosPath("E:\\SUB\\FILE.TXT"), std::nullopt);
+
+  const std::int16_t handle = OpenFile("D:\\SUB\\FILE.TXT", OpenMode::ReadOnly);
+  char byte = 0;
+  EXPECT_EQ(ReadHandle(handle, &byte, 1), 1);
+  EXPECT_EQ(byte, 'f');
+  EXPECT_EQ(OpenFile("E:\\SUB\\FILE.TXT", OpenMode::ReadOnly), -1);
+  EXPECT_EQ(CreateFile("E:\\NEW.TXT", kArchiveAttribute), -1);
+
+  // A path far longer than DOS's own limit, beside the program for instance.
+  const std::string deep = "Data/" + std::string(120, 'a') + "/" + std::string(100, 'b') + ".txt";
+  Put(deep, "deep");
+  EXPECT_GE(OpenFile(deep.c_str(), OpenMode::ReadOnly), 5);
+
+  // Reset forgets the drives.
+  ResetFiles();
+  EXPECT_EQ(ResolveDosPath("D:\\SUB\\FILE.TXT"), std::nullopt);
+}
+
+TEST_F(DosFilesTest, CreateReadWriteAndTruncate) {
+  Put("old.txt", "a long old content");
+  const std::int16_t handle = CreateFile("OLD.TXT", kArchiveAttribute);
+  ASSERT_GE(handle, 5);
+  EXPECT_FALSE(IsCharacterDevice(handle));
+  EXPECT_EQ(WriteHandle(handle, "new\r\n\x1A", 6), 6);
+  EXPECT_EQ(WriteHandle(handle, "", 0), 0);
+  EXPECT_EQ(SeekHandle(handle, 0, SeekOrigin::Start), 0);
+  char bytes[16] = {};
+  EXPECT_EQ(ReadHandle(handle, bytes, sizeof bytes), 6);  // raw: CR LF and 0x1A kept
+  EXPECT_EQ(std::string(bytes, 6), "new\r\n\x1A");
+  EXPECT_EQ(ReadHandle(handle, bytes, sizeof bytes), 0);
+  EXPECT_EQ(CloseHandle(handle), 0);
+  EXPECT_EQ(Get("old.txt"), "new\r\n\x1A");
+
+  const std::int16_t reader = OpenFile("old.txt", OpenMode::ReadOnly);
+  EXPECT_EQ(WriteHandle(reader, "x", 1), -1);
+  EXPECT_EQ(CloseHandle(reader), 0);
+  EXPECT_EQ(Get("old.txt"), "new\r\n\x1A");
+
+  EXPECT_EQ(OpenFile("missing.txt", OpenMode::ReadOnly), -1);
+  EXPECT_EQ(OpenFile("missing.txt", OpenMode::ReadWrite), -1);
+  EXPECT_FALSE(fs::exists(root_ / "missing.txt"));
+  fs::create_directory(root_ / "Folder");
+  EXPECT_EQ(OpenFile("folder", OpenMode::ReadOnly), -1);
+  EXPECT_EQ(OpenFile("folder", OpenMode::ReadWrite), -1);
+  EXPECT_EQ(CreateFile("folder", kArchiveAttribute), -1);
+}
+
+TEST_F(DosFilesTest, SeekAndLengthUseThirtyTwoBits) {
+  const std::int16_t handle = CreateFile("big.dat", kArchiveAttribute);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(SeekHandle(handle, 70'000, SeekOrigin::Start), 70'000);
+  EXPECT_EQ(WriteHandle(handle, "Z", 1), 1);
+  EXPECT_EQ(FileLength(handle), 70'001);
+  EXPECT_EQ(SeekHandle(handle, -2, SeekOrigin::Current), 69'999);
+  EXPECT_EQ(FileLength(handle), 70'001);  // the position stays
+  EXPECT_EQ(SeekHandle(handle, 0, SeekOrigin::Current), 69'999);
+  EXPECT_EQ(SeekHandle(handle, -1, SeekOrigin::End), 70'000);
+  char byte = 0;
+  EXPECT_EQ(ReadHandle(handle, &byte, 1), 1);
+  EXPECT_EQ(byte, 'Z');
+  EXPECT_EQ(SeekHandle(handle, 0x7FFF'0000, SeekOrigin::Start), 0x7FFF'0000);
+  EXPECT_EQ(SeekHandle(handle, -1, SeekOrigin::Start), -1);
+  EXPECT_EQ(SeekHandle(handle, 0, SeekOrigin::Current), 0x7FFF'0000);
+  EXPECT_EQ(SeekHandle(handle, 0, SeekOrigin::End), 70'001);
+  EXPECT_EQ(CloseHandle(handle), 0);
+  EXPECT_EQ(fs::file_size(root_ / "big.dat"), 70'001u);
+}
+
+TEST_F(DosFilesTest, BadHandlesFailWithoutHarm) {
+  char byte = 0;
+  for (const std::int16_t handle : {-1, 5, 200, 254, 255, 300, 32767, -32768}) {
+    EXPECT_EQ(ReadHandle(handle, &byte, 1), -1) << handle;
+    EXPECT_EQ(WriteHandle(handle, "x", 1), -1) << handle;
+    EXPECT_EQ(SeekHandle(handle, 0, SeekOrigin::Start), -1) << handle;
+    EXPECT_EQ(FileLength(handle), -1) << handle;
+    EXPECT_FALSE(IsCharacterDevice(handle)) << handle;
+    EXPECT_EQ(CloseHandle(handle), -1) << handle;
+  }
+  const std::int16_t handle = CreateFile("once.txt", kArchiveAttribute);
+  EXPECT_EQ(CloseHandle(handle), 0);
+  EXPECT_EQ(CloseHandle(handle), -1);
+  EXPECT_EQ(WriteHandle(handle, "x", 1), -1);
+}
+
+TEST_F(DosFilesTest, TheHandleTableEndsAtHandle254) {
+  Put("shared.txt", "s");
+  std::vector<std::int16_t> opened;
+  for (;;) {
+    const std::int16_t handle = OpenFile("shared.txt", OpenMode::ReadOnly);
+    if (handle < 0) break;
+    opened.push_back(handle);
+    ASSERT_LE(opened.size(), 300u);
+  }
+  ASSERT_EQ(opened.size(), 250u);
+  EXPECT_EQ(opened.front(), 5);
+  EXPECT_EQ(opened.back(), 254);
+  EXPECT_EQ(OpenFile("CON", OpenMode::ReadWrite), -1);
+  EXPECT_EQ(CloseHandle(100), 0);
+  EXPECT_EQ(OpenFile("shared.txt", OpenMode::ReadOnly), 100);  // the lowest free number
+}
+
+TEST_F(DosFilesTest, TheSameProcessMayOpenAFileForWritingTwice) {
+  Put("list.txt", "");
+  const std::int16_t first = OpenFile("list.txt", OpenMode::ReadWrite);
+  const std::int16_t second = OpenFile("LIST.TXT", OpenMode::WriteOnly);  // must not wait
+  EXPECT_GE(first, 5);
+  EXPECT_GE(second, 5);
+  EXPECT_EQ(CloseHandle(second), 0);
+  EXPECT_EQ(CloseHandle(first), 0);
+}
+
+// Two stations appending to one results file: the second waits until the
+// first has closed it, so neither table is lost.
+TEST_F(DosFilesTest, AFileOpenForWritingMakesAnotherProcessWait) {
+  Put("results.txt", "");
+  int ready[2] = {-1, -1};
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The second station: waits for the first to hold the file, then appends.
+    char signal = 0;
+    if (read(ready[0], &signal, 1) != 1) _exit(10);
+    const std::int16_t handle = OpenFile("results.txt", OpenMode::WriteOnly);
+    if (handle < 0) _exit(11);
+    if (SeekHandle(handle, 0, SeekOrigin::End) < 0) _exit(12);
+    if (WriteHandle(handle, "second;", 7) != 7) _exit(13);
+    CloseHandle(handle);
+    _exit(0);
+  }
+  const std::int16_t handle = OpenFile("results.txt", OpenMode::ReadWrite);
+  ASSERT_GE(handle, 5);
+  ASSERT_EQ(write(ready[1], "go", 1), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Get("results.txt"), "");  // the other station is still waiting
+  EXPECT_EQ(WriteHandle(handle, "first;", 6), 6);
+  EXPECT_EQ(CloseHandle(handle), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get("results.txt"), "first;second;");
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(DosFilesTest, ReadingNeverWaitsForAWriter) {
+  Put("lib.dat", "library");
+  const std::int16_t writer = OpenFile("lib.dat", OpenMode::ReadWrite);
+  ASSERT_GE(writer, 5);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(5);  // a wait would end the child here
+    const std::int16_t reader = OpenFile("lib.dat", OpenMode::ReadOnly);
+    char bytes[7] = {};
+    _exit(reader >= 0 && ReadHandle(reader, bytes, 7) == 7 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(CloseHandle(writer), 0);
+}
+
+}  // namespace
+}  // namespace kv::platform
