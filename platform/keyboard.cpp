@@ -1,5 +1,7 @@
 #include "platform/keyboard.h"
 
+#include <cstddef>
+
 #include "machine/machine.h"
 
 namespace kv::platform {
@@ -9,9 +11,21 @@ namespace {
 // Ctrl-Break leaves 0x0000 in the buffer; the keyboard services skip it.
 constexpr KeyCode kCtrlBreak = 0x0000;
 
+// The size of the job that a key-ready poll last failed to hand over. A
+// poll comes about 60 times a second: it does not retry the same job (a
+// printer command would be started each time), the next blocking read does.
+std::size_t failed_job_bytes = 0;
+
 // A printed table reaches its destination before the program waits.
 void FlushPrinter(machine::Machine& pc) {
   if (!pc.printer.pending().empty()) pc.printer.Flush();
+}
+
+void FlushPrinterWhilePolling(machine::Machine& pc) {
+  const std::size_t job_bytes = pc.printer.pending().size();
+  if (job_bytes == 0 || job_bytes == failed_job_bytes) return;
+  pc.printer.Flush();
+  failed_job_bytes = pc.printer.pending().size();
 }
 
 void DropCtrlBreaks(machine::Machine& pc) {
@@ -37,7 +51,7 @@ bool KeyReady() {
   machine::Machine& pc = machine::Bound();
   DropCtrlBreaks(pc);
   if (!pc.keyboard.Empty()) return true;
-  FlushPrinter(pc);
+  FlushPrinterWhilePolling(pc);
   if (pc.host == nullptr) return false;
   pc.host->IdlePoll(pc);
   DropCtrlBreaks(pc);

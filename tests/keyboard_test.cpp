@@ -88,5 +88,24 @@ TEST_F(KeyboardTest, APendingPrintJobIsFlushedBeforeTheProgramWaits) {
   EXPECT_TRUE(pc().printer.pending().empty());
 }
 
+TEST_F(KeyboardTest, PollsDoNotRetryAJobThePrinterRefused) {
+  const std::string folder = testing::MakeTempFolder();
+  const std::string tries = folder + "/tries.txt";
+  pc().printer.SetDestination("|sh -c 'echo try >> " + tries + "; exit 1'");
+  ASSERT_EQ(WriteHandle(kPrinterHandle, "table", 5), 5);
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(KeyReady());
+  const auto lines = [&] {
+    std::ifstream file(tries);
+    int count = 0;
+    for (std::string line; std::getline(file, line);) ++count;
+    return count;
+  };
+  EXPECT_EQ(lines(), 1);
+  EXPECT_EQ(pc().printer.pending(), "table");  // kept for a later try
+  Press(machine::kKeyEnter);
+  ReadKey();  // a blocking read tries again
+  EXPECT_EQ(lines(), 2);
+}
+
 }  // namespace
 }  // namespace kv::platform
