@@ -281,8 +281,9 @@ std::uint8_t PrinterPort::Initialise() {
     case Kind::Command: {
       const std::vector<std::string> words = SplitWords(target_);
       if (words.empty()) return kNotReady;
+      if (!FoundOnPath(words[0])) return kNotReady;
       if (const auto queue = QueueOf(words)) return QueueReady(*queue) ? kReady : kNotReady;
-      return FoundOnPath(words[0]) ? kReady : kNotReady;
+      return kReady;
     }
   }
   return kNotReady;
