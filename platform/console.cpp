@@ -57,7 +57,7 @@ int Print(const char* format, ...) {
   va_start(arguments, format);
   std::va_list again;
   va_copy(again, arguments);
-  char small[256];
+  char small[256] = {};
   const int length = std::vsnprintf(small, sizeof small, format, arguments);
   va_end(arguments);
   if (length < 0) {
