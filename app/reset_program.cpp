@@ -5,6 +5,9 @@
 #include "library/task_library.h"
 #include "library/task_selection.h"
 #include "memory/paragraph_allocator.h"
+#include "present/answer_frame.h"
+#include "present/task_clock.h"
+#include "present/task_screen.h"
 
 namespace kv::program {
 
@@ -15,6 +18,9 @@ void ResetProgram() {
   ResetTaskSelection();
   ResetIdentification();
   ResetTestState();
+  ResetTaskScreen();
+  ResetTaskClock();
+  ResetAnswerFrame();
 }
 
 }  // namespace kv::program
