@@ -133,8 +133,9 @@ class PrinterCupsTest : public ::testing::Test {
                "ServerRoot " + root + "\n" + "RequestRoot " + root + "/spool\n" + "TempDir " +
                    root + "/spool/tmp\n" + "CacheDir " + root + "/cache\n" + "StateDir " + root +
                    "/state\n" + "ErrorLog " + root + "/log/error_log\n" + "AccessLog " + root +
-                   "/log/access_log\n" + "PageLog " + root + "/log/page_log\n" + "FileDevice No\n" +
-                   "SystemGroup root\n" + "Sandboxing Relaxed\n");
+                   "/log/access_log\n" + "PageLog " + root + "/log/page_log\n" + "Printcap " +
+                   root + "/printcap\n" + "FileDevice No\n" + "SystemGroup root\n" +
+                   "Sandboxing Relaxed\n");
     // The PDF backend reads the setting of its queue from /etc/cups only;
     // this one file is the test's, named after its queue, and removed after.
     s.queue_config = fs::path("/etc/cups") / ("cups-pdf-" + s.queue + ".conf");
@@ -176,6 +177,8 @@ class PrinterCupsTest : public ::testing::Test {
     RunProgram({"cancel", "-a", server->queue});
     ASSERT_EQ(RunProgram({"cupsenable", server->queue}).exit_code, 0);
     ASSERT_EQ(RunProgram({"cupsaccept", server->queue}).exit_code, 0);
+    // Every job of the queue is written under the same name.
+    for (const fs::path& pdf : Pdfs(server->pdf_folder)) fs::remove(pdf);
     folder_ = kv::testing::MakeTempFolder();
     kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
     kv::testing::WriteConfigFile(
@@ -219,15 +222,13 @@ class PrinterCupsTest : public ::testing::Test {
 };
 
 TEST_F(PrinterCupsTest, ReadyQueuePrintsTheTable) {
-  const std::size_t before = Pdfs(server->pdf_folder).size();
   const auto run = RunCandidate({});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.transcript.find("Внимание! Результаты будут направлены на принтер."),
             std::string::npos);
   EXPECT_EQ(run.transcript.find(kNotReady), std::string::npos) << run.transcript;
-  ASSERT_TRUE(
-      WaitFor([&] { return Pdfs(server->pdf_folder).size() > before; }, std::chrono::seconds(60)))
+  ASSERT_TRUE(WaitFor([] { return !Pdfs(server->pdf_folder).empty(); }, std::chrono::seconds(60)))
       << "no PDF; jobs: " << Jobs() << "\nlog: " << server->Log();
   // cups-pdf writes the file as it converts: give it time to finish.
   const fs::path pdf = Pdfs(server->pdf_folder).back();
@@ -250,7 +251,6 @@ TEST_F(PrinterCupsTest, DisabledQueueGivesTheDialogAndEscPrintsNothing) {
 
 TEST_F(PrinterCupsTest, DisabledQueueWithEnterPrintsRegardless) {
   ASSERT_EQ(RunProgram({"cupsdisable", server->queue}).exit_code, 0);
-  const std::size_t before = Pdfs(server->pdf_folder).size();
   // A key other than Esc and Enter tests the printer again.
   const auto run = RunCandidate({"key Space", "key Enter"});
   ASSERT_FALSE(run.timed_out);
@@ -259,10 +259,12 @@ TEST_F(PrinterCupsTest, DisabledQueueWithEnterPrintsRegardless) {
   EXPECT_EQ(Count(run.transcript, kTableTop), 1u);
   // The job waits in the stopped queue and prints once it is enabled.
   ASSERT_TRUE(WaitFor([] { return !Jobs().empty(); }, std::chrono::seconds(20)));
+  EXPECT_TRUE(Pdfs(server->pdf_folder).empty());
   ASSERT_EQ(RunProgram({"cupsenable", server->queue}).exit_code, 0);
-  ASSERT_TRUE(
-      WaitFor([&] { return Pdfs(server->pdf_folder).size() > before; }, std::chrono::seconds(60)))
+  ASSERT_TRUE(WaitFor([] { return !Pdfs(server->pdf_folder).empty() && Jobs().empty(); },
+                      std::chrono::seconds(60)))
       << "no PDF; jobs: " << Jobs() << "\nlog: " << server->Log();
+  ExpectInkedFirstPage(Pdfs(server->pdf_folder).front());
 }
 
 TEST_F(PrinterCupsTest, QueueNotAcceptingIsNotReady) {
