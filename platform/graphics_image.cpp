@@ -2,6 +2,7 @@
 // row, then per pixel row four strips (planes 3, 2, 1, 0) of ceil(w / 8)
 // bytes, the leftmost pixel in bit 7, bits past the right edge 0.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -53,6 +54,36 @@ std::uint8_t Combine(std::uint8_t screen, std::uint8_t image, std::uint8_t mask)
   return static_cast<std::uint8_t>((screen & ~mask) | (value & mask));
 }
 
+// Eight screen bytes under the write operation.
+template <int kOperation>
+std::uint64_t CombineWord(std::uint64_t screen, std::uint64_t image) {
+  if constexpr (kOperation == 1) return screen ^ image;
+  if constexpr (kOperation == 2) return screen | image;
+  if constexpr (kOperation == 3) return screen & image;
+  if constexpr (kOperation == 4) return ~image;
+  return image;
+}
+
+// Whole bytes, eight at a time: the operations are bitwise, so byte order
+// does not matter.
+template <int kOperation>
+void CombineWhole(std::uint8_t* dst, const std::uint8_t* src, int count) {
+  if constexpr (kOperation == 0) {
+    std::memcpy(dst, src, static_cast<std::size_t>(count));
+  } else {
+    int k = 0;
+    for (; k + 8 <= count; k += 8) {
+      std::uint64_t screen = 0;
+      std::uint64_t image = 0;
+      std::memcpy(&screen, dst + k, 8);
+      std::memcpy(&image, src + k, 8);
+      screen = CombineWord<kOperation>(screen, image);
+      std::memcpy(dst + k, &screen, 8);
+    }
+    for (; k < count; ++k) dst[k] = Combine<kOperation>(dst[k], src[k], 0xFF);
+  }
+}
+
 // Writes bytes [0, count) of an image row already lined up with the screen
 // bytes at dst; only the first and last bytes are partly masked.
 template <int kOperation>
@@ -63,14 +94,48 @@ void WriteRow(std::uint8_t* dst, const std::uint8_t* src, int count, std::uint8_
     return;
   }
   dst[0] = Combine<kOperation>(dst[0], src[0], first_mask);
-  for (int k = 1; k < count - 1; ++k) {
-    if constexpr (kOperation == 0) {
-      dst[k] = src[k];
-    } else {
-      dst[k] = Combine<kOperation>(dst[k], src[k], 0xFF);
-    }
-  }
+  CombineWhole<kOperation>(dst + 1, src + 1, count - 2);
   dst[count - 1] = Combine<kOperation>(dst[count - 1], src[count - 1], last_mask);
+}
+
+std::uint64_t LoadBigEndian(const std::uint8_t* at) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, at, 8);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+void StoreBigEndian(std::uint8_t* at, std::uint64_t value) {
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  std::memcpy(at, &value, 8);
+}
+
+// A row strip moved right by shift (1 to 7) bits onto count screen bytes:
+// screen byte k takes the 16-bit window of strip bytes k - 1 and k shifted
+// right (bytes outside the strip are 0). Pixels run from bit 7 of byte 0
+// on, so eight bytes read as one big-endian number shift as a whole.
+template <int kOperation>
+void WriteShiftedRow(std::uint8_t* dst, const std::uint8_t* src, int bytes, int count, int shift,
+                     std::uint8_t first_mask, std::uint8_t last_mask) {
+  const auto window = [&](int k) {
+    const int high = k >= 1 ? src[k - 1] : 0;
+    const int low = k < bytes ? src[k] : 0;
+    return static_cast<std::uint8_t>(((high << 8) | low) >> shift);
+  };
+  if (count == 1) {
+    dst[0] = Combine<kOperation>(dst[0], window(0), first_mask & last_mask);
+    return;
+  }
+  dst[0] = Combine<kOperation>(dst[0], window(0), first_mask);
+  int k = 1;
+  // Bytes k .. k + 7 need strip bytes k - 1 .. k + 7, all inside the strip
+  // while k + 7 stays before the last screen byte.
+  for (; k + 8 <= count - 1; k += 8) {
+    const std::uint64_t image = (LoadBigEndian(src + k - 1) << (8 - shift)) | (src[k + 7] >> shift);
+    StoreBigEndian(dst + k, CombineWord<kOperation>(LoadBigEndian(dst + k), image));
+  }
+  for (; k < count - 1; ++k) dst[k] = Combine<kOperation>(dst[k], window(k), 0xFF);
+  dst[count - 1] = Combine<kOperation>(dst[count - 1], window(count - 1), last_mask);
 }
 
 template <int kOperation>
@@ -83,7 +148,6 @@ void PutRows(int x, int y, int width, int rows, const std::uint8_t* pixels) {
   const int shift = x % 8;
   const auto first_mask = static_cast<std::uint8_t>(0xFF >> shift);
   const auto last_mask = static_cast<std::uint8_t>(0xFF << (7 - (x + width - 1) % 8));
-  std::uint8_t shifted[kRowBytes + 1] = {};
   for (int r = 0; r < rows; ++r) {
     const int row_start = (y + r) * kRowBytes;
     const std::uint8_t* image_row = pixels + static_cast<std::size_t>(r) * 4 * strip;
@@ -91,23 +155,10 @@ void PutRows(int x, int y, int width, int rows, const std::uint8_t* pixels) {
       const std::uint8_t* src = image_row + (3 - plane) * strip;
       std::uint8_t* dst = ega.planes[plane].data() + row_start + first_byte;
       if (shift == 0) {
-        if constexpr (kOperation == 0) {
-          // Whole bytes straight across; only the last may be partial.
-          std::memcpy(dst, src, static_cast<std::size_t>(count - 1));
-          dst[count - 1] = Combine<0>(dst[count - 1], src[count - 1], last_mask);
-        } else {
-          WriteRow<kOperation>(dst, src, count, 0xFF, last_mask);
-        }
-        continue;
+        WriteRow<kOperation>(dst, src, count, first_mask, last_mask);
+      } else {
+        WriteShiftedRow<kOperation>(dst, src, strip, count, shift, first_mask, last_mask);
       }
-      // Image byte k spans screen bytes k and k + 1 of the run.
-      std::uint8_t carry = 0;
-      for (int k = 0; k < strip; ++k) {
-        shifted[k] = static_cast<std::uint8_t>(carry | (src[k] >> shift));
-        carry = static_cast<std::uint8_t>(src[k] << (8 - shift));
-      }
-      shifted[strip] = carry;
-      WriteRow<kOperation>(dst, shifted, count, first_mask, last_mask);
     }
     ega.MarkRowDirty(static_cast<std::uint16_t>(row_start));
   }

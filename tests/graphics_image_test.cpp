@@ -125,7 +125,8 @@ TEST_F(GraphicsImageTest, GetImageStoresAllFourPlanesWithCleanRowEnds) {
 
 TEST_F(GraphicsImageTest, PutImageRoundTripsAtAlignedAndUnalignedColumns) {
   for (const int x : {0, 8, 16, 3, 7, 21, 603}) {
-    for (const int width : {1, 8, 13, 37}) {
+    for (const int width : {1, 8, 13, 37, 250}) {
+      if (x + width > 640) continue;
       const Picture picture = RandomPicture(width, 6, static_cast<unsigned>(x * 100 + width));
       Scribble(static_cast<unsigned>(x + width));
       const std::vector<std::uint8_t> before = Screen(350);
@@ -152,14 +153,16 @@ TEST_F(GraphicsImageTest, WriteOperationsCombineWithTheScreen) {
       {3, [](int s, int i) { return s & i; }},
       {4, [](int, int i) { return ~i & 15; }},
   };
-  const Picture picture = RandomPicture(29, 4, 7);
-  const std::vector<std::uint8_t> blob = Encode(picture);
-  for (const auto& c : cases) {
-    for (const int x : {24, 29}) {
-      Scribble(static_cast<unsigned>(c.operation + x));
-      const std::vector<std::uint8_t> before = Screen(350);
-      PutImage(static_cast<std::int16_t>(x), 100, blob.data(), c.operation);
-      ExpectDrawn(before, picture, x, 100, c.rule);
+  for (const int width : {29, 150}) {
+    const Picture picture = RandomPicture(width, 4, static_cast<unsigned>(width));
+    const std::vector<std::uint8_t> blob = Encode(picture);
+    for (const auto& c : cases) {
+      for (const int x : {24, 29}) {
+        Scribble(static_cast<unsigned>(c.operation + x));
+        const std::vector<std::uint8_t> before = Screen(350);
+        PutImage(static_cast<std::int16_t>(x), 100, blob.data(), c.operation);
+        ExpectDrawn(before, picture, x, 100, c.rule);
+      }
     }
   }
 }
