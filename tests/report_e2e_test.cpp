@@ -88,8 +88,10 @@ TEST_F(ReportRunTest, TwoCandidatesLeaveTwoTablesAndOneEndMark) {
   ASSERT_NE(second, std::string::npos);
   // The second table begins where the first one's end mark stood.
   EXPECT_EQ(file.substr(second - kBottom.size(), kBottom.size()), kBottom);
-  EXPECT_EQ(file.substr(kTop.size(), 20), Cp("║    1│Антонов       "));
-  EXPECT_EQ(file.substr(second + kTop.size(), 20), Cp("║    2│Борисова      "));
+  const std::string first_name = Cp("║    1│Антонов   ");
+  const std::string second_name = Cp("║    2│Борисова  ");
+  EXPECT_EQ(file.substr(kTop.size(), first_name.size()), first_name);
+  EXPECT_EQ(file.substr(second + kTop.size(), second_name.size()), second_name);
   // Both answered right: 2 of 2, mark 5, dated by the virtual clock.
   EXPECT_EQ(Count(file, Cp("  5 │ 2 из 2  за ")), 2u);
   EXPECT_EQ(Count(file, Cp("│ 3/01/100║\r\n")), 2u);

@@ -275,6 +275,25 @@ TEST_F(ResultsReportTest, ConsoleDeviceShowsTheTableTwice) {
   EXPECT_FALSE(std::filesystem::exists(File("con")));
 }
 
+TEST_F(ResultsReportTest, DeviceOpenedByNameIsClosedAfterTheTable) {
+  // More reports than the station has handles.
+  std::strcpy(Output, "nul");
+  for (int i = 0; i < 300; ++i) {
+    Press(machine::kKeyEnter);
+    ReportResults(0);
+  }
+  EXPECT_EQ(console().find(Cp("Не могу открыть")), std::string::npos);
+}
+
+TEST_F(ResultsReportTest, CellWiderThanItsFieldIsWrittenWhole) {
+  SetTaskResult(0, {1000, 12, kOutcomeCorrect});
+  SetTaskResult(1, {5, 7, 120});
+  Press(machine::kKeyEnter);
+  ReportResults(2);
+  EXPECT_NE(ReadBytes(File("results.txt")).find(Cp("╣\r\n║1000│Ok│ 12║  5│120│  7║...│..│...")),
+            std::string::npos);
+}
+
 TEST_F(ResultsReportTest, GoodByePromptAndItsKeys) {
   Press(machine::kKeyEsc);
   EXPECT_EQ(ReportResults(1), -1);
