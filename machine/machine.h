@@ -30,7 +30,8 @@ class Machine {
   void WriteByte(std::uint32_t linear, std::uint8_t value);
   std::uint8_t* HostPointer(std::uint32_t linear) { return &memory.bytes[linear]; }
 
-  // I/O ports: 0x3C0-0x3CF reach the adapter; others read 0xFF.
+  // I/O ports: 0x3C0-0x3CF and input status 0x3DA reach the adapter;
+  // others read 0xFF.
   void PortWrite(std::uint16_t port, std::uint8_t value);
   std::uint8_t PortRead(std::uint16_t port);
 
