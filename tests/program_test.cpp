@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "app/test_state.h"
+#include "candidate/identification.h"
 #include "common/cp866.h"
+#include "host/key_map.h"
 #include "machine/host_link.h"
 #include "machine/key_code.h"
 #include "machine/machine.h"
@@ -58,7 +60,8 @@ class ProgramRunTest : public testing::ProgramTest {
     Press(kKeyEsc);
   }
 
-  // A key pressed at a moment of virtual time, also seen by key polls.
+  // A key pressed at a moment of virtual time (keys queued without one are
+  // there for key polls at once).
   void PressAt(machine::KeyCode key, std::chrono::microseconds at) {
     host().keys.push_back({key, at});
   }
@@ -122,7 +125,7 @@ TEST_F(ProgramRunTest, WholeTestThenEscAtGoodBye) {
   Candidate();
   PressAt(kKeyEnter, 5s);
   PressAt(kKeyEnter, 10s);
-  Press(kKeyEsc);
+  PressAt(kKeyEsc, 60s);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Score, 2);
   EXPECT_NE(testing::files::ReadBytes(folder_ + "/out.res"), "");
@@ -133,8 +136,8 @@ TEST_F(ProgramRunTest, WholeTestThenEscAtGoodBye) {
 TEST_F(ProgramRunTest, TotalTimeUsedUpBeforeTheLastTask) {
   Configure({"ManyTask 2", "TotalTime 3", "TaskTime 3"});
   Candidate();
-  Press(kKeyEsc);
-  EXPECT_EQ(Run(), 1);
+  PressAt(kKeyEsc, 60s);
+  EXPECT_EQ(Run(), 1) << Screen();
   EXPECT_NE(Screen().find("За 3 секунд, отпущенных на 2 задач, Вы успели решить только 0\n"),
             std::string::npos)
       << Screen();
@@ -145,7 +148,7 @@ TEST_F(ProgramRunTest, TotalTimeUsedUpBeforeTheLastTask) {
 TEST_F(ProgramRunTest, TotalTimeUsedUpInTheLastTask) {
   Configure({"ManyTask 1", "TotalTime 3", "TaskTime 3"});
   Candidate();
-  Press(kKeyEsc);
+  PressAt(kKeyEsc, 60s);
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Screen().find("Вы успели решить только"), std::string::npos);
 }
@@ -153,14 +156,22 @@ TEST_F(ProgramRunTest, TotalTimeUsedUpInTheLastTask) {
 // Any key but Esc at the good-bye prompt starts the next candidate with
 // the score back at 0.
 TEST_F(ProgramRunTest, NextCandidateStartsAfresh) {
-  Configure({"ManyTask 1"});
+  Configure({"ManyTask 1", "TaskTime 30"});
   Candidate();
-  PressAt(kKeyEnter, 5s);
-  Press(kKeyEnter);  // good-bye prompt: next candidate
-  Press(kKeyEsc);    // at the next number prompt
+  PressAt(kKeyEnter, 10s);  // the right answer, after some 9 seconds
+  PressAt(kKeyEnter, 60s);  // good-bye prompt: next candidate
+  // The second candidate lets the task's time run out.
+  for (const char c : std::string("8")) PressAt(host::KeyForCharacter(c), 61s);
+  PressAt(kKeyEnter, 61s);
+  PressAt(host::KeyForCharacter('P'), 62s);
+  PressAt(kKeyEnter, 62s);
+  PressAt(kKeyEsc, 62s);   // no registration
+  PressAt(kKeyEsc, 200s);  // good-bye prompt: end
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Score, 1) << "the first candidate's score, not a sum";
-  EXPECT_TRUE(Screen().ends_with(kNumberPrompt));
+  EXPECT_EQ(PersonalNumber, 8);
+  EXPECT_EQ(Score, 0);
+  EXPECT_GE(TestSeconds, 30);
+  EXPECT_LE(TestSeconds, 31);
 }
 
 TEST_F(ProgramRunTest, EscDuringTheSecondTaskSkipsTheReport) {

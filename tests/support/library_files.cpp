@@ -12,7 +12,7 @@ tools::RecordBytes PlainTaskRecord(int k, std::int16_t graphics_mode) {
   tools::TaskDescription task;
   task.graphics_mode = graphics_mode;
   task.correct_choice = 0;
-  task.regions = {{200, 40, 100, 100}, {200, 40, 100, 160}};
+  task.regions = {{200, 40, 100, 100}};
   task.lines = {{40, 20, 15, *text::Utf8ToCp866("Задача " + std::to_string(k))}};
   auto bytes = tools::EncodeTaskRecord(task);
   if (!bytes) throw std::logic_error("plain task record not encodable");

@@ -1,5 +1,6 @@
-// Small sound task libraries for tests: every task a plain record with two
-// answer regions, the first correct, and one text line.
+// Small sound task libraries for tests: every task a plain record with one
+// answer region, the correct one (Enter always answers right), and one
+// text line.
 #pragma once
 
 #include <filesystem>
