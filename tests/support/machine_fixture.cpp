@@ -25,8 +25,11 @@ void ScriptedHost::WaitForKey(machine::Machine& machine) {
 void ScriptedHost::IdlePoll(machine::Machine& machine) {
   ++idle_polls;
   machine.clock.Advance(frame);
-  if (!keys.empty() && keys.front().at.count() >= 0 &&
-      machine.clock.VirtualElapsed() >= keys.front().at) {
+  if (keys.empty()) return;
+  const ScriptedKey& next = keys.front();
+  const bool due = next.at.count() < 0 ? machine.keyboard.Empty()
+                                       : machine.clock.VirtualElapsed() >= next.at;
+  if (due) {
     machine.keyboard.Push(keys.front().key);
     keys.pop_front();
   }
@@ -52,11 +55,11 @@ MachineTest::~MachineTest() {
 
 void MachineTest::Type(std::string_view cp866_text) {
   for (const char c : cp866_text) {
-    host_.keys.push_back({host::KeyForCharacter(static_cast<std::uint8_t>(c)), {}});
+    host_.keys.push_back(ScriptedKey{host::KeyForCharacter(static_cast<std::uint8_t>(c))});
   }
 }
 
-void MachineTest::Press(machine::KeyCode key) { host_.keys.push_back({key, {}}); }
+void MachineTest::Press(machine::KeyCode key) { host_.keys.push_back(ScriptedKey{key}); }
 
 std::string MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();

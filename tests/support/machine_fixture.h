@@ -14,8 +14,10 @@
 
 namespace kv::testing {
 
-// A key, delivered when the program waits for one, or at a virtual moment
-// (then also to key-ready polls).
+// A key, delivered when the program waits for one (a blocking read, or a
+// key-ready poll that finds the buffer empty), or at a virtual moment (then
+// at the first read or poll from that moment on, also into a buffer that
+// holds keys already).
 struct ScriptedKey {
   machine::KeyCode key = 0;
   std::chrono::microseconds at{-1};  // negative: whenever the program waits
