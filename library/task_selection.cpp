@@ -1,5 +1,7 @@
 #include "library/task_selection.h"
 
+#include <cstddef>
+
 #include "app/test_state.h"
 #include "common/cp866.h"
 #include "config/configuration.h"
@@ -21,10 +23,16 @@ std::int16_t DrawTaskNumber() {
   return static_cast<std::int16_t>(platform::RandomDraw() % LibraryTaskCount);
 }
 
-// Whether one of the entries before `entry` holds the task.
+// Whether one of the entries before `entry` holds the task, compared in
+// entry order. The scan is the cost of every draw, so it reads the
+// TaskNumber words straight from the sheet's bytes.
 bool TakenBefore(std::int16_t entry, std::int16_t task) {
-  for (std::int16_t j = 0; j < entry; ++j) {
-    if (GetTaskResult(j).TaskNumber == task) return true;
+  const std::uint8_t* number = platform::HostPointer(AnswerSheet);
+  const auto low = static_cast<std::uint8_t>(task);
+  const auto high = static_cast<std::uint8_t>(static_cast<std::uint16_t>(task) >> 8);
+  const std::uint8_t* const end = number + std::size_t{kTaskResultBytes} * entry;
+  for (; number != end; number += kTaskResultBytes) {
+    if (number[0] == low && number[1] == high) return true;
   }
   return false;
 }
