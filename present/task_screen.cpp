@@ -94,19 +94,6 @@ void DrawTitleScreen(std::int16_t task_index) {
   DrawCentredText(xc, static_cast<std::int16_t>(yc + 3 * h), kTimeLeftSize, line);
 }
 
-// The task's palette on a cleared screen, then its images and text lines in
-// record order.
-void DrawTaskPicture(const TaskRecord& record) {
-  platform::SetAllPalette(record.Palette);
-  platform::ClearViewport();
-  for (const TaskImage& image : record.Images) {
-    platform::PutImage(image.X, image.Y, image.Blob, 0);
-  }
-  for (const TaskTextLine& line : record.TextLines) {
-    DrawPlanarText(line.Colour, line.X, line.Y, line.Text);
-  }
-}
-
 // A random region, drawn a second time when the first draw hits the
 // correct one; the second draw stands whatever it is.
 std::int16_t InitialRegion(const TaskRecord& record) {
@@ -124,6 +111,22 @@ void SetOutcome(std::int16_t task_index, std::uint8_t outcome) {
 }
 
 }  // namespace
+
+void SelectGlyphTable(std::int16_t graphics_mode) {
+  GlyphTable = platform::GetInterruptVector(kCharacterTableVector);
+  SetGlyphHeight(graphics_mode);
+}
+
+void DrawTaskPicture(const TaskRecord& record) {
+  platform::SetAllPalette(record.Palette);
+  platform::ClearViewport();
+  for (const TaskImage& image : record.Images) {
+    platform::PutImage(image.X, image.Y, image.Blob, 0);
+  }
+  for (const TaskTextLine& line : record.TextLines) {
+    DrawPlanarText(line.Colour, line.X, line.Y, line.Text);
+  }
+}
 
 void DrawCentredText(std::int16_t x, std::int16_t y, std::int16_t size, const char* text) {
   const platform::TextSettings kept = platform::GetTextSettings();
@@ -163,8 +166,7 @@ std::int16_t PresentTask(FarBlock record_block, std::int16_t task_index) {
   std::int16_t driver = platform::kDriverEga;
   std::int16_t mode = record.GraphicsMode;
   platform::InitGraph(&driver, &mode, "");
-  GlyphTable = platform::GetInterruptVector(kCharacterTableVector);
-  SetGlyphHeight(record.GraphicsMode);
+  SelectGlyphTable(record.GraphicsMode);
   const std::int16_t result = platform::GraphResult();
   if (result != 0) {
     platform::PutLine(platform::GraphErrorMessage(result));

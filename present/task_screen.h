@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "library/task_record.h"
 #include "memory/paragraph_allocator.h"
 
 namespace kv::program {
@@ -26,6 +27,15 @@ void DrawCentredText(std::int16_t x, std::int16_t y, std::int16_t size, const ch
 // The verdict banner: a filled ellipse across the middle of the screen in
 // the fill style the caller set, the text large in the largest colour.
 void DrawVerdict(const char* text);
+
+// After a graphics initialisation in the mode: GlyphTable from the
+// adapter's character table vector, GlyphHeight for the mode (kept for a
+// mode outside 0-2).
+void SelectGlyphTable(std::int16_t graphics_mode);
+
+// The task picture: the task's palette on a cleared screen, then its
+// images and text lines in record order (also what kvaltool previews).
+void DrawTaskPicture(const TaskRecord& record);
 
 void ResetTaskScreen();
 
