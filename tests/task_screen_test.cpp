@@ -21,7 +21,7 @@
 #include "present/answer_frame.h"
 #include "present/planar_text.h"
 #include "present/task_clock.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/presentation_fixture.h"
 #include "tools/task_record_encoder.h"
 
 namespace kv::program {
@@ -33,87 +33,7 @@ using std::chrono::milliseconds;
 
 constexpr machine::KeyCode kKeyA = 0x1E61;
 
-using Planes = std::array<std::array<std::uint8_t, machine::kPlaneBytes>, 4>;
-
-// The scripted host, which also keeps the screen as it stood when the
-// program first paused: the title screen.
-class TitleCapturingHost : public testing::ScriptedHost {
- public:
-  void Sleep(machine::Machine& machine, microseconds delay) override {
-    if (!captured) {
-      captured = true;
-      title_planes = machine.ega.planes;
-      for (int i = 0; i < 16; ++i) title_palette[i] = machine.ega.Palette(i);
-    }
-    ScriptedHost::Sleep(machine, delay);
-  }
-  bool captured = false;
-  Planes title_planes{};
-  std::array<std::uint8_t, 16> title_palette{};
-};
-
-class TaskScreenTest : public testing::ProgramTest {
- protected:
-  TaskScreenTest() {
-    ResetTaskClock();
-    ResetTaskScreen();
-    ResetAnswerFrame();
-    InstallKernelMemoryHooks();
-    pc().host = &host_;
-    Configure(10, 32400, 3600, 1, 32400);
-  }
-  ~TaskScreenTest() override {
-    pc().host = nullptr;
-    platform::ResetGraphicsKernel();
-  }
-
-  void Configure(std::int16_t many, std::int16_t total, std::int16_t task, std::int16_t verdict,
-                 std::int16_t show) {
-    ManyTask = many;
-    TotalTime = total;
-    TaskTime = task;
-    ShowVerdict = verdict;
-    ShowTime = show;
-    if (IsNoBlock(AnswerSheet)) AnswerSheet = AllocParagraphs(20 * kTaskResultBytes);
-    for (std::int16_t i = 0; i < 20; ++i) SetTaskResult(i, TaskResult{i, 0, 0});
-  }
-
-  // The record in a block of its own, as the task loader leaves it.
-  FarBlock Load(const tools::TaskDescription& task) {
-    const std::vector<std::uint8_t> bytes = *tools::EncodeTaskRecord(task);
-    const FarBlock block = AllocParagraphs(bytes.size());
-    std::memcpy(platform::HostPointer(block), bytes.data(), bytes.size());
-    LoadedRecordBytes = static_cast<std::uint16_t>(bytes.size());
-    return block;
-  }
-
-  std::int16_t Present(const tools::TaskDescription& task, std::int16_t index) {
-    host_.captured = false;
-    const FarBlock block = Load(task);
-    const std::int16_t result = PresentTask(block, index);
-    ReleaseBlock(block);
-    return result;
-  }
-
-  // A key at this long after now, so that it meets the answer phase (the
-  // title screen takes about a second).
-  void KeyIn(milliseconds delay, machine::KeyCode key) {
-    host_.keys.push_back({key, pc().clock.VirtualElapsed() + delay});
-  }
-
-  // The region that the frame offers first after seeding with this seed.
-  static std::int16_t FirstRegion(std::uint32_t seed, std::int16_t count, std::int16_t correct) {
-    platform::SeedRandom(seed);
-    const auto first = static_cast<std::int16_t>(platform::RandomDraw() % count);
-    const auto second = static_cast<std::int16_t>(platform::RandomDraw() % count);
-    platform::SeedRandom(seed);
-    return first == correct ? second : first;
-  }
-
-  std::uint8_t Pixel(int x, int y) { return pc().ega.PixelIndex(x, y); }
-
-  TitleCapturingHost host_;
-};
+class TaskScreenTest : public testing::PresentationTest {};
 
 // Two regions side by side, the second correct, on a cleared screen.
 tools::TaskDescription TwoRegionTask(std::int16_t mode = 1) {
@@ -393,9 +313,7 @@ TEST_F(TaskScreenTest, EveryTaskButTheFirstClosesTheGraphicsBefore) {
 
 TEST_F(TaskScreenTest, NoMemoryForTheGraphicsAbandonsWithTheKernelsText) {
   const FarBlock record = Load(TwoRegionTask(2));
-  while (!IsNoBlock(AllocParagraphs(60000))) {
-  }
-  while (FreeParagraphs > 0) AllocParagraphs((FreeParagraphs - 1u) * 16u);
+  ExhaustMemory();
   EXPECT_EQ(PresentTask(record, 0), -1);
   EXPECT_NE(host_.console.find("Not enough memory to load driver\r\n"), std::string::npos)
       << host_.console;
