@@ -1,7 +1,8 @@
 # make run   installs what is missing, builds, and starts the station on the
 #            example library.
 # make test  installs what is missing, builds, and runs every test, also in a
-#            second build under AddressSanitizer and UndefinedBehaviorSanitizer.
+#            second build under AddressSanitizer and UndefinedBehaviorSanitizer,
+#            then runs each fuzz harness for FUZZ_SMOKE_SECONDS.
 # make bench prints the performance figures.
 # make fuzz  runs every fuzz harness for FUZZ_SECONDS each.
 
@@ -10,8 +11,9 @@ SAN_BUILD    ?= build-sanitize
 FUZZ_BUILD   ?= build-fuzz
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_SECONDS ?= 30
 
-.PHONY: all deps configure build run test test-main test-sanitize bench fuzz format clean
+.PHONY: all deps configure build run test test-main test-sanitize test-fuzz bench fuzz format clean
 
 all: build
 
@@ -30,7 +32,7 @@ run: build
 	cmake --build $(BUILD) --target example_library
 	cd $(BUILD)/examples && $(CURDIR)/$(BUILD)/host/kvalitor KVALCONF
 
-test: test-main test-sanitize
+test: test-main test-sanitize test-fuzz
 
 test-main: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -41,6 +43,9 @@ test-sanitize: deps
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
 
 bench: build
 	$(BUILD)/bench/kvalitor_bench
