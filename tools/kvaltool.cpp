@@ -1,18 +1,286 @@
 #include "tools/kvaltool.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/snapshot.h"
+#include "library/task_record.h"
+#include "tools/atomic_file.h"
+#include "tools/library_faults.h"
+#include "tools/library_info.h"
+#include "tools/library_reader.h"
+#include "tools/manifest.h"
+#include "tools/manifest_writer.h"
+#include "tools/results_csv.h"
+#include "tools/task_facts.h"
+#include "tools/task_render.h"
 
 namespace kv::tools {
 
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+int Build(const std::string& manifest, const std::string& output) {
+  std::vector<std::string> errors;
+  const std::optional<ManifestLibrary> library = ReadManifest(manifest, errors);
+  if (!library) {
+    for (const std::string& error : errors) std::cerr << error << "\n";
+    std::cerr << "kvaltool build: " << errors.size()
+              << (errors.size() == 1 ? " mistake" : " mistakes") << "; " << output
+              << " is not written\n";
+    return kFailure;
+  }
+  const auto bytes = ManifestLibraryBytes(*library);
+  const std::string error = WriteFileAtomically(
+      output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!error.empty()) {
+    std::cerr << "kvaltool build: " << error << "\n";
+    return kFailure;
+  }
+  std::cout << output << ": " << library->tasks.size() << " tasks, " << bytes->size() << " bytes\n";
+  return kSuccess;
+}
+
+std::optional<LibraryFile> OpenLibrary(const std::string& command, const std::string& path) {
+  std::string error;
+  std::optional<LibraryFile> library = ReadLibraryFile(path, error);
+  if (!library) std::cerr << "kvaltool " << command << ": " << error << "\n";
+  return library;
+}
+
+// The records can be walked only once the directory has been found.
+bool RecordsFound(const std::string& command, const std::string& path, const LibraryFile& library) {
+  if (library.task_count > 0 &&
+      library.records.size() == static_cast<std::size_t>(library.task_count)) {
+    return true;
+  }
+  for (const LibraryFault& fault : library.faults) {
+    std::cerr << "kvaltool " << command << ": " << path << ": " << fault.what << "\n";
+  }
+  return false;
+}
+
+int Extract(const std::string& path, const std::string& folder, bool force) {
+  const std::optional<LibraryFile> library = OpenLibrary("extract", path);
+  if (!library || !RecordsFound("extract", path, *library)) return kFailure;
+  const std::filesystem::path manifest = std::filesystem::path(folder) / kManifestName;
+  if (std::filesystem::exists(manifest) && !force) {
+    std::cerr << "kvaltool extract: " << manifest.string()
+              << " exists already; give --force to write over it\n";
+    return kFailure;
+  }
+  std::vector<std::string> notes;
+  if (library->format_byte != 0) {
+    notes.push_back("the format byte is " + std::to_string(library->format_byte) +
+                    "; the rebuilt library has 0, as the station needs");
+  }
+  const bool complete = ExtractLibrary(*library, path, folder, notes);
+  for (const std::string& note : notes) std::cerr << "kvaltool extract: " << note << "\n";
+  std::cout << manifest.string() << ": " << library->task_count << " tasks\n";
+  return complete ? kSuccess : kFailure;
+}
+
+int Info(const std::string& path) {
+  const std::optional<LibraryFile> library = OpenLibrary("info", path);
+  if (!library) return kFailure;
+  int unreadable = 0;
+  std::cout << DescribeLibrary(*library, path, unreadable);
+  return unreadable == 0 ? kSuccess : kFailure;
+}
+
+std::string TaskFileName(std::size_t task, const char* suffix) {
+  char name[48] = {};
+  std::snprintf(name, sizeof name, "task%03zu%s.png", task, suffix);
+  return name;
+}
+
+int Render(const std::string& path, const std::string& folder, std::optional<int> only) {
+  const std::optional<LibraryFile> library = OpenLibrary("render", path);
+  if (!library || !RecordsFound("render", path, *library)) return kFailure;
+  if (only && (*only < 0 || *only >= library->task_count)) {
+    std::cerr << "kvaltool render: " << path << " has no task " << *only << " (tasks 0 to "
+              << library->task_count - 1 << ")\n";
+    return kFailure;
+  }
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    std::cerr << "kvaltool render: " << folder << ": cannot be made: " << made.message() << "\n";
+    return kFailure;
+  }
+  int status = kSuccess;
+  for (std::size_t k = 0; k < library->records.size(); ++k) {
+    if (only && static_cast<std::size_t>(*only) != k) continue;
+    const LibraryRecord& entry = library->records[k];
+    const program::RecordReading reading =
+        entry.located ? program::ReadTaskRecord(entry.bytes)
+                      : program::RecordReading{program::RecordFault::TooShort, -1, {}};
+    if (!entry.located || reading.fault != program::RecordFault::None) {
+      std::cerr << "kvaltool render: task " << k << ": cannot be drawn: "
+                << (entry.located ? RecordFaultText(reading.fault, reading.fault_index)
+                                  : "its record cannot be found")
+                << "\n";
+      status = kFailure;
+      continue;
+    }
+    std::string error;
+    const std::optional<machine::Frame> picture = RenderTaskPicture(reading.record, error);
+    if (!picture) {
+      std::cerr << "kvaltool render: task " << k << ": " << error << "\n";
+      status = kFailure;
+      continue;
+    }
+    const std::filesystem::path plain = std::filesystem::path(folder) / TaskFileName(k, "");
+    const std::filesystem::path marked =
+        std::filesystem::path(folder) / TaskFileName(k, "_regions");
+    for (const std::string& written :
+         {host::WritePng(*picture, plain),
+          host::WritePng(MarkRegions(*picture, reading.record), marked)}) {
+      if (!written.empty()) {
+        std::cerr << "kvaltool render: " << written << "\n";
+        status = kFailure;
+      }
+    }
+    std::cout << plain.string() << ", " << marked.string() << "\n";
+  }
+  return status;
+}
+
+int Check(const std::string& path) {
+  const std::optional<LibraryFile> library = OpenLibrary("check", path);
+  if (!library) return kFailure;
+  const std::vector<LibraryFault> faults = LibraryFaults(*library);
+  for (const LibraryFault& fault : faults) {
+    if (fault.task < 0) {
+      std::cout << path << ": " << fault.what << "\n";
+    } else {
+      std::cout << path << ": task " << fault.task << ": " << fault.what << "\n";
+    }
+  }
+  const std::string verdict = StationVerdict(path);
+  if (!verdict.empty()) {
+    std::cout << path << ": the station refuses the library when it opens it:\n" << verdict;
+    if (verdict.back() != '\n') std::cout << "\n";
+  }
+  if (faults.empty() && verdict.empty()) {
+    std::cout << path << ": sound, " << library->task_count << " tasks\n";
+    return kSuccess;
+  }
+  std::cout << path << ": " << faults.size() << (faults.size() == 1 ? " fault" : " faults") << "\n";
+  return kFailure;
+}
+
+int Results(const std::string& path, bool csv, const std::string& output) {
+  std::string error;
+  const auto bytes = ReadWholeFile(path, error);
+  if (!bytes) {
+    std::cerr << "kvaltool results: " << error << "\n";
+    return kFailure;
+  }
+  const ResultsReading reading = ReadResultsTables(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  for (const ResultsProblem& problem : reading.problems) {
+    std::cerr << "kvaltool results: " << path << ": " << problem.what << "\n";
+  }
+  std::string text;
+  if (csv) {
+    text = ResultsCsv(reading.tables);
+  } else {
+    for (const CandidateTable& table : reading.tables) {
+      text += std::to_string(table.personal_number) + " " + table.name + ": mark " + table.mark +
+              ", " + std::to_string(table.score) + " of " + std::to_string(table.tasks) + " in " +
+              std::to_string(table.seconds) + " s on " + table.date + "\n";
+    }
+  }
+  if (output.empty()) {
+    std::cout << text;
+  } else if (const std::string written = WriteFileAtomically(output, text); !written.empty()) {
+    std::cerr << "kvaltool results: " << written << "\n";
+    return kFailure;
+  }
+  return reading.problems.empty() ? kSuccess : kFailure;
+}
+
+}  // namespace
+
 int KvaltoolMain(int argc, char** argv) {
-  CLI::App app{"kvaltool: task libraries and results of the testing station"};
+  CLI::App app{
+      "kvaltool: make, inspect, preview and check task libraries of the testing station, and "
+      "take its results into a spreadsheet.\nExit status: 0 on success, 1 when the command "
+      "failed or found faults, 2 for a wrong command line."};
   app.require_subcommand(1);
+  std::function<int()> run;
+
+  std::string manifest, library, output, folder, results;
+  bool force = false;
+  bool csv = false;
+  std::optional<int> task;
+
+  CLI::App* build = app.add_subcommand(
+      "build",
+      "Make a task library from a manifest (TOML) and its PNG images; nothing is "
+      "written unless the whole manifest is sound");
+  build->add_option("manifest", manifest, "the manifest, e.g. tasks.toml")->required();
+  build->add_option("-o,--output", output, "the library file to write")->required();
+  build->callback([&] { run = [&] { return Build(manifest, output); }; });
+
+  CLI::App* extract = app.add_subcommand(
+      "extract",
+      "Write a library back as a manifest (tasks.toml) and PNG images, to edit and "
+      "build again");
+  extract->add_option("library", library, "the library file")->required();
+  extract->add_option("-o,--output", folder, "the folder for tasks.toml and images/")->required();
+  extract->add_flag("--force", force, "write over a tasks.toml that is there already");
+  extract->callback([&] { run = [&] { return Extract(library, folder, force); }; });
+
+  CLI::App* info = app.add_subcommand("info",
+                                      "Summarise a library: its tasks, regions, "
+                                      "images and texts");
+  info->add_option("library", library, "the library file")->required();
+  info->callback([&] { run = [&] { return Info(library); }; });
+
+  CLI::App* render = app.add_subcommand(
+      "render",
+      "Draw each task as the station shows it, as taskNNN.png, and with its answer "
+      "regions outlined (the correct one in green) as taskNNN_regions.png");
+  render->add_option("library", library, "the library file")->required();
+  render->add_option("-o,--output", folder, "the folder for the pictures")->required();
+  render->add_option("--task", task, "only this task (numbered from 0)");
+  render->callback([&] { run = [&] { return Render(library, folder, task); }; });
+
+  CLI::App* check = app.add_subcommand(
+      "check",
+      "List every fault of a library with its task number; exit status 0 only for a "
+      "sound library");
+  check->add_option("library", library, "the library file")->required();
+  check->callback([&] { run = [&] { return Check(library); }; });
+
+  CLI::App* results_command =
+      app.add_subcommand("results",
+                         "Read the results tables of a results file; damaged tables are reported "
+                         "with their byte position and skipped");
+  results_command->add_option("file", results, "the results file, e.g. kvaler.res")->required();
+  results_command->add_flag("--csv", csv,
+                            "CSV (UTF-8): one row per candidate and task: number, name, mark, "
+                            "score, tasks, seconds, date, task, answer, task_seconds");
+  results_command->add_option("-o,--output", output,
+                              "write to this file instead of the "
+                              "standard output");
+  results_command->callback([&] { run = [&] { return Results(results, csv, output); }; });
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : 2;
+    return app.exit(error) == 0 ? kSuccess : kUsage;
   }
-  return 0;
+  return run ? run() : kUsage;
 }
 
 }  // namespace kv::tools

@@ -1,3 +1,5 @@
 #include "tools/kvaltool.h"
 
-int main(int argc, char** argv) { return kv::tools::KvaltoolMain(argc, argv); }
+int main(int argc, char** argv) {
+  return kv::tools::KvaltoolMain(argc, argv);
+}

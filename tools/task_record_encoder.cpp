@@ -67,7 +67,7 @@ std::optional<std::vector<std::uint8_t>> EncodeTaskRecord(const TaskDescription&
   for (const ImageDescription& image : task.images) {
     PutInt16(out, image.x);
     PutInt16(out, image.y);
-    PutWord(out, 0);
+    PutWord(out, image.reserved);
     PutWord(out, static_cast<std::uint16_t>(image.blob.size() + image.extra_length));
     out.insert(out.end(), image.blob.begin(), image.blob.end());
     out.insert(out.end(), image.extra_length, 0);
@@ -77,14 +77,14 @@ std::optional<std::vector<std::uint8_t>> EncodeTaskRecord(const TaskDescription&
     PutInt16(out, region.height);
     PutInt16(out, region.x);
     PutInt16(out, region.y);
-    PutWord(out, 0);
+    PutWord(out, region.reserved);
   }
   PutInt16(out, static_cast<std::int16_t>(task.lines.size()));
   for (const TextLineDescription& line : task.lines) {
     PutInt16(out, line.x_word);
     PutInt16(out, line.y);
     out.push_back(line.colour);
-    out.push_back(0);
+    out.push_back(line.reserved);
     out.insert(out.end(), line.text.begin(), line.text.end());
     out.push_back(0);
   }

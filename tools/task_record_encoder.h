@@ -17,6 +17,7 @@ struct ImageDescription {
   std::int16_t y = 0;
   std::vector<std::uint8_t> blob;  // an image blob (EncodeImageBlob)
   std::uint16_t extra_length = 0;  // zero bytes stored behind the blob, counted in its Length
+  std::uint16_t reserved = 0;      // the entry's unread word
 };
 
 struct RegionDescription {
@@ -24,13 +25,15 @@ struct RegionDescription {
   std::int16_t height = 0;
   std::int16_t x = 0;
   std::int16_t y = 0;
+  std::uint16_t reserved = 0;  // the region's unread word
 };
 
 struct TextLineDescription {
   std::int16_t x_word = 0;  // column in bits 0-9, 0x1000 slanted
   std::int16_t y = 0;
   std::uint8_t colour = 0;
-  std::string text;  // CP866, no NUL
+  std::string text;           // CP866, no NUL
+  std::uint8_t reserved = 0;  // the unread byte behind the colour
 };
 
 // One task; ChoiceCount is the number of regions.

@@ -1,0 +1,129 @@
+#include "tools/library_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace kv::tools {
+
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = 4;
+constexpr std::uint32_t kEntryBytes = 4;
+constexpr std::uint32_t kRecordLimitBytes = 65536;
+
+std::uint32_t DwordAt(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+}  // namespace
+
+bool LibraryFile::Canonical() const {
+  if (records.empty() || records.size() != static_cast<std::size_t>(task_count)) return false;
+  if (records.front().start != kHeaderBytes || records.back().end != directory_offset) {
+    return false;
+  }
+  for (const LibraryRecord& record : records) {
+    if (!record.located) return false;
+  }
+  return true;
+}
+
+LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes) {
+  LibraryFile file;
+  file.bytes = std::move(bytes);
+  const std::vector<std::uint8_t>& b = file.bytes;
+  auto fault = [&file](int task, std::string what) {
+    file.faults.push_back({task, std::move(what)});
+  };
+  if (b.empty()) {
+    fault(-1, "the file is empty");
+    return file;
+  }
+  file.format_byte = b[0];
+  if (file.format_byte != 0) {
+    fault(-1, "format byte " + std::to_string(file.format_byte) +
+                  " instead of 0: the station refuses the file as no library");
+  }
+  if (b.size() < kHeaderBytes) {
+    fault(-1, "the file is " + std::to_string(b.size()) +
+                  " bytes long, shorter than the 4-byte header with the task count");
+    return file;
+  }
+  file.reserved_byte = b[1];
+  file.task_count = static_cast<std::int16_t>(b[2] | b[3] << 8);
+  if (file.task_count < 0) {
+    fault(-1, "the task count " + std::to_string(file.task_count) + " is negative");
+    return file;
+  }
+  if (file.task_count == 0) fault(-1, "the library holds no tasks");
+  // 64-bit: a directory position before the header must not wrap around.
+  const std::uint64_t directory_bytes = std::uint64_t{kEntryBytes} * (file.task_count + 1u);
+  if (b.size() < kHeaderBytes + directory_bytes) {
+    fault(-1, "the directory of " + std::to_string(file.task_count + 1) + " offsets (" +
+                  std::to_string(directory_bytes) + " bytes) does not fit behind the header of a " +
+                  std::to_string(b.size()) + "-byte file");
+    return file;
+  }
+  file.directory_offset = static_cast<std::uint32_t>(b.size() - directory_bytes);
+  for (int k = 0; k < file.task_count; ++k) {
+    LibraryRecord record;
+    record.start = DwordAt(b, file.directory_offset + kEntryBytes * k);
+    record.end = DwordAt(b, file.directory_offset + kEntryBytes * (k + 1));
+    if (record.start < kHeaderBytes) {
+      fault(k, "the record begins at offset " + std::to_string(record.start) +
+                   ", inside the 4-byte header");
+    } else if (record.end < record.start) {
+      fault(k, "the directory is out of order: the record ends at offset " +
+                   std::to_string(record.end) + ", before its start at " +
+                   std::to_string(record.start));
+    } else if (record.end - record.start >= kRecordLimitBytes) {
+      fault(k, "the record is " + std::to_string(record.end - record.start) +
+                   " bytes long; the station takes only the low 16 bits of a record's size");
+    } else if (record.end > b.size()) {
+      fault(k, "the record (offsets " + std::to_string(record.start) + " to " +
+                   std::to_string(record.end) + ") reaches past the end of the " +
+                   std::to_string(b.size()) + "-byte file");
+    } else if (record.end > file.directory_offset) {
+      fault(k, "the record (offsets " + std::to_string(record.start) + " to " +
+                   std::to_string(record.end) + ") runs into the directory at offset " +
+                   std::to_string(file.directory_offset));
+    } else {
+      record.located = true;
+      record.bytes =
+          std::span<const std::uint8_t>(b.data() + record.start, record.end - record.start);
+    }
+    file.records.push_back(record);
+  }
+  return file;
+}
+
+std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
+                                                       std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path.string() + ": cannot be opened: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = path.string() + ": cannot be read";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<LibraryFile> ReadLibraryFile(const std::filesystem::path& path, std::string& error) {
+  if (std::filesystem::is_directory(path)) {
+    error = path.string() + ": is a folder, not a library file";
+    return std::nullopt;
+  }
+  auto bytes = ReadWholeFile(path, error);
+  if (!bytes) return std::nullopt;
+  return ParseLibrary(std::move(*bytes));
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,492 @@
+#include "tools/manifest.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
+
+#include "common/cp866.h"
+#include "library/task_record.h"
+#include "tools/png_palette.h"
+#include "tools/task_facts.h"
+
+namespace kv::tools {
+
+namespace {
+
+constexpr std::int64_t kInt16Min = -32768;
+constexpr std::int64_t kInt16Max = 32767;
+constexpr std::int64_t kWordMax = 65535;
+constexpr std::int64_t kLargestColumn = 1023;
+constexpr std::uint16_t kSlantBit = 0x1000;
+constexpr std::int64_t kUnreadXBits = 0xEC00;  // bits 10, 11 and 13-15 of a text's X word
+
+// Source lines of one task's pieces, so that a fault found in the encoded
+// record points back at the manifest line that made it.
+struct TaskLines {
+  int task = 0;
+  int correct = 0;
+  int palette = 0;
+  std::vector<int> images;
+  std::vector<int> regions;
+  std::vector<int> texts;
+};
+
+class ManifestReader {
+ public:
+  ManifestReader(std::filesystem::path path, std::vector<std::string>& errors)
+      : path_(std::move(path)), errors_(errors) {}
+
+  std::optional<ManifestLibrary> Read();
+
+ private:
+  void Error(int line, const std::string& what) {
+    errors_.push_back(path_.string() + ":" + std::to_string(line) + ": " + what);
+  }
+  static int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+
+  void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> known,
+                 const std::string& where);
+  std::optional<std::int64_t> Integer(const toml::table& table, std::string_view key,
+                                      std::int64_t least, std::int64_t most, bool required,
+                                      const std::string& where);
+
+  void ReadTask(const toml::table& table, int task);
+  std::optional<std::int16_t> Mode(const toml::table& table, const std::string& where);
+  void ReadPalette(const toml::table& table, std::int16_t mode, TaskDescription& task,
+                   TaskLines& lines);
+  void ReadImages(const toml::table& table, const Colours& colours, TaskDescription& task,
+                  TaskLines& lines, const std::string& where);
+  void ReadRegions(const toml::table& table, TaskDescription& task, TaskLines& lines,
+                   const std::string& where);
+  void ReadTexts(const toml::table& table, TaskDescription& task, TaskLines& lines,
+                 const std::string& where);
+  std::optional<std::string> TextBytes(const toml::node& node, const std::string& where);
+  void CheckRecord(const TaskDescription& task, const TaskLines& lines, RecordBytes& bytes);
+  const toml::array* ArrayOfTables(const toml::table& table, std::string_view key,
+                                   const std::string& where);
+
+  std::filesystem::path path_;
+  std::vector<std::string>& errors_;
+  ManifestLibrary library_;
+};
+
+void ManifestReader::CheckKeys(const toml::table& table,
+                               std::initializer_list<std::string_view> known,
+                               const std::string& where) {
+  for (const auto& [key, node] : table) {
+    if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
+    std::string list;
+    for (const std::string_view name : known)
+      list += (list.empty() ? "" : ", ") + std::string(name);
+    Error(LineOf(node),
+          where + "unknown key \"" + std::string(key.str()) + "\" (known: " + list + ")");
+  }
+}
+
+std::optional<std::int64_t> ManifestReader::Integer(const toml::table& table, std::string_view key,
+                                                    std::int64_t least, std::int64_t most,
+                                                    bool required, const std::string& where) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) {
+    if (required) Error(LineOf(table), where + "\"" + std::string(key) + "\" is missing");
+    return std::nullopt;
+  }
+  const auto value = node->value_exact<std::int64_t>();
+  if (!value || *value < least || *value > most) {
+    Error(LineOf(*node), where + "\"" + std::string(key) + "\" must be a whole number from " +
+                             std::to_string(least) + " to " + std::to_string(most));
+    return std::nullopt;
+  }
+  return value;
+}
+
+const toml::array* ManifestReader::ArrayOfTables(const toml::table& table, std::string_view key,
+                                                 const std::string& where) {
+  const toml::node* node = table.get(key);
+  if (node == nullptr) return nullptr;
+  const toml::array* array = node->as_array();
+  bool tables = array != nullptr;
+  if (array) {
+    for (const toml::node& item : *array) tables = tables && item.is_table();
+  }
+  if (!tables) {
+    Error(LineOf(*node), where + "\"" + std::string(key) + "\" must be a list of tables { ... }");
+    return nullptr;
+  }
+  return array;
+}
+
+std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
+                                                 const std::string& where) {
+  const toml::node* node = table.get("mode");
+  if (node == nullptr) {
+    Error(LineOf(table), where +
+                             "\"mode\" is missing (0, 1, 2 or \"640x200\", \"640x350\", "
+                             "\"640x480\")");
+    return std::nullopt;
+  }
+  if (const auto number = node->value_exact<std::int64_t>();
+      number && *number >= 0 && *number <= 2) {
+    return static_cast<std::int16_t>(*number);
+  }
+  if (const auto name = node->value_exact<std::string>()) {
+    if (const auto mode = ModeOfName(*name)) return mode;
+  }
+  Error(LineOf(*node), where + "\"mode\" must be 0, 1, 2 or \"640x200\", \"640x350\", \"640x480\"");
+  return std::nullopt;
+}
+
+void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, TaskDescription& task,
+                                 TaskLines& lines) {
+  const std::string where = "task " + std::to_string(lines.task) + ": palette: ";
+  const toml::node* node = table.get("palette");
+  lines.palette = node ? LineOf(*node) : lines.task;
+  std::size_t given = 0;
+  if (node == nullptr) {
+    given = 0;
+  } else if (const auto word = node->value_exact<std::string>(); word && *word == "default") {
+    given = 0;
+  } else if (const toml::array* entries = node->as_array();
+             entries && !entries->empty() && entries->size() <= 16) {
+    given = entries->size();
+    for (std::size_t k = 0; k < given; ++k) {
+      const toml::node& entry = *entries->get(k);
+      const std::string at = where + "entry " + std::to_string(k) + ": ";
+      if (const auto value = entry.value_exact<std::int64_t>()) {
+        if (*value < -128 || *value > 63) {
+          Error(LineOf(entry), at + std::to_string(*value) +
+                                   " is no adapter colour (0 to 63, or -1 for the default)");
+        } else {
+          task.palette[k] = static_cast<std::int8_t>(*value);
+        }
+      } else if (const auto name = entry.value_exact<std::string>()) {
+        if (*name == "default") {
+          task.palette[k] = -1;
+        } else if (const auto value = NamedColourValue(mode, *name)) {
+          task.palette[k] = *value;
+        } else {
+          std::string names;
+          for (const std::string_view n : kColourNames) names += " " + std::string(n);
+          Error(LineOf(entry),
+                at + "unknown colour \"" + *name + "\" (names:" + names + ", or \"default\")");
+        }
+      } else {
+        Error(LineOf(entry), at + "must be a number 0 to 63, a colour name or \"default\"");
+      }
+    }
+  } else {
+    Error(LineOf(*node), where + "must be \"default\" or a list of 1 to 16 colours");
+  }
+  task.palette_count = static_cast<std::uint8_t>(given);
+  if (const auto count = Integer(table, "palette_count", 0, 255, false,
+                                 "task " + std::to_string(lines.task) + ": ")) {
+    if (static_cast<std::size_t>(std::min<std::int64_t>(*count, 16)) > given) {
+      Error(LineOf(*table.get("palette_count")),
+            "task " + std::to_string(lines.task) + ": \"palette_count\" " + std::to_string(*count) +
+                " sets more entries than the palette's " + std::to_string(given));
+    }
+    task.palette_count = static_cast<std::uint8_t>(*count);
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int value = 0;
+    for (std::size_t j = i; j < i + 2; ++j) {
+      const char c = text[j];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + digit;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+void ManifestReader::ReadImages(const toml::table& table, const Colours& colours,
+                                TaskDescription& task, TaskLines& lines, const std::string& where) {
+  const toml::array* images = ArrayOfTables(table, "images", where);
+  if (images == nullptr) return;
+  for (std::size_t i = 0; i < images->size(); ++i) {
+    const toml::table& entry = *images->get(i)->as_table();
+    const std::string at = where + "image " + std::to_string(i) + ": ";
+    lines.images.push_back(LineOf(entry));
+    CheckKeys(entry, {"file", "x", "y", "reserved", "extra_length", "extra"}, at);
+    ImageDescription image;
+    const auto x = Integer(entry, "x", kInt16Min, kInt16Max, true, at);
+    const auto y = Integer(entry, "y", kInt16Min, kInt16Max, true, at);
+    const auto reserved = Integer(entry, "reserved", 0, kWordMax, false, at);
+    const auto extra_length = Integer(entry, "extra_length", 0, kWordMax, false, at);
+    image.x = static_cast<std::int16_t>(x.value_or(0));
+    image.y = static_cast<std::int16_t>(y.value_or(0));
+    image.reserved = static_cast<std::uint16_t>(reserved.value_or(0));
+    image.extra_length = static_cast<std::uint16_t>(extra_length.value_or(0));
+    std::vector<std::uint8_t> extra;
+    if (const toml::node* node = entry.get("extra")) {
+      const auto text = node->value_exact<std::string>();
+      const auto bytes = text ? HexBytes(*text) : std::nullopt;
+      if (!bytes) {
+        Error(LineOf(*node), at + "\"extra\" must be bytes in hexadecimal, two digits each");
+      } else if (extra_length) {
+        Error(LineOf(*node), at + "give \"extra\" or \"extra_length\", not both");
+      } else {
+        extra = *bytes;
+      }
+    }
+    const toml::node* file_node = entry.get("file");
+    const auto file = file_node ? file_node->value_exact<std::string>() : std::nullopt;
+    if (!file || file->empty()) {
+      Error(file_node ? LineOf(*file_node) : LineOf(entry),
+            at + "\"file\" must name a PNG file beside the manifest");
+      task.images.push_back(image);
+      continue;
+    }
+    const std::filesystem::path png_path = path_.parent_path() / *file;
+    std::string error;
+    const auto picture = ReadPngFile(png_path, error);
+    if (!picture) {
+      Error(LineOf(*file_node), at + error);
+      task.images.push_back(image);
+      continue;
+    }
+    const auto raster = MapToColours(*picture, colours, error);
+    if (!raster) {
+      Error(LineOf(*file_node), at + png_path.string() + ": pixel " + error);
+      task.images.push_back(image);
+      continue;
+    }
+    image.blob = *EncodeImageBlob(*raster);
+    image.blob.insert(image.blob.end(), extra.begin(), extra.end());
+    task.images.push_back(std::move(image));
+  }
+}
+
+void ManifestReader::ReadRegions(const toml::table& table, TaskDescription& task, TaskLines& lines,
+                                 const std::string& where) {
+  const toml::array* regions = ArrayOfTables(table, "regions", where);
+  if (regions == nullptr || regions->empty()) {
+    if (table.get("regions") == nullptr || regions != nullptr) {
+      Error(LineOf(table), where + "a task needs at least one answer region in \"regions\"");
+    }
+    return;
+  }
+  for (std::size_t k = 0; k < regions->size(); ++k) {
+    const toml::table& entry = *regions->get(k)->as_table();
+    const std::string at = where + "region " + std::to_string(k) + ": ";
+    lines.regions.push_back(LineOf(entry));
+    CheckKeys(entry, {"x", "y", "width", "height", "reserved"}, at);
+    RegionDescription region;
+    region.x =
+        static_cast<std::int16_t>(Integer(entry, "x", kInt16Min, kInt16Max, true, at).value_or(0));
+    region.y =
+        static_cast<std::int16_t>(Integer(entry, "y", kInt16Min, kInt16Max, true, at).value_or(0));
+    region.width =
+        static_cast<std::int16_t>(Integer(entry, "width", 1, kInt16Max, true, at).value_or(1));
+    region.height =
+        static_cast<std::int16_t>(Integer(entry, "height", 1, kInt16Max, true, at).value_or(1));
+    region.reserved =
+        static_cast<std::uint16_t>(Integer(entry, "reserved", 0, kWordMax, false, at).value_or(0));
+    task.regions.push_back(region);
+  }
+}
+
+std::optional<std::string> ManifestReader::TextBytes(const toml::node& node,
+                                                     const std::string& where) {
+  const auto text = node.value_exact<std::string>();
+  if (!text) {
+    Error(LineOf(node), where + "\"text\" must be a string");
+    return std::nullopt;
+  }
+  std::string bytes;
+  for (std::size_t i = 0; i < text->size();) {
+    const std::size_t at = i;
+    const char32_t c = text::DecodeUtf8(*text, i);
+    const auto byte = text::UnicodeToCp866(c);
+    const std::string shown = text->substr(at, i - at);
+    if (c == 0 || c == U'\r' || c == U'\n') {
+      Error(LineOf(node), where +
+                              "a text line holds no line breaks or NUL characters; give "
+                              "each line a text of its own");
+      return std::nullopt;
+    }
+    if (!byte || c == 0xFFFD) {
+      Error(LineOf(node), where + "the character \"" + shown + "\" (character " +
+                              std::to_string(bytes.size() + 1) + ") has no code page 866 byte");
+      return std::nullopt;
+    }
+    bytes.push_back(static_cast<char>(*byte));
+  }
+  return bytes;
+}
+
+void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, TaskLines& lines,
+                               const std::string& where) {
+  const toml::array* texts = ArrayOfTables(table, "texts", where);
+  if (texts == nullptr) return;
+  for (std::size_t j = 0; j < texts->size(); ++j) {
+    const toml::table& entry = *texts->get(j)->as_table();
+    const std::string at = where + "text " + std::to_string(j) + ": ";
+    lines.texts.push_back(LineOf(entry));
+    CheckKeys(entry, {"x", "y", "colour", "text", "slant", "flags", "reserved"}, at);
+    TextLineDescription line;
+    const auto x = Integer(entry, "x", 0, kLargestColumn, true, at);
+    line.y =
+        static_cast<std::int16_t>(Integer(entry, "y", kInt16Min, kInt16Max, true, at).value_or(0));
+    line.colour =
+        static_cast<std::uint8_t>(Integer(entry, "colour", 0, 255, false, at).value_or(15));
+    line.reserved =
+        static_cast<std::uint8_t>(Integer(entry, "reserved", 0, 255, false, at).value_or(0));
+    std::int64_t flags = Integer(entry, "flags", 0, kWordMax, false, at).value_or(0);
+    if ((flags & ~kUnreadXBits) != 0) {
+      Error(LineOf(*entry.get("flags")),
+            at + "\"flags\" may hold only the unread bits 10, 11 and 13 to 15 of the X word "
+                 "(0xEC00); the column is \"x\", the slant \"slant\"");
+      flags = 0;
+    }
+    bool slant = false;
+    if (const toml::node* node = entry.get("slant")) {
+      if (const auto value = node->value_exact<bool>()) {
+        slant = *value;
+      } else {
+        Error(LineOf(*node), at + "\"slant\" must be true or false");
+      }
+    }
+    line.x_word = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(x.value_or(0) | (slant ? kSlantBit : 0) | flags));
+    if (const toml::node* node = entry.get("text")) {
+      line.text = TextBytes(*node, at).value_or("");
+    } else {
+      Error(LineOf(entry), at + "\"text\" is missing");
+    }
+    task.lines.push_back(std::move(line));
+  }
+}
+
+void ManifestReader::CheckRecord(const TaskDescription& task, const TaskLines& lines,
+                                 RecordBytes& bytes) {
+  const std::string where = "task " + std::to_string(lines.task) + ": ";
+  const auto record = EncodeTaskRecord(task);
+  if (!record) {
+    Error(lines.task, where + "the task takes " + std::to_string(EncodedRecordBytes(task)) +
+                          " bytes; a task must stay below 65536 bytes (smaller or fewer images)");
+    return;
+  }
+  bytes = *record;
+  const program::RecordReading reading = program::ReadTaskRecord(bytes);
+  if (reading.fault != program::RecordFault::None) {
+    Error(lines.task, where + RecordFaultText(reading.fault, reading.fault_index));
+    return;
+  }
+  auto line_of = [](const std::vector<int>& list, int index, int fallback) {
+    return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[index] : fallback;
+  };
+  for (const ContentFault& fault : ContentFaults(reading.record)) {
+    int line = lines.task;
+    switch (fault.place) {
+      case FaultPlace::Task:
+        line = lines.correct;
+        break;
+      case FaultPlace::Palette:
+        line = lines.palette;
+        break;
+      case FaultPlace::Image:
+        line = line_of(lines.images, fault.index, lines.task);
+        break;
+      case FaultPlace::Region:
+        line = line_of(lines.regions, fault.index, lines.task);
+        break;
+      case FaultPlace::TextLine:
+        line = line_of(lines.texts, fault.index, lines.task);
+        break;
+    }
+    Error(line, where + DescribeContentFault(fault));
+  }
+}
+
+void ManifestReader::ReadTask(const toml::table& table, int task_number) {
+  const std::string where = "task " + std::to_string(task_number) + ": ";
+  const std::size_t errors_before = errors_.size();
+  CheckKeys(table, {"mode", "palette", "palette_count", "images", "regions", "correct", "texts"},
+            where);
+  TaskLines lines;
+  lines.task = LineOf(table);
+  lines.correct = table.get("correct") ? LineOf(*table.get("correct")) : lines.task;
+  TaskDescription task;
+  const std::optional<std::int16_t> mode = Mode(table, where);
+  task.graphics_mode = mode.value_or(1);
+  ReadPalette(table, task.graphics_mode, task, lines);
+  const Colours colours = TaskColours(task.graphics_mode, task.palette_count, task.palette);
+  ReadImages(table, colours, task, lines, where);
+  ReadRegions(table, task, lines, where);
+  const auto correct = Integer(table, "correct", kInt16Min, kInt16Max, true, where);
+  task.correct_choice = static_cast<std::int16_t>(correct.value_or(0));
+  ReadTexts(table, task, lines, where);
+
+  RecordBytes bytes;
+  if (errors_.size() == errors_before) CheckRecord(task, lines, bytes);
+  library_.tasks.push_back(std::move(task));
+  library_.records.push_back(std::move(bytes));
+}
+
+std::optional<ManifestLibrary> ManifestReader::Read() {
+  toml::table root;
+  try {
+    root = toml::parse_file(path_.string());
+  } catch (const toml::parse_error& error) {
+    const int line = static_cast<int>(error.source().begin.line);
+    if (line == 0) {
+      errors_.push_back(path_.string() + ": " + std::string(error.description()));
+    } else {
+      Error(line, std::string(error.description()));
+    }
+    return std::nullopt;
+  }
+  const std::size_t errors_before = errors_.size();
+  CheckKeys(root, {"task", "header_reserved"}, "");
+  library_.header_reserved =
+      static_cast<std::uint8_t>(Integer(root, "header_reserved", 0, 255, false, "").value_or(0));
+  const toml::array* tasks = ArrayOfTables(root, "task", "");
+  if (tasks == nullptr || tasks->empty()) {
+    if (root.get("task") == nullptr || tasks != nullptr) {
+      errors_.push_back(path_.string() + ": the manifest holds no [[task]] tables");
+    }
+  } else if (tasks->size() > static_cast<std::size_t>(kInt16Max)) {
+    errors_.push_back(path_.string() + ": more than 32767 tasks");
+  } else {
+    for (std::size_t k = 0; k < tasks->size(); ++k) {
+      ReadTask(*tasks->get(k)->as_table(), static_cast<int>(k));
+    }
+  }
+  if (errors_.size() != errors_before) return std::nullopt;
+  if (!LibraryFileBytes(library_.records)) {
+    errors_.push_back(path_.string() + ": the tasks together are too large for a library file");
+    return std::nullopt;
+  }
+  return std::move(library_);
+}
+
+}  // namespace
+
+std::optional<ManifestLibrary> ReadManifest(const std::filesystem::path& path,
+                                            std::vector<std::string>& errors) {
+  if (!std::filesystem::is_regular_file(path)) {
+    errors.push_back(path.string() + ": no such manifest file");
+    return std::nullopt;
+  }
+  return ManifestReader(path, errors).Read();
+}
+
+std::optional<std::vector<std::uint8_t>> ManifestLibraryBytes(const ManifestLibrary& library) {
+  auto bytes = LibraryFileBytes(library.records);
+  if (bytes) (*bytes)[1] = library.header_reserved;
+  return bytes;
+}
+
+}  // namespace kv::tools

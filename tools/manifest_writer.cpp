@@ -1,0 +1,275 @@
+#include "tools/manifest_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/cp866.h"
+#include "library/task_record.h"
+#include "present/planar_text.h"
+#include "tools/png_palette.h"
+#include "tools/task_facts.h"
+#include "tools/task_record_encoder.h"
+
+namespace kv::tools {
+
+namespace {
+
+constexpr std::uint16_t kColumnBits = 0x03FF;
+constexpr std::uint16_t kUnreadXBits = 0xEC00;
+
+std::uint16_t WordAt(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::string Hex(std::uint32_t value, int digits) {
+  char text[16] = {};
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  char pair[3] = {};
+  for (const std::uint8_t b : bytes) {
+    std::snprintf(pair, sizeof pair, "%02x", b);
+    text += pair;
+  }
+  return text;
+}
+
+std::string ImageFileName(int task, std::size_t image) {
+  char name[48] = {};
+  std::snprintf(name, sizeof name, "task%03d_image%zu.png", task, image);
+  return std::string(kImageFolder) + "/" + name;
+}
+
+const char* kHeader =
+    "# A task library for the testing station, made back into its manifest by\n"
+    "# kvaltool extract; \"kvaltool build\" turns it into the library again.\n"
+    "# Per [[task]]: mode (0 640x200, 1 640x350, 2 640x480), palette (16 colours:\n"
+    "# names, adapter values 0-63 or \"default\"), images (PNG files at x, y),\n"
+    "# regions (answer rectangles, counted from 0) and which is correct, texts\n"
+    "# (x, y, colour index 0-15, slant). reserved, flags, extra and extra_length\n"
+    "# keep bytes of the library that the station does not read.\n";
+
+class TaskWriter {
+ public:
+  TaskWriter(int task, const program::TaskRecord& record, std::span<const std::uint8_t> bytes,
+             const std::filesystem::path& folder, std::vector<std::string>& notes)
+      : task_(task), record_(record), bytes_(bytes), folder_(folder), notes_(notes) {}
+
+  // The task's table; false when an image could not be written.
+  bool Write(std::ostream& out);
+
+ private:
+  void Note(const std::string& what) {
+    notes_.push_back("task " + std::to_string(task_) + ": " + what);
+  }
+  void WritePalette(std::ostream& out);
+  bool WriteImages(std::ostream& out, const Colours& colours);
+  void WriteRegions(std::ostream& out);
+  void WriteTexts(std::ostream& out);
+  std::size_t Offset(const void* p) const {
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) - bytes_.data());
+  }
+
+  int task_;
+  const program::TaskRecord& record_;
+  std::span<const std::uint8_t> bytes_;
+  const std::filesystem::path& folder_;
+  std::vector<std::string>& notes_;
+};
+
+void TaskWriter::WritePalette(std::ostream& out) {
+  const std::uint8_t count = record_.Palette[0];
+  bool all_zero = true;
+  for (int k = 1; k <= 16; ++k) all_zero = all_zero && record_.Palette[k] == 0;
+  if (count == 0 && all_zero) {
+    out << "palette = \"default\"\n";
+    return;
+  }
+  out << "palette = [";
+  for (int k = 0; k < 16; ++k) {
+    const auto value = static_cast<std::int8_t>(record_.Palette[1 + k]);
+    out << (k == 0 ? "" : ", ");
+    if (value == -1) {
+      out << "\"default\"";
+    } else if (const auto name = ColourName(record_.GraphicsMode, value)) {
+      out << '"' << *name << '"';
+    } else {
+      out << int{value};
+    }
+  }
+  out << "]\n";
+  if (count != 16) out << "palette_count = " << int{count} << "\n";
+}
+
+bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
+  bool written = true;
+  if (record_.Images.empty()) return written;
+  out << "images = [\n";
+  for (std::size_t i = 0; i < record_.Images.size(); ++i) {
+    const program::TaskImage& image = record_.Images[i];
+    const std::span<const std::uint8_t> blob(image.Blob, image.Length);
+    const std::optional<Raster> raster = DecodeImageBlob(blob);
+    const std::string file = ImageFileName(task_, i);
+    if (raster) {
+      const std::string error = WriteRasterPng(*raster, colours, folder_ / file);
+      if (!error.empty()) {
+        notes_.push_back(error);
+        written = false;
+      }
+      const std::vector<std::uint8_t> again = *EncodeImageBlob(*raster);
+      if (!std::equal(again.begin(), again.end(), blob.begin())) {
+        Note("image " + std::to_string(i) +
+             ": bits beyond the right edge of its rows are not 0 and are not kept");
+      }
+      out << "  { file = " << TomlString(file) << ", x = " << image.X << ", y = " << image.Y;
+      const std::uint16_t reserved = WordAt(image.Blob - 4);
+      if (reserved != 0) out << ", reserved = " << Hex(reserved, 4);
+      const auto extra = blob.subspan(again.size());
+      bool extra_zero = true;
+      for (const std::uint8_t b : extra) extra_zero = extra_zero && b == 0;
+      if (!extra.empty() && extra_zero) out << ", extra_length = " << extra.size();
+      if (!extra_zero) out << ", extra = \"" << HexBytes(extra) << '"';
+      out << " },\n";
+    }
+  }
+  out << "]\n";
+  return written;
+}
+
+void TaskWriter::WriteRegions(std::ostream& out) {
+  out << "regions = [\n";
+  for (std::int16_t k = 0; k < record_.ChoiceCount; ++k) {
+    const program::ChoiceRect rect = record_.Choice(k);
+    out << "  { x = " << rect.X << ", y = " << rect.Y << ", width = " << rect.Width
+        << ", height = " << rect.Height;
+    const std::uint16_t reserved = WordAt(record_.ChoiceRects + k * program::kChoiceRectBytes + 8);
+    if (reserved != 0) out << ", reserved = " << Hex(reserved, 4);
+    out << " },\n";
+  }
+  out << "]\n";
+}
+
+void TaskWriter::WriteTexts(std::ostream& out) {
+  if (record_.TextLines.empty()) return;
+  out << "texts = [\n";
+  for (const program::TaskTextLine& line : record_.TextLines) {
+    const auto x_word = static_cast<std::uint16_t>(line.X);
+    out << "  { x = " << (x_word & kColumnBits) << ", y = " << line.Y
+        << ", colour = " << int{line.Colour};
+    if (x_word & program::SlantFlag) out << ", slant = true";
+    if (x_word & kUnreadXBits) out << ", flags = " << Hex(x_word & kUnreadXBits, 4);
+    const auto reserved = static_cast<std::uint8_t>(line.Text[-1]);
+    if (reserved != 0) out << ", reserved = " << int{reserved};
+    out << ", text = " << TomlString(text::Cp866ToUtf8(line.Text)) << " },\n";
+  }
+  out << "]\n";
+}
+
+bool TaskWriter::Write(std::ostream& out) {
+  out << "\n[[task]]  # library task " << task_ << "\n";
+  out << "mode = " << record_.GraphicsMode << "  # " << ModeName(record_.GraphicsMode) << "\n";
+  WritePalette(out);
+  std::array<std::int8_t, 16> palette{};
+  for (int k = 0; k < 16; ++k) palette[k] = static_cast<std::int8_t>(record_.Palette[1 + k]);
+  const Colours colours = TaskColours(record_.GraphicsMode, record_.Palette[0], palette);
+  const bool written = WriteImages(out, colours);
+  WriteRegions(out);
+  out << "correct = " << record_.CorrectChoice << "\n";
+  WriteTexts(out);
+
+  // What the walk does not reach, and counts below 0, which read as none.
+  if (static_cast<std::int16_t>(WordAt(bytes_.data() + 23)) < 0) {
+    Note("its image count below 0 is written back as 0");
+  }
+  const std::size_t text_count_at =
+      Offset(record_.ChoiceRects) + record_.ChoiceCount * std::size_t{program::kChoiceRectBytes};
+  if (static_cast<std::int16_t>(WordAt(bytes_.data() + text_count_at)) < 0) {
+    Note("its text line count below 0 is written back as 0");
+  }
+  std::size_t walked = text_count_at + 2;
+  if (!record_.TextLines.empty()) {
+    const char* last = record_.TextLines.back().Text;
+    walked = Offset(last) + std::strlen(last) + 1;
+  }
+  if (walked < bytes_.size()) {
+    Note(std::to_string(bytes_.size() - walked) +
+         " bytes behind its last text line are not read by the station and not kept");
+  }
+  return written;
+}
+
+}  // namespace
+
+std::string TomlString(const std::string& utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8] = {};
+      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+bool ExtractLibrary(const LibraryFile& library, const std::string& library_name,
+                    const std::filesystem::path& folder, std::vector<std::string>& notes) {
+  bool complete = true;
+  std::error_code error;
+  std::filesystem::create_directories(folder / kImageFolder, error);
+  if (error) {
+    notes.push_back((folder / kImageFolder).string() + ": cannot be made: " + error.message());
+    return false;
+  }
+  std::ostringstream out;
+  out << kHeader << "# Made from " << library_name << ", " << library.task_count << " tasks.\n";
+  if (library.reserved_byte != 0)
+    out << "\nheader_reserved = " << int{library.reserved_byte} << "\n";
+  if (!library.Canonical() &&
+      library.records.size() == static_cast<std::size_t>(library.task_count)) {
+    notes.push_back(
+        "the records do not stand one behind the other from offset 4; the rebuilt "
+        "library holds the same tasks, laid out so");
+  }
+  for (std::size_t k = 0; k < library.records.size(); ++k) {
+    const int task = static_cast<int>(k);
+    const LibraryRecord& entry = library.records[k];
+    if (!entry.located) {
+      notes.push_back("task " + std::to_string(task) + ": left out: its record cannot be found");
+      complete = false;
+      continue;
+    }
+    const program::RecordReading reading = program::ReadTaskRecord(entry.bytes);
+    if (reading.fault != program::RecordFault::None) {
+      notes.push_back("task " + std::to_string(task) +
+                      ": left out: " + RecordFaultText(reading.fault, reading.fault_index));
+      complete = false;
+      continue;
+    }
+    TaskWriter writer(task, reading.record, entry.bytes, folder, notes);
+    complete = writer.Write(out) && complete;
+  }
+  const std::filesystem::path manifest = folder / kManifestName;
+  std::ofstream file(manifest, std::ios::binary | std::ios::trunc);
+  file << out.str();
+  file.close();
+  if (!file) {
+    notes.push_back(manifest.string() + ": cannot be written");
+    return false;
+  }
+  return complete;
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,24 @@
+// Previews of tasks: the picture the station shows for a task once its
+// title screen has gone, drawn by the station's own code on an emulated
+// PC of its own, and the same picture with the answer regions outlined.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "library/task_record.h"
+#include "machine/frame.h"
+
+namespace kv::tools {
+
+// The task picture as the monitor shows it; nullopt and why in `error`
+// when graphics cannot be initialised for it.
+std::optional<machine::Frame> RenderTaskPicture(const program::TaskRecord& record,
+                                                std::string& error);
+
+// The picture with each answer region's rectangle outlined in a dashed
+// yellow line, the correct one in a thick dashed green line, and each
+// region's number (from 0) in its top left corner.
+machine::Frame MarkRegions(machine::Frame frame, const program::TaskRecord& record);
+
+}  // namespace kv::tools
