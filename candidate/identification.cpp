@@ -80,7 +80,10 @@ std::int16_t ScanPersons(std::int16_t handle) {
 void Register() {
   if (Persons[0] == '\0') std::strcpy(Persons, kDefaultPersons);
   std::int16_t handle = platform::OpenFile(Persons, platform::OpenMode::ReadWrite);
-  if (handle == -1) handle = platform::CreateFile(Persons, platform::kArchiveAttribute);
+  // Created only when it is still missing: a station that made it in the
+  // meantime may already have written to it, so it is opened, not cut.
+  if (handle == -1) handle = platform::CreateNewFile(Persons, platform::kArchiveAttribute);
+  if (handle == -1) handle = platform::OpenFile(Persons, platform::OpenMode::ReadWrite);
   if (handle == -1) {
     platform::PutLine("Не могу открыть файл-список "_cp866);
     return;

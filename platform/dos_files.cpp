@@ -284,6 +284,13 @@ std::int16_t CreateFile(const char* dos_path, std::uint16_t attributes) {
   return OpenHostFile(dos_path, O_RDWR | O_CREAT, true, true, create_mode);
 }
 
+std::int16_t CreateNewFile(const char* dos_path, std::uint16_t attributes) {
+  if (dos_path == nullptr) return -1;
+  if (const std::optional<HandleKind> device = DeviceOf(dos_path)) return OpenDevice(*device);
+  const mode_t create_mode = (attributes & kReadOnlyAttribute) ? 0444 : 0666;
+  return OpenHostFile(dos_path, O_RDWR | O_CREAT | O_EXCL, true, false, create_mode);
+}
+
 std::int16_t ReadHandle(std::int16_t handle, void* destination, std::uint16_t count) {
   HandleEntry* entry = Entry(handle);
   if (entry == nullptr || (destination == nullptr && count > 0)) return -1;

@@ -28,6 +28,10 @@ inline constexpr std::int16_t kPrinterHandle = 4;
 std::int16_t OpenFile(const char* dos_path, OpenMode mode);
 // Creates or truncates; handle (read-write), or -1.
 std::int16_t CreateFile(const char* dos_path, std::uint16_t attributes);
+// Creates a file only when none of that name exists (DOS's create-new);
+// handle (read-write), or -1, also when the file is there already. A
+// device name opens the device.
+std::int16_t CreateNewFile(const char* dos_path, std::uint16_t attributes);
 
 // Raw read: bytes read, 0 at the end, -1 on error. No translation.
 std::int16_t ReadHandle(std::int16_t handle, void* destination, std::uint16_t count);

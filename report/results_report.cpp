@@ -179,7 +179,10 @@ std::int16_t ReportResults(std::int16_t count) {
   platform::RestoreCrtMode();
 
   std::int16_t handle = platform::OpenFile(Output, platform::OpenMode::ReadWrite);
-  if (handle == -1) handle = platform::CreateFile(Output, platform::kArchiveAttribute);
+  // Created only when it is still missing: a station that made it in the
+  // meantime may already have written to it, so it is opened, not cut.
+  if (handle == -1) handle = platform::CreateNewFile(Output, platform::kArchiveAttribute);
+  if (handle == -1) handle = platform::OpenFile(Output, platform::OpenMode::ReadWrite);
   if (handle == -1) {
     platform::Print("Не могу открыть %s для вывода результатов\n"_cp866.data(), Output);
     handle = platform::kStdOutHandle;

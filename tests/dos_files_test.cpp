@@ -168,6 +168,23 @@ TEST_F(DosFilesTest, CreateReadWriteAndTruncate) {
   EXPECT_EQ(CreateFile("folder", kArchiveAttribute), -1);
 }
 
+// Create-new never cuts a file that is there, whatever the case of its
+// name, so two stations creating one results file keep both tables.
+TEST_F(DosFilesTest, CreateNewMakesOnlyMissingFiles) {
+  Put("results.res", "a table\x1A");
+  EXPECT_EQ(CreateNewFile("RESULTS.RES", kArchiveAttribute), -1);
+  EXPECT_EQ(Get("results.res"), "a table\x1A");
+
+  const std::int16_t handle = CreateNewFile("new.res", kArchiveAttribute);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(WriteHandle(handle, "x", 1), 1);
+  EXPECT_EQ(CloseHandle(handle), 0);
+  EXPECT_EQ(Get("new.res"), "x");
+  EXPECT_EQ(CreateNewFile("new.res", kArchiveAttribute), -1);
+  EXPECT_EQ(Get("new.res"), "x");
+  EXPECT_GE(CreateNewFile("nul", kArchiveAttribute), 5);  // a device opens
+}
+
 TEST_F(DosFilesTest, SeekAndLengthUseThirtyTwoBits) {
   const std::int16_t handle = CreateFile("big.dat", kArchiveAttribute);
   ASSERT_GE(handle, 5);
