@@ -106,6 +106,23 @@ void RenderTextRows(const Machine& machine, Frame& frame, int first_row, int las
   }
 }
 
+// The cursor: scan lines 14 and 15 of its cell in the cell's foreground
+// colour, drawn only where they fall within [first_row, last_row].
+void DrawTextCursor(const Machine& machine, Frame& frame, int first_row, int last_row) {
+  const int row = machine.video.CursorRow();
+  const int column = machine.video.CursorColumn();
+  if (row >= kTextRows || column >= kTextColumns) return;
+  const std::uint8_t attribute =
+      machine.memory.bytes[kTextScreen + (row * kTextColumns + column) * 2 + 1];
+  const std::uint32_t colour = kTextColours[attribute & 0x0F];
+  for (int y = kCursorFirstRow; y <= kCursorLastRow; ++y) {
+    const int pixel_row = row * kTextGlyphHeight + y;
+    if (pixel_row < first_row || pixel_row > last_row) continue;
+    std::uint32_t* out = frame.pixels.data() + std::size_t(pixel_row) * frame.width + column * 8;
+    std::fill(out, out + 8, colour);
+  }
+}
+
 void Resize(Frame& frame, const ScreenGeometry& geometry) {
   frame.width = geometry.width_pixels;
   frame.height = geometry.height_pixels;
@@ -131,27 +148,13 @@ std::uint32_t PaletteValueToRgb(VideoMode mode, std::uint8_t value, const Machin
 
 Frame RenderFrame(const Machine& machine, bool cursor_visible) {
   Frame frame;
-  const VideoMode mode = machine.video.Mode();
-  Resize(frame, GeometryOf(mode));
-  RenderRows(machine, frame, 0, frame.height - 1);
-  if (!IsGraphics(mode) && cursor_visible) {
-    const int row = machine.video.CursorRow();
-    const int column = machine.video.CursorColumn();
-    if (row < kTextRows && column < kTextColumns) {
-      const std::uint8_t attribute =
-          machine.memory.bytes[kTextScreen + (row * kTextColumns + column) * 2 + 1];
-      const std::uint32_t colour = kTextColours[attribute & 0x0F];
-      for (int y = kCursorFirstRow; y <= kCursorLastRow; ++y) {
-        std::uint32_t* out = frame.pixels.data() +
-                             std::size_t(row * kTextGlyphHeight + y) * frame.width + column * 8;
-        std::fill(out, out + 8, colour);
-      }
-    }
-  }
+  Resize(frame, GeometryOf(machine.video.Mode()));
+  RenderRows(machine, frame, 0, frame.height - 1, cursor_visible);
   return frame;
 }
 
-void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_row) {
+void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_row,
+                bool cursor_visible) {
   const VideoMode mode = machine.video.Mode();
   const ScreenGeometry geometry = GeometryOf(mode);
   if (frame.width != geometry.width_pixels || frame.height != geometry.height_pixels ||
@@ -165,6 +168,7 @@ void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_ro
     RenderGraphicsRows(machine, mode, frame, first_row, last_row);
   } else {
     RenderTextRows(machine, frame, first_row, last_row);
+    if (cursor_visible) DrawTextCursor(machine, frame, first_row, last_row);
   }
 }
 

@@ -30,7 +30,9 @@ std::uint32_t PaletteValueToRgb(VideoMode mode, std::uint8_t value, const Machin
 // The whole screen now. cursor_visible draws the text cursor (blink phase).
 Frame RenderFrame(const Machine& machine, bool cursor_visible = false);
 // Into a frame of the right size; only rows [first_row, last_row] of
-// pixels are converted (the dirty ones).
-void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_row);
+// pixels are converted (the dirty ones), with the text cursor where those
+// rows cross it when cursor_visible.
+void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_row,
+                bool cursor_visible = false);
 
 }  // namespace kv::machine

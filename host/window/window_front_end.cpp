@@ -1,0 +1,484 @@
+// The window: one SDL2 window showing the PC's screen, its keyboard the
+// PC's keyboard.
+//
+// The picture goes to the window surface (drawn by X11's shared-memory put
+// image), not to a renderer texture: only the rectangles that changed are
+// sent, so an unchanged frame sends nothing, while a texture is uploaded
+// and drawn whole on every present.
+//
+// Pacing: a key-ready poll that finds no key shows the frame and waits
+// for the next 1/60 s tick (events still handled, a key ends the wait at
+// once); a blocking read waits on events. A virtual clock moves as the
+// headless one does: a frame per poll, a sleep's delay, nothing for a
+// blocking read.
+//
+// Closing: the window's close button ends the run as an abandoned test
+// (exit code 1, nothing written). Alt+F4 must not: a window manager turns it
+// into the same close request, which SDL cannot tell from the button, so a
+// close request while Alt is held, or within a second of an Alt+F4 seen by
+// the window, is ignored; an Alt+F4 that reaches the window is the PC key
+// it is on a PC. SIGINT and its kin are ignored, SIGTERM ends the run as
+// the close button does, SIGHUP is ignored (the window outlives the
+// terminal it was started from).
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "common/cp866.h"
+#include "host/front_end.h"
+#include "host/headless.h"
+#include "host/screen_changes.h"
+#include "host/snapshot.h"
+#include "host/station_signals.h"
+#include "host/window/window_keys.h"
+#include "host/window/window_picture.h"
+#include "machine/machine.h"
+
+namespace kv::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr int kExitAbandoned = 1;
+constexpr microseconds kFrame = kDisplayFrame;
+// Half a period of the text cursor's blink (16 frames of 60 Hz).
+constexpr milliseconds kBlinkHalfPeriod{267};
+// How long a blocking wait sleeps at most before it looks at the signals.
+constexpr milliseconds kLongestWait{250};
+constexpr milliseconds kAltF4Grace{1000};
+constexpr milliseconds kTitleNoticeTime{3000};
+constexpr std::string_view kTitle = "Kvalitor";
+
+// The folder of the configuration file the program will use: the one on
+// its command line, else KVALCONF in the current folder, else beside the
+// program.
+std::filesystem::path ConfigurationFolder(const HostOptions& options) {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (!options.program_arguments.empty()) {
+    return std::filesystem::absolute(options.program_arguments.front(), error).parent_path();
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(current, error)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name == "KVALCONF") return current;
+  }
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  return current;
+}
+
+class WindowFrontEnd : public FrontEnd {
+ public:
+  explicit WindowFrontEnd(const HostOptions& options)
+      : fullscreen_(options.fullscreen),
+        scale_(options.scale),
+        screenshot_folder_(ConfigurationFolder(options)) {}
+  ~WindowFrontEnd() override { Close(); }
+
+  std::string Start(machine::Machine& machine) override;
+  void Finish(machine::Machine& machine) override;
+  void WaitForKey(machine::Machine& machine) override;
+  void IdlePoll(machine::Machine& machine) override;
+  void Sleep(machine::Machine& machine, microseconds delay) override;
+
+ private:
+  void Close();
+  // Handles every event waiting; true when a key entered the buffer.
+  bool PumpEvents(machine::Machine& machine);
+  // Waits for events until the moment, handling them; returns early when
+  // a key entered the buffer (true) unless keep_waiting.
+  bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
+  bool HandleEvent(const SDL_Event& event, machine::Machine& machine);
+  bool HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine);
+  bool HandleText(const char* utf8, machine::Machine& machine);
+  bool Push(machine::Machine& machine, machine::KeyCode key);
+  void CloseRequested();
+  void StopIfAsked() const;
+  void Present(machine::Machine& machine);
+  bool CursorPhase(Clock::time_point now) const;
+  Clock::time_point NextBlinkChange(Clock::time_point now) const;
+  void ToggleFullscreen();
+  void TakeScreenshot(const machine::Machine& machine);
+  void UpdateTitle();
+  void SurfaceLost() { surface_ = nullptr; }
+  bool AcquireSurface();
+
+  bool fullscreen_ = false;
+  int scale_ = 0;
+  std::filesystem::path screenshot_folder_;
+  std::unique_ptr<StationSignals> signals_;
+  bool sdl_started_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window's; not owned
+  SDL_Surface* staging_ = nullptr;  // XRGB8888, when the window's format differs
+  ScreenChanges changes_;
+  window::ScaledPicture picture_;
+  std::vector<SDL_Rect> rects_;
+
+  bool russian_ = false;
+  bool right_ctrl_alone_ = false;
+  bool drop_text_ = false;  // the key just pressed gave its code already
+  SDL_Scancode text_key_ = SDL_SCANCODE_UNKNOWN;
+  Clock::time_point blink_start_ = Clock::now();
+  std::optional<Clock::time_point> alt_f4_seen_;
+  Clock::time_point next_tick_ = Clock::now();
+  std::string notice_;
+  Clock::time_point notice_until_ = Clock::now();
+  int screenshots_taken_ = 0;
+};
+
+std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
+  // The window surface as plain memory put to the window, not a texture.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    return std::string("the window cannot be opened: ") + SDL_GetError();
+  }
+  sdl_started_ = true;
+  signals_ = std::make_unique<StationSignals>(OnHangup::Ignore);
+  int scale = scale_;
+  if (scale <= 0) {
+    SDL_Rect usable{0, 0, 640, 480};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 640, 480};
+    scale = window::DefaultScale(usable.w, usable.h);
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_ = SDL_CreateWindow(std::string(kTitle).c_str(), SDL_WINDOWPOS_CENTERED,
+                             SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, flags);
+  if (!window_) return std::string("the window cannot be opened: ") + SDL_GetError();
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  blink_start_ = Clock::now();
+  next_tick_ = Clock::now();
+  return {};
+}
+
+void WindowFrontEnd::Close() {
+  if (staging_) SDL_FreeSurface(staging_);
+  staging_ = nullptr;
+  surface_ = nullptr;
+  if (window_) SDL_DestroyWindow(window_);
+  window_ = nullptr;
+  if (sdl_started_) SDL_Quit();
+  sdl_started_ = false;
+  signals_.reset();
+}
+
+void WindowFrontEnd::Finish(machine::Machine& /*machine*/) {
+  Close();
+}
+
+void WindowFrontEnd::StopIfAsked() const {
+  if (StationSignals::StopRequested()) throw machine::ProcessExit{kExitAbandoned};
+}
+
+void WindowFrontEnd::CloseRequested() {
+  const bool alt_held = (SDL_GetModState() & KMOD_ALT) != 0;
+  const bool after_alt_f4 = alt_f4_seen_ && Clock::now() - *alt_f4_seen_ < kAltF4Grace;
+  if (alt_held || after_alt_f4) return;
+  throw machine::ProcessExit{kExitAbandoned};
+}
+
+bool WindowFrontEnd::Push(machine::Machine& machine, machine::KeyCode key) {
+  blink_start_ = Clock::now();  // the cursor shows at once where typing goes on
+  machine.keyboard.Push(key);   // a full buffer loses the key, as on the PC
+  return true;
+}
+
+bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine) {
+  const SDL_Scancode scancode = key.keysym.scancode;
+  const Uint16 mod = key.keysym.mod;
+  drop_text_ = false;
+  text_key_ = scancode;
+  if (scancode == SDL_SCANCODE_RCTRL) {
+    if (!key.repeat) right_ctrl_alone_ = true;
+    return false;
+  }
+  right_ctrl_alone_ = false;
+  window::KeyModifiers modifiers;
+  modifiers.shift = (mod & KMOD_SHIFT) != 0;
+  modifiers.ctrl = (mod & KMOD_CTRL) != 0;
+  modifiers.num_lock = (mod & KMOD_NUM) != 0;
+  modifiers.caps_lock = (mod & KMOD_CAPS) != 0;
+  const bool any_alt = (mod & KMOD_ALT) != 0;
+  // The right Alt may be AltGr, which types; with other keys it is Alt.
+  modifiers.alt =
+      window::TypesCharacter(scancode, modifiers.num_lock) ? (mod & KMOD_LALT) != 0 : any_alt;
+
+  // The window's own keys; the program never sees them.
+  if (any_alt && !modifiers.ctrl && scancode == SDL_SCANCODE_RETURN) {
+    drop_text_ = true;
+    if (!key.repeat) ToggleFullscreen();
+    return false;
+  }
+  if (modifiers.ctrl && !any_alt && scancode == SDL_SCANCODE_F5) {
+    drop_text_ = true;
+    if (!key.repeat) TakeScreenshot(machine);
+    return false;
+  }
+  if (any_alt && scancode == SDL_SCANCODE_F4) alt_f4_seen_ = Clock::now();
+
+  if (const auto code = window::KeyForPressedKey(scancode, modifiers)) {
+    drop_text_ = true;
+    return Push(machine, *code);
+  }
+  if (russian_ && !modifiers.ctrl && !any_alt) {
+    if (const auto character =
+            window::RussianLayoutCharacter(scancode, modifiers.shift, modifiers.caps_lock)) {
+      drop_text_ = true;
+      if (const auto code = window::KeyForTypedCharacter(*character, scancode)) {
+        return Push(machine, *code);
+      }
+      return false;
+    }
+  }
+  // Ctrl or Alt with a key that gives no PC code: any text it makes is not
+  // typing either.
+  if (modifiers.ctrl || modifiers.alt) drop_text_ = true;
+  return false;
+}
+
+bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
+  if (drop_text_) {
+    drop_text_ = false;
+    return false;
+  }
+  const std::string_view text(utf8);
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); ++characters) text::DecodeUtf8(text, i);
+  // One character has the key just pressed; more come from an input
+  // method, each with the key that carries it.
+  const SDL_Scancode scancode = characters == 1 ? text_key_ : SDL_SCANCODE_UNKNOWN;
+  text_key_ = SDL_SCANCODE_UNKNOWN;
+  bool pushed = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t character = text::DecodeUtf8(text, i);
+    if (const auto code = window::KeyForTypedCharacter(character, scancode)) {
+      pushed = Push(machine, *code);
+    }
+  }
+  return pushed;
+}
+
+bool WindowFrontEnd::HandleEvent(const SDL_Event& event, machine::Machine& machine) {
+  switch (event.type) {
+    case SDL_QUIT:
+      CloseRequested();
+      return false;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          CloseRequested();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+          SurfaceLost();
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+          changes_.Invalidate();
+          break;
+        default:
+          break;
+      }
+      return false;
+    case SDL_KEYDOWN:
+      return HandleKeyDown(event.key, machine);
+    case SDL_KEYUP:
+      if (event.key.keysym.scancode == SDL_SCANCODE_RCTRL && right_ctrl_alone_) {
+        right_ctrl_alone_ = false;
+        russian_ = !russian_;
+        UpdateTitle();
+      }
+      return false;
+    case SDL_TEXTINPUT:
+      return HandleText(event.text.text, machine);
+    default:
+      return false;
+  }
+}
+
+bool WindowFrontEnd::PumpEvents(machine::Machine& machine) {
+  bool key = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) key = HandleEvent(event, machine) || key;
+  StopIfAsked();
+  return key;
+}
+
+bool WindowFrontEnd::WaitUntil(machine::Machine& machine, Clock::time_point until,
+                               bool keep_waiting) {
+  bool key = false;
+  for (;;) {
+    StopIfAsked();
+    const Clock::time_point now = Clock::now();
+    if (now >= until) return key;
+    const auto left = std::chrono::ceil<milliseconds>(until - now);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min(left, kLongestWait).count()))) {
+      key = HandleEvent(event, machine) || key;
+      key = PumpEvents(machine) || key;
+      if (key && !keep_waiting) return key;
+    }
+  }
+}
+
+bool WindowFrontEnd::CursorPhase(Clock::time_point now) const {
+  return ((now - blink_start_) / kBlinkHalfPeriod) % 2 == 0;
+}
+
+Clock::time_point WindowFrontEnd::NextBlinkChange(Clock::time_point now) const {
+  const auto halves = (now - blink_start_) / kBlinkHalfPeriod + 1;
+  return blink_start_ + halves * kBlinkHalfPeriod;
+}
+
+bool WindowFrontEnd::AcquireSurface() {
+  if (surface_) return true;
+  surface_ = SDL_GetWindowSurface(window_);
+  if (!surface_) return false;
+  if (staging_ && (staging_->w != surface_->w || staging_->h != surface_->h)) {
+    SDL_FreeSurface(staging_);
+    staging_ = nullptr;
+  }
+  SDL_Surface* target = surface_;
+  if (surface_->format->format != SDL_PIXELFORMAT_RGB888) {
+    if (!staging_) {
+      staging_ =
+          SDL_CreateRGBSurfaceWithFormat(0, surface_->w, surface_->h, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    if (!staging_) return false;
+    target = staging_;
+  }
+  picture_.SetTarget(static_cast<std::uint32_t*>(target->pixels), target->w, target->h,
+                     target->pitch / 4);
+  changes_.Invalidate();
+  return true;
+}
+
+void WindowFrontEnd::Present(machine::Machine& machine) {
+  if (notice_.size() && Clock::now() >= notice_until_) {
+    notice_.clear();
+    UpdateTitle();
+  }
+  if (!AcquireSurface()) return;
+  const ScreenUpdate& update = changes_.Collect(machine, CursorPhase(Clock::now()));
+  if (update.spans.empty() && !update.whole) return;
+  const std::vector<window::PixelRect>& drawn = picture_.Draw(changes_.frame(), update);
+  if (drawn.empty()) return;
+  rects_.clear();
+  for (const window::PixelRect& r : drawn) rects_.push_back({r.x, r.y, r.width, r.height});
+  if (staging_) {
+    for (SDL_Rect& r : rects_) {
+      SDL_Rect destination = r;
+      SDL_BlitSurface(staging_, &r, surface_, &destination);
+    }
+  }
+  if (SDL_UpdateWindowSurfaceRects(window_, rects_.data(), static_cast<int>(rects_.size())) != 0) {
+    SurfaceLost();
+  }
+}
+
+void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
+  if (PumpEvents(machine)) {
+    Present(machine);
+    return;
+  }
+  Present(machine);
+  const Clock::time_point now = Clock::now();
+  // The next tick of a 60 Hz timer; a poll that came late starts anew.
+  next_tick_ += kFrame;
+  if (next_tick_ <= now || next_tick_ > now + 2 * kFrame) next_tick_ = now + kFrame;
+  WaitUntil(machine, next_tick_, false);
+  if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kFrame);
+}
+
+void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
+  const Clock::time_point until = Clock::now() + delay;
+  for (;;) {
+    PumpEvents(machine);
+    Present(machine);
+    const Clock::time_point now = Clock::now();
+    if (now >= until) break;
+    WaitUntil(machine, std::min(until, NextBlinkChange(now)), true);
+  }
+  if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(delay);
+}
+
+void WindowFrontEnd::WaitForKey(machine::Machine& machine) {
+  for (;;) {
+    const bool key = PumpEvents(machine);
+    Present(machine);
+    if (key || !machine.keyboard.Empty()) return;
+    WaitUntil(machine, NextBlinkChange(Clock::now()), false);
+    if (!machine.keyboard.Empty()) {
+      Present(machine);
+      return;
+    }
+  }
+}
+
+void WindowFrontEnd::ToggleFullscreen() {
+  fullscreen_ = !fullscreen_;
+  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+  SurfaceLost();
+}
+
+void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::filesystem::path path;
+  std::error_code error;
+  for (int n = 0;; ++n) {
+    const std::string name = std::string("kvalitor-") + stamp +
+                             (n == 0 ? std::string() : "-" + std::to_string(n)) + ".png";
+    path = screenshot_folder_ / name;
+    if (!std::filesystem::exists(path, error)) break;
+  }
+  const std::string failure = WritePng(machine::RenderFrame(machine), path);
+  if (failure.empty()) {
+    ++screenshots_taken_;
+    notice_ = "screenshot " + path.filename().string();
+    std::cerr << "kvalitor: screenshot " << path.string() << "\n";
+  } else {
+    notice_ = "no screenshot";
+    std::cerr << "kvalitor: " << failure << "\n";
+  }
+  notice_until_ = Clock::now() + kTitleNoticeTime;
+  UpdateTitle();
+}
+
+void WindowFrontEnd::UpdateTitle() {
+  std::string title(kTitle);
+  if (russian_) title += " [РУС]";
+  if (!notice_.empty()) title += " — " + notice_;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions& options) {
+  return std::make_unique<WindowFrontEnd>(options);
+}
+
+}  // namespace kv::host
