@@ -34,8 +34,6 @@ bool IsAdapterPort(std::uint16_t port) {
   return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3DA;
 }
 
-Machine* bound_machine = nullptr;
-
 }  // namespace
 
 Machine::Machine() {
@@ -87,16 +85,9 @@ void Machine::SetInterruptVector(std::uint8_t number, FarPointer target) {
   memory.SetWord(at + 2, target.segment);
 }
 
-Machine& Bound() {
-  if (!bound_machine) {
-    std::fputs("kvalitor: no machine is bound\n", stderr);
-    std::abort();
-  }
-  return *bound_machine;
-}
-
-void Bind(Machine* machine) {
-  bound_machine = machine;
+void detail::NoMachineBound() {
+  std::fputs("kvalitor: no machine is bound\n", stderr);
+  std::abort();
 }
 
 }  // namespace kv::machine

@@ -54,8 +54,20 @@ class Machine {
   bool text_dirty = true;
 };
 
-// The machine that the platform services act on.
-Machine& Bound();
-void Bind(Machine* machine);
+// The machine that the platform services act on. Inline: every service
+// call asks for it, many times per pixel drawn.
+namespace detail {
+inline Machine* bound_machine = nullptr;
+[[noreturn]] void NoMachineBound();
+}  // namespace detail
+
+inline Machine& Bound() {
+  if (detail::bound_machine == nullptr) [[unlikely]]
+    detail::NoMachineBound();
+  return *detail::bound_machine;
+}
+inline void Bind(Machine* machine) {
+  detail::bound_machine = machine;
+}
 
 }  // namespace kv::machine

@@ -16,8 +16,6 @@ namespace graphics {
 
 namespace {
 
-KernelState state;
-
 // Without hooks of the program's own the buffer comes from the host heap.
 void* DefaultRequest(std::uint16_t bytes) {
   return new (std::nothrow) std::uint8_t[bytes];
@@ -55,31 +53,6 @@ void LeaveGraphicsMode() {
 }
 
 }  // namespace
-
-KernelState& State() {
-  return state;
-}
-
-int ScreenHeight() {
-  switch (state.mode) {
-    case kModeEga640x200:
-      return 200;
-    case kModeVga640x480:
-      return 480;
-    default:
-      return 350;
-  }
-}
-
-bool RequireGraphics() {
-  if (state.initialised) return true;
-  state.result = kGrNoInitGraph;
-  return false;
-}
-
-machine::EgaAdapter& Adapter() {
-  return machine::Bound().ega;
-}
 
 }  // namespace graphics
 

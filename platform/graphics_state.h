@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/ega_adapter.h"
+#include "machine/machine.h"
 #include "platform/graphics_kernel.h"
 
 namespace kv::platform::graphics {
@@ -39,17 +40,36 @@ struct KernelState {
   MemReleaseHook work_buffer_release = nullptr;  // the hook paired with the request that gave it
 };
 
-KernelState& State();
+// Inline, like the accessors below: every pixel drawn asks for them.
+inline KernelState kernel_state;
+inline KernelState& State() {
+  return kernel_state;
+}
 
 // Pixel rows of a mode's screen: 200, 350 or 480.
-int ScreenHeight();
+inline int ScreenHeight() {
+  switch (kernel_state.mode) {
+    case kModeEga640x200:
+      return 200;
+    case kModeVga640x480:
+      return 480;
+    default:
+      return 350;
+  }
+}
 
 // True when graphics are initialised; otherwise the result becomes -1 and
 // the caller draws nothing.
-bool RequireGraphics();
+inline bool RequireGraphics() {
+  if (kernel_state.initialised) return true;
+  kernel_state.result = kGrNoInitGraph;
+  return false;
+}
 
 // The planes of the bound machine's adapter.
-machine::EgaAdapter& Adapter();
+inline machine::EgaAdapter& Adapter() {
+  return machine::Bound().ega;
+}
 
 // Plane-level drawing on the screen of the current mode, clipped to it.
 // Colours use their low four bits, one per plane.

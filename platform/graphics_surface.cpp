@@ -43,10 +43,21 @@ void PlotPixel(int x, int y, int colour) {
   machine::EgaAdapter& ega = Adapter();
   const auto offset = static_cast<std::uint16_t>(y * machine::kBytesPerRow + x / 8);
   const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
-  for (int plane = 0; plane < 4; ++plane) {
-    std::uint8_t& byte = ega.planes[plane][offset];
-    byte = (colour >> plane) & 1 ? byte | bit : byte & ~bit;
-  }
+  // The four bytes are all read before any is written, so that no read
+  // waits behind the write to another plane at the same offset.
+  std::uint8_t& byte0 = ega.planes[0][offset];
+  std::uint8_t& byte1 = ega.planes[1][offset];
+  std::uint8_t& byte2 = ega.planes[2][offset];
+  std::uint8_t& byte3 = ega.planes[3][offset];
+  const std::uint8_t old0 = byte0;
+  const std::uint8_t old1 = byte1;
+  const std::uint8_t old2 = byte2;
+  const std::uint8_t old3 = byte3;
+  const auto keep = static_cast<std::uint8_t>(~bit);
+  byte0 = static_cast<std::uint8_t>((old0 & keep) | (-(colour & 1) & bit));
+  byte1 = static_cast<std::uint8_t>((old1 & keep) | (-((colour >> 1) & 1) & bit));
+  byte2 = static_cast<std::uint8_t>((old2 & keep) | (-((colour >> 2) & 1) & bit));
+  byte3 = static_cast<std::uint8_t>((old3 & keep) | (-((colour >> 3) & 1) & bit));
   ega.MarkRowDirty(offset);
 }
 
