@@ -15,6 +15,25 @@ namespace {
 
 using namespace kv;
 
+// The same draw and rescan with every entry read whole through the answer
+// sheet's accessor, as the scan first did.
+void PickTasksEntryByEntry(std::int16_t first_entry) {
+  for (std::int16_t entry = first_entry; entry < program::ManyTask; ++entry) {
+    std::int16_t task = 0;
+    for (bool taken = true; taken;) {
+      task = static_cast<std::int16_t>(platform::RandomDraw() % program::LibraryTaskCount);
+      taken = false;
+      for (std::int16_t j = 0; j < entry && !taken; ++j) {
+        taken = program::GetTaskResult(j).TaskNumber == task;
+      }
+    }
+    program::TaskResult result = program::GetTaskResult(entry);
+    result.TaskNumber = task;
+    program::SetTaskResult(entry, result);
+  }
+}
+
+template <void (*pick)(std::int16_t)>
 void BM_PickTasks(benchmark::State& state) {
   bench::Station station;
   program::LibraryTaskCount = static_cast<std::int16_t>(state.range(0));
@@ -28,10 +47,18 @@ void BM_PickTasks(benchmark::State& state) {
   std::uint32_t seed = 1;
   for (auto _ : state) {
     platform::SeedRandom(seed++);
-    program::PickTasks(0);
+    pick(0);
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_PickTasks)->Args({32767, 13000})->Args({32767, 1000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickTasks<program::PickTasks>)
+    ->Name("BM_PickTasks")
+    ->Args({32767, 13000})
+    ->Args({32767, 1000})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickTasks<PickTasksEntryByEntry>)
+    ->Name("BM_PickTasksEntryByEntry")
+    ->Args({32767, 13000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
