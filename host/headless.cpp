@@ -104,15 +104,18 @@ bool HeadlessFrontEnd::Feed(machine::Machine& machine, bool blocking) {
 }
 
 void HeadlessFrontEnd::WaitForKey(machine::Machine& machine) {
+  polling_ = false;
   if (!Feed(machine, true) && machine.keyboard.Empty()) ScriptRanOut();
 }
 
 void HeadlessFrontEnd::IdlePoll(machine::Machine& machine) {
   PassTime(machine, kDisplayFrame);
-  Feed(machine, false);
+  if (polling_) Feed(machine, false);
+  polling_ = true;
 }
 
 void HeadlessFrontEnd::Sleep(machine::Machine& machine, std::chrono::microseconds delay) {
+  polling_ = false;
   PassTime(machine, delay);
 }
 

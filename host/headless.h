@@ -63,6 +63,11 @@ class HeadlessFrontEnd : public FrontEnd {
   Clock::time_point real_start_ = Clock::now();
   bool snap_note_given_ = false;
   int snaps_taken_ = 0;
+  // The last call was a key-ready poll that found no key. Only a poll that
+  // follows another takes the script on: a single poll, such as the one
+  // that ends the draining of the keyboard, is not yet the program waiting
+  // for the candidate, and a key given to it would be dropped.
+  bool polling_ = false;
 };
 
 }  // namespace kv::host

@@ -72,12 +72,14 @@ TEST_F(HeadlessTest, BlockingReadMovesTheClockToTheEndOfEachWait) {
 
 TEST_F(HeadlessTest, EachPollSeesOneFrameUntilTheWaitIsOver) {
   Run("text a\nwait 0.1\ntext b\nwait 0.01\nwait 0.01\nwait 0.01\ntext c\n");
-  EXPECT_EQ(PollsWithoutKey(), 0);  // the key was due: the first poll's frame brings it
-  EXPECT_EQ(Elapsed(), kFrame);
+  // The key is due, but a single poll (as when the keyboard is drained)
+  // does not take the script on: the second poll in a row brings it.
+  EXPECT_EQ(PollsWithoutKey(), 1);
+  EXPECT_EQ(Elapsed(), 2 * kFrame);
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
-  // The wait starts at the next poll; 0.1 s is six frames more.
+  // The polls go on: the wait starts at the next one; 0.1 s is six frames more.
   EXPECT_EQ(PollsWithoutKey(), 6);
-  EXPECT_EQ(Elapsed(), 8 * kFrame);
+  EXPECT_EQ(Elapsed(), 9 * kFrame);
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'b');
   // Waits in a row end 0.01 s apart although each poll sees a whole frame:
   // the three are over by the third poll.
@@ -87,11 +89,13 @@ TEST_F(HeadlessTest, EachPollSeesOneFrameUntilTheWaitIsOver) {
 
 TEST_F(HeadlessTest, NoKeyArrivesDuringASleepButTheSleepCountsForAWait) {
   Run("wait 1\ntext a\ntext b\n");
-  EXPECT_FALSE(platform::KeyReady());  // the wait has begun
+  EXPECT_FALSE(platform::KeyReady());
+  EXPECT_FALSE(platform::KeyReady());  // the second poll in a row: the wait has begun
   front_->Sleep(pc(), microseconds(2'000'000));
   EXPECT_TRUE(pc().keyboard.Empty());
-  EXPECT_TRUE(platform::KeyReady());  // the wait ended during the sleep
-  EXPECT_EQ(Elapsed(), 2 * kFrame + microseconds(2'000'000));
+  // The wait ended during the sleep: the second poll after it brings the key.
+  EXPECT_EQ(PollsWithoutKey(), 1);
+  EXPECT_EQ(Elapsed(), 4 * kFrame + microseconds(2'000'000));
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'a');
 
   const microseconds before = Elapsed();

@@ -87,7 +87,7 @@ TEST_F(HostEndToEndTest, ScriptedLineInputGraphicsSnapshotsAndTranscript) {
                                                       "Слово: Вася\r\n"
                                                       "Введено [Вася]\r\n"
                                                       "2000-01-03 09:00:03\r\n"
-                                                      "key 283 polls 60\r\n"
+                                                      "key 283 polls 61\r\n"
                                                       "2000-01-03 09:00:04\r\n");
 
   const std::string prompt = ReadFile(folder_ / "snaps" / "prompt.txt");
