@@ -25,7 +25,8 @@ constexpr std::int64_t kUnreadXBits = 0xEC00;  // bits 10, 11 and 13-15 of a tex
 // Source lines of one task's pieces, so that a fault found in the encoded
 // record points back at the manifest line that made it.
 struct TaskLines {
-  int task = 0;
+  int number = 0;  // the task's number, from 0
+  int task = 0;    // the line of its [[task]]
   int correct = 0;
   int palette = 0;
   std::vector<int> images;
@@ -140,7 +141,7 @@ std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
 
 void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, TaskDescription& task,
                                  TaskLines& lines) {
-  const std::string where = "task " + std::to_string(lines.task) + ": palette: ";
+  const std::string where = "task " + std::to_string(lines.number) + ": palette: ";
   const toml::node* node = table.get("palette");
   lines.palette = node ? LineOf(*node) : lines.task;
   std::size_t given = 0;
@@ -181,11 +182,12 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
   }
   task.palette_count = static_cast<std::uint8_t>(given);
   if (const auto count = Integer(table, "palette_count", 0, 255, false,
-                                 "task " + std::to_string(lines.task) + ": ")) {
+                                 "task " + std::to_string(lines.number) + ": ")) {
     if (static_cast<std::size_t>(std::min<std::int64_t>(*count, 16)) > given) {
       Error(LineOf(*table.get("palette_count")),
-            "task " + std::to_string(lines.task) + ": \"palette_count\" " + std::to_string(*count) +
-                " sets more entries than the palette's " + std::to_string(given));
+            "task " + std::to_string(lines.number) + ": \"palette_count\" " +
+                std::to_string(*count) + " sets more entries than the palette's " +
+                std::to_string(given));
     }
     task.palette_count = static_cast<std::uint8_t>(*count);
   }
@@ -371,7 +373,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
 
 void ManifestReader::CheckRecord(const TaskDescription& task, const TaskLines& lines,
                                  RecordBytes& bytes) {
-  const std::string where = "task " + std::to_string(lines.task) + ": ";
+  const std::string where = "task " + std::to_string(lines.number) + ": ";
   const auto record = EncodeTaskRecord(task);
   if (!record) {
     Error(lines.task, where + "the task takes " + std::to_string(EncodedRecordBytes(task)) +
@@ -416,6 +418,7 @@ void ManifestReader::ReadTask(const toml::table& table, int task_number) {
   CheckKeys(table, {"mode", "palette", "palette_count", "images", "regions", "correct", "texts"},
             where);
   TaskLines lines;
+  lines.number = task_number;
   lines.task = LineOf(table);
   lines.correct = table.get("correct") ? LineOf(*table.get("correct")) : lines.task;
   TaskDescription task;
