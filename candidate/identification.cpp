@@ -48,6 +48,28 @@ const char* NameInLine(const char* line) {
   return line;
 }
 
+constexpr auto kDamagedList =
+    "\t!\t!\tОшибка!\nФайл-список %s испорчен: в нём есть нулевые байты\n"_cp866;
+
+// A text file never holds a NUL byte: a list that does is some other file
+// named by mistake (a task library, say) or a damaged one, and is neither
+// searched nor written to. The position is back at the start afterwards.
+bool IsDamagedList(std::int16_t handle) {
+  char chunk[512] = {};
+  bool found = false;
+  for (;;) {
+    const std::int16_t got = platform::ReadHandle(handle, chunk, sizeof chunk);
+    if (got <= 0) break;
+    if (std::memchr(chunk, '\0', static_cast<std::size_t>(got)) != nullptr) {
+      found = true;
+      break;
+    }
+  }
+  platform::SeekHandle(handle, 0, platform::SeekOrigin::Start);
+  if (found) platform::Print(kDamagedList.data(), Persons);
+  return found;
+}
+
 // Looks PersonalNumber up in the open list, asking for a new number after
 // each refused name. 1: a listed name was confirmed; 0: the number is not
 // listed; -1: cancelled at a new number.
@@ -86,6 +108,10 @@ void Register() {
   if (handle == -1) handle = platform::OpenFile(Persons, platform::OpenMode::ReadWrite);
   if (handle == -1) {
     platform::PutLine("Не могу открыть файл-список "_cp866);
+    return;
+  }
+  if (IsDamagedList(handle)) {
+    platform::CloseHandle(handle);
     return;
   }
   char line[kNameChars + 16] = {};
@@ -139,6 +165,8 @@ std::int16_t IdentifyCandidate() {
     const std::int16_t handle = platform::OpenFile(Persons, platform::OpenMode::ReadOnly);
     if (handle == -1) {
       platform::Print("\t!\t!\tОшибка!\nНе найден файл-список : %s\n"_cp866.data(), Persons);
+    } else if (IsDamagedList(handle)) {
+      platform::CloseHandle(handle);
     } else {
       const std::int16_t found = ScanPersons(handle);
       platform::CloseHandle(handle);

@@ -185,6 +185,13 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   if (!path) return -1;
   const std::int16_t handle = FreeHandle();
   if (handle < 0) return -1;
+  // A file with the read-only attribute (nobody may write it on the host)
+  // is refused for writing, as DOS refuses it, also to a privileged user.
+  struct stat existing {};
+  if (write_access && ::stat(path->c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+      (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    return -1;
+  }
   int fd = -1;
   do {
     fd = ::open(path->c_str(), flags | O_CLOEXEC, create_mode);

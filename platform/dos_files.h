@@ -6,7 +6,8 @@
 // that does not exist exactly is matched without regard to case, component
 // by component, and a drive letter maps to a host folder (SetDrive). A file
 // opened for writing is locked while it is open, so stations sharing a
-// folder take turns, and is flushed to disk when closed.
+// folder take turns, and is flushed to disk when closed. A file that nobody
+// may write (the read-only attribute) is never opened for writing.
 #pragma once
 
 #include <cstdint>

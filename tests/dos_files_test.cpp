@@ -185,6 +185,29 @@ TEST_F(DosFilesTest, CreateNewMakesOnlyMissingFiles) {
   EXPECT_GE(CreateNewFile("nul", kArchiveAttribute), 5);  // a device opens
 }
 
+// The read-only attribute holds for every user, root included: such a
+// file is read but never opened for writing or cut. A file created with it
+// is written through the handle that created it.
+TEST_F(DosFilesTest, ReadOnlyFilesAreNeverWritten) {
+  Put("locked.res", "kept\x1A");
+  fs::permissions(root_ / "locked.res", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(OpenFile("locked.res", OpenMode::ReadWrite), -1);
+  EXPECT_EQ(OpenFile("LOCKED.RES", OpenMode::WriteOnly), -1);
+  EXPECT_EQ(CreateFile("locked.res", kArchiveAttribute), -1);
+  EXPECT_EQ(CreateNewFile("locked.res", kArchiveAttribute), -1);
+  EXPECT_EQ(Get("locked.res"), "kept\x1A");
+  const std::int16_t reader = OpenFile("locked.res", OpenMode::ReadOnly);
+  EXPECT_GE(reader, 5);
+  EXPECT_EQ(CloseHandle(reader), 0);
+
+  const std::int16_t created = CreateFile("made.res", 0x01 | kArchiveAttribute);  // read-only
+  ASSERT_GE(created, 5);
+  EXPECT_EQ(WriteHandle(created, "new", 3), 3);
+  EXPECT_EQ(CloseHandle(created), 0);
+  EXPECT_EQ(Get("made.res"), "new");
+  EXPECT_EQ(OpenFile("made.res", OpenMode::ReadWrite), -1);
+}
+
 TEST_F(DosFilesTest, SeekAndLengthUseThirtyTwoBits) {
   const std::int16_t handle = CreateFile("big.dat", kArchiveAttribute);
   ASSERT_GE(handle, 5);

@@ -326,6 +326,21 @@ TEST_F(IdentificationTest, ListThatCannotBeCreatedStillLetsTheTestStart) {
   EXPECT_EQ(std::string_view(CandidateName), "Иванов"_cp866);
 }
 
+// A list with NUL bytes is not a text file (a library named by mistake,
+// say): neither searched nor written, and the candidate types a name.
+TEST_F(IdentificationTest, ListWithNulBytesIsNeitherSearchedNorWritten) {
+  std::string list = "   42.\tИванов"_cp866.data();
+  list += std::string("\0\x01\xFF", 3) + std::string(700, 'x');  // no line end anywhere
+  UseList("list.nam", list);
+  Keys("42\rПетров\rx");
+  EXPECT_EQ(IdentifyCandidate(), 0);
+  EXPECT_EQ(std::string_view(CandidateName), "Петров"_cp866);
+  EXPECT_EQ(Count(console(), "Файл-список list.nam испорчен: в нём есть нулевые байты\r\n"_cp866),
+            2u);  // at the lookup and at the registration
+  EXPECT_EQ(console().find("Вы "_cp866), std::string::npos);
+  EXPECT_EQ(ReadBytes(File("list.nam")), list);
+}
+
 TEST_F(IdentificationTest, TypedNameCarriesNoControlCharacters) {
   Keys("42\rИв\tан\x1a");
   Press(kCtrlBackspace);

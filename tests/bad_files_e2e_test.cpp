@@ -1,0 +1,211 @@
+// Damaged and wrong files in the operator's folder: each is met with a
+// clear message and the right exit code, and the station writes nothing
+// that it should not.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/cp866.h"
+#include "library/task_library.h"
+#include "platform/dos_files.h"
+#include "tests/support/config_writer.h"
+#include "tests/support/console_text.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::testing::files::ReadBytes;
+using kv::testing::files::WriteBytes;
+
+const std::string kFormatMessage =
+    "Указанный в kvalconf файл \"lib.tsk\"\r\nне соответствует формату библиотеки\r\n";
+const std::string kHelpStart = "\r\nКраткая справка:";
+const std::string kMissingLibname =
+    "B файле конфигурации kvalconf отсутствует параметр \"Libname\" \r\n(путь к файлу "
+    "библиотеки задач)\r\n";
+
+std::string RandomBytes(std::size_t count, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(count, '\0');
+  for (char& b : bytes) b = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "keys.txt" && name != "transcript.txt") names.insert(name);
+  }
+  return names;
+}
+
+class BadFilesTest : public ::testing::Test {
+ protected:
+  BadFilesTest() : folder_(kv::testing::MakeTempFolder()) {}
+  ~BadFilesTest() override {
+    fs::permissions(folder_, fs::perms::owner_all);
+    fs::remove_all(folder_);
+  }
+
+  void WriteConfig(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> lines = {"LibName\tlib.tsk", "ManyTask\t1",  "TotalTime\t600",
+                                      "TaskTime\t60",     "ShowTime\t10", "Output\tresults.res",
+                                      "Show-Yes\t1"};
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    kv::testing::WriteConfigFile(folder_ / "kvalconf", lines);
+  }
+
+  // A start that must stop at the configuration: exit code 10, the message
+  // and the help text, and no file made or changed.
+  void ExpectRefusedAtStart(const std::string& message) {
+    const std::set<std::string> before = Listing(folder_);
+    const std::string config = ReadBytes(folder_ / "kvalconf");
+    const std::string library = ReadBytes(folder_ / "lib.tsk");
+    const kv::testing::StationRun run = kv::testing::RunStation(folder_, {"key Esc"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 10) << run.output;
+    EXPECT_NE(run.transcript.find(message + kHelpStart), std::string::npos) << run.transcript;
+    EXPECT_EQ(Listing(folder_), before);
+    EXPECT_EQ(ReadBytes(folder_ / "kvalconf"), config);
+    EXPECT_EQ(ReadBytes(folder_ / "lib.tsk"), library);
+  }
+
+  // One candidate, 7, named Петров, registered, one task answered.
+  kv::testing::StationRun RunOneCandidate() {
+    return kv::testing::RunStation(folder_, {"text 7", "key Enter", "text Петров", "key Enter",
+                                             "key Space", "wait 0.5", "key Enter", "key Esc"});
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(BadFilesTest, ConfigurationOfBinaryBytes) {
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    WriteBytes(folder_ / "kvalconf", RandomBytes(4096, seed));
+    ExpectRefusedAtStart(kMissingLibname);
+  }
+}
+
+// Read as pieces of 80 characters, none of which is a key.
+TEST_F(BadFilesTest, ConfigurationOfOneMegabyteLine) {
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+  WriteBytes(folder_ / "kvalconf", std::string(1 << 20, 'x'));
+  ExpectRefusedAtStart(kMissingLibname);
+}
+
+TEST_F(BadFilesTest, LibraryOfRandomBytes) {
+  WriteConfig();
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    std::string bytes = RandomBytes(4096, seed);
+    if (seed == 3) bytes[0] = '\0';  // the format byte right, the rest random
+    WriteBytes(folder_ / "lib.tsk", bytes);
+    ExpectRefusedAtStart(kFormatMessage);
+  }
+}
+
+// The last entry, the end of the last record, points into the directory.
+TEST_F(BadFilesTest, LibraryWithAnEntryIntoItsDirectory) {
+  WriteConfig();
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+  std::string bytes = ReadBytes(folder_ / "lib.tsk");
+  const std::size_t last_entry = bytes.size() - 4;
+  const std::uint32_t into = static_cast<std::uint32_t>(bytes.size() - 8);
+  for (int i = 0; i < 4; ++i) bytes[last_entry + i] = static_cast<char>(into >> (8 * i));
+  WriteBytes(folder_ / "lib.tsk", bytes);
+  ExpectRefusedAtStart(kFormatMessage);
+}
+
+TEST_F(BadFilesTest, LibraryCutShortAtStart) {
+  WriteConfig();
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 3);
+  const std::string whole = ReadBytes(folder_ / "lib.tsk");
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{3}, whole.size() / 2, whole.size() - 1}) {
+    SCOPED_TRACE(length);
+    WriteBytes(folder_ / "lib.tsk", whole.substr(0, length));
+    ExpectRefusedAtStart(kFormatMessage);
+  }
+}
+
+// Every length of a real library short of the whole is refused at opening.
+class CutLibraryTest : public kv::testing::ProgramTest {};
+
+TEST_F(CutLibraryTest, EveryShorterLengthIsRefused) {
+  const fs::path folder = kv::testing::MakeTempFolder();
+  platform::SetCurrentFolder(folder);
+  kv::testing::WriteOneRegionLibrary(folder / "whole.tsk", 5);
+  const std::string whole = ReadBytes(folder / "whole.tsk");
+  const std::string message =
+      "Указанный в kvalconf файл \"cut.tsk\"\nне соответствует формату библиотеки\n";
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    WriteBytes(folder / "cut.tsk", whole.substr(0, length));
+    console().clear();
+    EXPECT_EQ(program::OpenTaskLibrary("cut.tsk", "kvalconf"), -1);
+    EXPECT_EQ(kv::testing::ConsoleText(console()).rfind(message, 0), 0u);
+    EXPECT_EQ(program::LibraryHandle, -1);
+  }
+  EXPECT_EQ(program::OpenTaskLibrary("whole.tsk", "kvalconf"), 0);
+  EXPECT_EQ(program::LibraryTaskCount, 5);
+  platform::ResetFiles();
+  fs::remove_all(folder);
+}
+
+// A list that is no text file: named in a message, neither searched nor
+// written; the candidate types a name and takes the test.
+TEST_F(BadFilesTest, PersonsListOfNulBytesWithoutLineEnds) {
+  WriteConfig({"Persons\tgroup.nam"});
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+  std::string list = "    7.\tИванов ";
+  list += std::string(3, '\0') + RandomBytes(3000, 4);
+  for (char& b : list) {
+    if (b == '\r') b = '\n';
+  }
+  WriteBytes(folder_ / "group.nam", list);
+  const kv::testing::StationRun run = RunOneCandidate();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.transcript.find("Файл-список group.nam испорчен: в нём есть нулевые байты"),
+            std::string::npos);
+  EXPECT_EQ(run.transcript.find("Вы "), std::string::npos);
+  EXPECT_EQ(ReadBytes(folder_ / "group.nam"), list);
+  EXPECT_NE(ReadBytes(folder_ / "results.res").find(*text::Utf8ToCp866("    7│Петров")),
+            std::string::npos);
+}
+
+// An output that is a folder, or a file that may not be written: the
+// message, the table on the screen alone, and the test ends as usual.
+TEST_F(BadFilesTest, ResultsFileThatCannotBeWritten) {
+  WriteConfig();
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+  fs::create_directory(folder_ / "results.res");
+  kv::testing::StationRun run = RunOneCandidate();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.transcript.find("Не могу открыть results.res для вывода результатов\r\n╔"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_empty(folder_ / "results.res"));
+
+  fs::remove(folder_ / "results.res");
+  WriteBytes(folder_ / "results.res", "kept\x1A");
+  fs::permissions(folder_ / "results.res", fs::perms::owner_read | fs::perms::others_read);
+  run = RunOneCandidate();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.transcript.find("Не могу открыть results.res для вывода результатов\r\n╔"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(folder_ / "results.res"), "kept\x1A");
+}
+
+}  // namespace
+}  // namespace kv
