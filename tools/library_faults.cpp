@@ -58,8 +58,8 @@ std::string StationVerdict(const std::filesystem::path& path) {
   program::ResetTaskLibrary();
   const std::string name = path.string();
   try {
-    if (program::OpenTaskLibrary(name.c_str(), "kvaltool") == 0) {
-      program::CheckLibraryRecords(name.c_str(), "kvaltool");
+    if (program::OpenTaskLibrary(name.c_str(), "KVALCONF") == 0) {
+      program::CheckLibraryRecords(name.c_str(), "KVALCONF");
     }
   } catch (const machine::ProcessExit&) {
     keeper.console += "(the station waited for a key)";
