@@ -48,10 +48,16 @@ const std::string& HeadingLine1() {
   static const std::string line = FrameLine('\xCC', '\xB9', '\xCB', '\xD1', '\xCF');
   return line;
 }
+// At namespace scope: clang 14 crashes on these literals turned into a
+// std::string inside a function.
+constexpr std::string_view kHeadingCell = "║Bap│Oт│Врм"_cp866;
+constexpr std::string_view kFillerCell = "║...│..│..."_cp866;
+static_assert(kHeadingCell.size() == kCellCharacters && kFillerCell.size() == kCellCharacters);
+
 const std::string& HeadingLine2() {
   static const std::string line = [] {
     std::string text;
-    for (int k = 0; k < kCellsPerRow; ++k) text += std::string("║Bap│Oт│Врм"_cp866);
+    for (int k = 0; k < kCellsPerRow; ++k) text += std::string(kHeadingCell);
     return text + kVertical;
   }();
   return line;
@@ -192,7 +198,7 @@ std::optional<Damage> TableReader::PersonalLine(std::string_view line, Candidate
 std::optional<Damage> TableReader::CellRow(std::string_view line, CandidateTable& table,
                                            bool& filled) {
   Cursor c(line);
-  static const std::string filler = std::string("║...│..│..."_cp866);
+  const std::string_view filler = kFillerCell;
   for (int k = 0; k < kCellsPerRow; ++k) {
     const std::string cell_name = "cell " + std::to_string(k + 1) + " of a row";
     if (filled) {
