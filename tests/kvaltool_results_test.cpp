@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/test_state.h"
+#include "candidate/identification.h"
+#include "common/cp866.h"
+#include "config/configuration.h"
+#include "machine/key_code.h"
+#include "memory/paragraph_allocator.h"
+#include "platform/dos_files.h"
+#include "report/results_report.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+#include "tools/results_csv.h"
+
+namespace kv::tools {
+namespace {
+
+using kv::testing::files::ReadBytes;
+using kv::testing::files::WriteBytes;
+using program::TaskResult;
+
+// Results files written by the station's own report, candidate by
+// candidate, as a day at the station leaves them.
+class ResultsTest : public kv::testing::ProgramTest {
+ protected:
+  ResultsTest() : folder_(kv::testing::MakeTempFolder()) {
+    platform::SetCurrentFolder(folder_);
+    program::ManyTask = 9;
+    program::MarkThreshold[0] = 2;
+    program::MarkThreshold[1] = 4;
+    program::MarkThreshold[2] = 6;
+    program::AnswerSheet = program::AllocParagraphs(9 * program::kTaskResultBytes);
+    std::strcpy(program::Output, "kvaler.res");
+  }
+  ~ResultsTest() override { std::filesystem::remove_all(folder_); }
+
+  void Report(std::int16_t number, std::string_view utf8_name, std::int16_t score,
+              std::int16_t seconds, const std::vector<TaskResult>& sheet) {
+    program::PersonalNumber = number;
+    std::strcpy(program::CandidateName, text::Utf8ToCp866(utf8_name)->c_str());
+    program::Score = score;
+    program::TestSeconds = seconds;
+    for (std::size_t i = 0; i < sheet.size(); ++i) {
+      program::SetTaskResult(static_cast<std::int16_t>(i), sheet[i]);
+    }
+    Press(machine::kKeyEnter);
+    ASSERT_EQ(program::ReportResults(static_cast<std::int16_t>(sheet.size())), 0);
+  }
+
+  std::string File() const { return ReadBytes(folder_ / "kvaler.res"); }
+
+  void ReportA() { Report(42, "Иванов Иван", 1, 52, {{0, 5, 0xFF}, {3, 17, 2}, {12, 30, 0xFE}}); }
+  void ReportB() {
+    std::vector<TaskResult> sheet;
+    for (std::int16_t k = 0; k < 9; ++k)
+      sheet.push_back({static_cast<std::int16_t>(20 + k), k, 0xFF});
+    Report(7, "Smith, \"Jo\"", 9, 36, sheet);
+  }
+  void ReportC() { Report(1000, "Петрова", 0, 0, {}); }
+
+  std::filesystem::path folder_;
+};
+
+const std::string kRowsA =
+    "42,Иванов Иван,2,1,9,52,2000-01-03,0,correct,5\r\n"
+    "42,Иванов Иван,2,1,9,52,2000-01-03,3,2,17\r\n"
+    "42,Иванов Иван,2,1,9,52,2000-01-03,12,time out,\r\n";
+const std::string kRowsC = "1000,Петрова,2,0,9,0,2000-01-03,,,\r\n";
+const std::string kHeader =
+    "number,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n";
+
+TEST_F(ResultsTest, EveryCandidateAndTaskIsARow) {
+  ReportA();
+  ReportB();
+  ReportC();
+  const ResultsReading reading = ReadResultsTables(File());
+  EXPECT_TRUE(reading.problems.empty()) << reading.problems.front().what;
+  ASSERT_EQ(reading.tables.size(), 3u);
+  std::string rows_b;
+  for (int k = 0; k < 9; ++k) {
+    rows_b += "7,\"Smith, \"\"Jo\"\"\",5,9,9,36,2000-01-03," + std::to_string(20 + k) +
+              ",correct," + std::to_string(k) + "\r\n";
+  }
+  EXPECT_EQ(ResultsCsv(reading.tables), kHeader + kRowsA + rows_b + kRowsC);
+}
+
+TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {
+  ReportA();
+  const std::size_t b_start = File().size() - 1;  // B replaces A's end mark
+  ReportB();
+  // The power fails in the middle of B's second row of cells; the next
+  // candidate's table follows whatever was written.
+  std::string cut = File();
+  cut.resize(cut.size() - 110);
+  WriteBytes(folder_ / "kvaler.res", cut);
+  ReportC();
+
+  const ResultsReading reading = ReadResultsTables(File());
+  ASSERT_EQ(reading.problems.size(), 1u);
+  EXPECT_NE(reading.problems[0].what.find("the results table at byte " + std::to_string(b_start)),
+            std::string::npos)
+      << reading.problems[0].what;
+  EXPECT_EQ(ResultsCsv(reading.tables), kHeader + kRowsA + kRowsC);
+
+  // The tool says so and still writes the rest.
+  const auto run = kv::testing::RunProgram(
+      {KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv", "-o", "out.csv"}, folder_);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("byte " + std::to_string(b_start)), std::string::npos) << run.output;
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), kHeader + kRowsA + kRowsC);
+}
+
+TEST_F(ResultsTest, DamageInsideATableAndStrayBytesAreReported) {
+  ReportA();
+  ReportC();
+  const std::string good = File();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string says;
+    std::size_t tables;
+  };
+  std::string mark = good;
+  mark[80 + 45] = '9';  // A's mark
+  // Top line 80 bytes, personal line 81 (the year 100 takes three digits),
+  // heading 240: the first row of cells at 401.
+  std::string cell = good;
+  cell[401 + 5] = 'X';  // "Ok" of A's first cell
+  std::string heading = good;
+  heading[80 + 80 + 100] = 'x';
+  const Case cases[] = {
+      {"mark", mark, "the personal line is damaged: no mark from 2 to 5 (byte 80)", 1},
+      {"cell", cell, "cell 1 of a row is damaged (byte 401)", 1},
+      {"heading", heading, "the heading is damaged or cut off", 1},
+      {"in front", "notes\r\n" + good, "bytes 0 to 6 belong to no results table", 2},
+      {"behind", good + "junk", "belong to no results table", 2},
+      {"only a part", good.substr(0, 300), "the heading is damaged or cut off (byte 241)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResultsReading reading = ReadResultsTables(c.bytes);
+    ASSERT_EQ(reading.problems.size(), 1u);
+    EXPECT_NE(reading.problems[0].what.find(c.says), std::string::npos) << reading.problems[0].what;
+    EXPECT_EQ(reading.tables.size(), c.tables);
+  }
+}
+
+}  // namespace
+}  // namespace kv::tools
