@@ -161,10 +161,19 @@ class PrinterCupsTest : public ::testing::Test {
       s.failure = "cupsd did not answer on " + s.Socket() + ": " + s.Log();
       return;
     }
-    const auto added = RunProgram({"lpadmin", "-p", s.queue, "-v", "cups-pdf:/" + s.queue, "-P",
-                                   "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", "-o",
-                                   "printer-is-shared=false", "-E"});
-    if (added.exit_code != 0) s.failure = "lpadmin failed: " + added.output;
+    // A server under load may refuse its first connections for a moment
+    // after it began answering.
+    std::string lpadmin_output;
+    const bool added = WaitFor(
+        [&] {
+          const auto run = RunProgram({"lpadmin", "-p", s.queue, "-v", "cups-pdf:/" + s.queue,
+                                       "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", "-o",
+                                       "printer-is-shared=false", "-E"});
+          lpadmin_output = run.output;
+          return run.exit_code == 0;
+        },
+        std::chrono::seconds(20));
+    if (!added) s.failure = "lpadmin failed: " + lpadmin_output;
   }
 
   void SetUp() override {
