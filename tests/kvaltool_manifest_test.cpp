@@ -146,9 +146,21 @@ TEST_F(ManifestTest, APaletteFileOfTheTaskColoursKeepsIndexesThatShowAlike) {
   EXPECT_EQ(read_back->indexes, raster.indexes);
 }
 
+TEST(PngColours, ATransparentPixelIsNamed) {
+  PngPicture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.rgb = {0, 0, 0, 0};
+  picture.alpha = {0xFF, 0xFF, 0xFF, 0x80};
+  std::string error;
+  EXPECT_FALSE(MapToColours(picture, TaskColours(1, 0, {}), error));
+  EXPECT_EQ(error, "(1, 1): a transparent pixel; a task image covers its whole rectangle");
+}
+
 TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
   WriteRgb("images/odd.png", 3, 2, {kRed, kBlack, kYellow, kYellow, 0x808000, kBlack});
   WriteRgb("images/wide.png", 100, 1, std::vector<std::uint32_t>(100, kBlack));
+  WriteBytes(folder_ / "images/text.png", "no picture");
   auto replace = [](std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -172,6 +184,8 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
       {replace(kSoundTask, "mode = 1", "mode = 1\npalette = [1]\npalette_count = 3"), 4,
        "sets more entries"},
       {replace(kSoundTask, "images/rgb.png", "images/none.png"), 3, "images/none.png"},
+      {replace(kSoundTask, "images/rgb.png", "images/text.png"), 3,
+       "images/text.png: not a readable PNG file"},
       {replace(kSoundTask, "images/rgb.png", "images/odd.png"), 3,
        "images/odd.png: pixel (1, 1): colour #808000 is far from every colour"},
       {replace(kSoundTask, "x = 10, y = 20", "x = 10, y = 349"), 3,
