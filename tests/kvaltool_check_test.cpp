@@ -168,6 +168,25 @@ TEST_F(KvaltoolCheckRun, TheExampleLibraryIsSound) {
   EXPECT_NE(run.output.find("sound, 13 tasks"), std::string::npos) << run.output;
 }
 
+TEST_F(KvaltoolCheckRun, InfoSummarisesEachTask) {
+  const Bytes bytes = Library([](TaskDescription& task) { task.lines[0].text = "\x8F\xE0\xA8"; });
+  WriteBytes(folder_ / "lib.tsk", std::string(bytes.begin(), bytes.end()));
+  const auto run = RunProgram({KV_KVALTOOL_BINARY, "info", "lib.tsk"}, folder_);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("lib.tsk: 2 tasks, 161 bytes\n"
+                            "task 0: 72 bytes, 640x350, 2 answer regions (correct: 1), 1 image, "
+                            "1 text line\n"
+                            "  palette: default\n"
+                            "  image 0: 4 x 1 at (10, 10), 8 bytes\n"
+                            "  region 0: 20 x 20 at (100, 100)\n"
+                            "  region 1: 20 x 20 at (200, 100), correct\n"
+                            "  text 0 at (40, 200), colour 15: Hi\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("text 0 at (40, 200), colour 15: При\n"), std::string::npos)
+      << run.output;
+}
+
 TEST_F(KvaltoolCheckRun, DamagedLibrariesFailEveryCommandWithoutACrash) {
   Bytes format = Library();
   format[0] = 1;

@@ -161,6 +161,8 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
   WriteRgb("images/odd.png", 3, 2, {kRed, kBlack, kYellow, kYellow, 0x808000, kBlack});
   WriteRgb("images/wide.png", 100, 1, std::vector<std::uint32_t>(100, kBlack));
   WriteBytes(folder_ / "images/text.png", "no picture");
+  // 4 planes x 80 bytes x 210 rows: more than a task record can hold.
+  WriteRgb("images/big.png", 640, 210, std::vector<std::uint32_t>(640 * 210, kBlack));
   auto replace = [](std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -209,6 +211,8 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
       {replace(kSoundTask, "y = 60, colour", "y = 340, colour"), 8, "rows 341 to 354 leave"},
       {replace(kSoundTask, "colour = 14", "colour = 16"), 8, "colour 16 is no colour index"},
       {replace(kSoundTask, "slant = true", "flags = 1"), 8, "\"flags\" may hold only"},
+      {replace(kSoundTask, "rgb.png\", x = 10, y = 20", "big.png\", x = 0, y = 0"), 1,
+       "task 0: the task takes 67274 bytes; a task must stay below 65536 bytes"},
       {"mode = 1\n", 1, "unknown key \"mode\""},
       {"", 0, "holds no [[task]] tables"},
   };
