@@ -7,9 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "app/test_state.h"
+#include "candidate/identification.h"
 #include "common/cp866.h"
+#include "config/configuration.h"
+#include "machine/machine.h"
+#include "memory/paragraph_allocator.h"
+#include "platform/dos_files.h"
+#include "platform/services.h"
+#include "report/results_report.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/library_files.h"
+#include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tools/library_file_writer.h"
@@ -49,7 +59,7 @@ tools::RecordBytes RichTask(std::int16_t mode) {
 }
 
 void Save(const fs::path& path, const std::string& bytes) {
-  testing::files::WriteBytes(path, bytes);
+  kv::testing::files::WriteBytes(path, bytes);
 }
 
 void Library(const fs::path& path, const std::vector<tools::RecordBytes>& records) {
@@ -58,14 +68,14 @@ void Library(const fs::path& path, const std::vector<tools::RecordBytes>& record
 }
 
 void LibrarySeeds(const fs::path& folder) {
-  Library(folder / "plain_one.tsk", testing::PlainTaskRecords(1));
+  Library(folder / "plain_one.tsk", kv::testing::PlainTaskRecords(1));
   Library(folder / "plain_modes.tsk",
-          {testing::PlainTaskRecord(0, 0), testing::PlainTaskRecord(1, 1),
-           testing::PlainTaskRecord(2, 2)});
+          {kv::testing::PlainTaskRecord(0, 0), kv::testing::PlainTaskRecord(1, 1),
+           kv::testing::PlainTaskRecord(2, 2)});
   Library(folder / "rich.tsk", {RichTask(1), RichTask(2)});
   Library(folder / "rich_200_lines.tsk", {RichTask(0)});
   Library(folder / "no_tasks.tsk", {});
-  testing::WriteOneRegionLibrary(folder / "one_region.tsk", 4);
+  kv::testing::WriteOneRegionLibrary(folder / "one_region.tsk", 4);
 }
 
 const std::vector<std::string> kSound = {
@@ -74,20 +84,20 @@ const std::vector<std::string> kSound = {
     "Show-Yes 2"};
 
 void ConfigurationSeeds(const fs::path& folder) {
-  Save(folder / "sound", testing::ConfigFileBytes(kSound));
+  Save(folder / "sound", kv::testing::ConfigFileBytes(kSound));
   Save(folder / "sound_end_mark",
-       testing::ConfigFileBytes(kSound, testing::FileEnding::LineEndAndMark));
-  Save(folder / "last_line_open",
-       testing::ConfigFileBytes({"manytask 2", "libname lib.tsk"}, testing::FileEnding::NoLineEnd));
+       kv::testing::ConfigFileBytes(kSound, kv::testing::FileEnding::LineEndAndMark));
+  Save(folder / "last_line_open", kv::testing::ConfigFileBytes({"manytask 2", "libname lib.tsk"},
+                                                               kv::testing::FileEnding::NoLineEnd));
   Save(folder / "invalid_values",
-       testing::ConfigFileBytes(
+       kv::testing::ConfigFileBytes(
            {"Libname lib.tsk", "ManyTask=25", "ManyTasks 25", "Mark5 25", "TotalTime 32401",
             "TaskTime 99999999999", "ShowTime -5", "Show-Yes 3", "Output", " Persons x"},
-           testing::FileEnding::NoLineEndThenMark));
+           kv::testing::FileEnding::NoLineEndThenMark));
   Save(folder / "notes_and_twice",
-       testing::ConfigFileBytes({"Заметки оператора", "LibName lib.tsk", "LibName other.tsk",
-                                 "\tManyTask 1", "ManyTask 12 tasks", "Output CON"}));
-  Save(folder / "no_libname", testing::ConfigFileBytes({"ManyTask 3"}));
+       kv::testing::ConfigFileBytes({"Заметки оператора", "LibName lib.tsk", "LibName other.tsk",
+                                     "\tManyTask 1", "ManyTask 12 tasks", "Output CON"}));
+  Save(folder / "no_libname", kv::testing::ConfigFileBytes({"ManyTask 3"}));
 }
 
 void PersonsSeeds(const fs::path& folder) {
@@ -100,6 +110,82 @@ void PersonsSeeds(const fs::path& folder) {
   Save(folder / "empty", "");
 }
 
+// Results files as the station writes them: the report of a few tests of
+// correct, wrong and timed-out answers, one to fourteen tasks.
+void ResultsSeeds(const fs::path& folder) {
+  machine::Machine machine;
+  kv::testing::ScriptedHost host;
+  machine.clock.SetVirtual(machine::CivilTime{});
+  machine.host = &host;
+  machine::Bind(&machine);
+  platform::ResetServices();
+  program::ResetProgram();
+  platform::SetCurrentFolder(folder);
+  const program::TaskResult sheet[] = {{0, 5, program::kOutcomeCorrect},
+                                       {12, 30, program::kOutcomeTimeOut},
+                                       {3, 17, 2},
+                                       {999, 999, program::kOutcomeCorrect},
+                                       {7, 0, 0},
+                                       {45, 61, 11},
+                                       {100, 1, program::kOutcomeCorrect},
+                                       {8, 9, program::kOutcomeTimeOut},
+                                       {1, 2, 1},
+                                       {2, 3, program::kOutcomeCorrect},
+                                       {4, 4, 4},
+                                       {5, 5, program::kOutcomeCorrect},
+                                       {6, 60, program::kOutcomeTimeOut},
+                                       {9, 99, 9}};
+  program::ManyTask = 14;
+  program::MarkThreshold[0] = 5;
+  program::MarkThreshold[1] = 8;
+  program::MarkThreshold[2] = 11;
+  program::AnswerSheet = program::AllocParagraphs(14 * program::kTaskResultBytes);
+  for (std::int16_t i = 0; i < 14; ++i) program::SetTaskResult(i, sheet[i]);
+  struct Report {
+    const char* file;
+    std::int16_t number;
+    const char* name;
+    std::int16_t tasks;
+  };
+  const Report reports[] = {{"two_tables.res", 42, "Иванов", 9},
+                            {"two_tables.res", 7, "Борисова Вера 11Б, \"А\"", 14},
+                            {"no_tasks.res", 1, "Ким", 0},
+                            {"one_row.res", 31000, "A", 7}};
+  for (const Report& report : reports) {
+    std::snprintf(program::Output, sizeof program::Output, "%s", report.file);
+    program::PersonalNumber = report.number;
+    std::snprintf(program::CandidateName, sizeof program::CandidateName, "%s",
+                  Cp(report.name).c_str());
+    program::Score = report.tasks / 2;
+    program::TestSeconds = static_cast<std::int16_t>(report.tasks * 10);
+    host.keys.push_back({machine::kKeyEnter, {}});  // the good-bye prompt
+    program::ReportResults(report.tasks);
+  }
+  platform::ResetServices();
+  machine::Bind(nullptr);
+  // Power lost in the middle of the second table, then another table.
+  const std::string two = kv::testing::files::ReadBytes(folder / "two_tables.res");
+  const std::string one = kv::testing::files::ReadBytes(folder / "one_row.res");
+  Save(folder / "cut_then_whole.res", two.substr(0, two.size() - 300) + one);
+}
+
+// The example manifest with its pictures beside it, and a small one.
+void ManifestSeeds(const fs::path& folder) {
+  std::string example =
+      kv::testing::files::ReadBytes(fs::path(KV_SOURCE_DIR) / "examples/tasks.toml");
+  for (std::size_t at = example.find("images/"); at != std::string::npos;
+       at = example.find("images/", at)) {
+    example.erase(at, 7);
+  }
+  Save(folder / "example.toml", example);
+  Save(folder / "small.toml",
+       "[[task]]\nmode = 2\npalette = [\"black\", 7, \"default\", \"yellow\"]\n"
+       "images = [{ file = \"square.png\", x = 8, y = 16 }]\n"
+       "regions = [{ x = 0, y = 0, width = 40, height = 20 }, "
+       "{ x = 100, y = 0, width = 40, height = 20 }]\ncorrect = 1\n"
+       "texts = [{ x = 10, y = 300, colour = 14, text = \"Сколько?\", slant = true }]\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,11 +194,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path corpus = argv[1];
-  for (const char* harness : {"library_fuzz", "configuration_fuzz", "persons_fuzz"}) {
+  for (const char* harness :
+       {"library_fuzz", "configuration_fuzz", "persons_fuzz", "results_fuzz", "manifest_fuzz"}) {
     fs::create_directories(corpus / harness);
   }
   LibrarySeeds(corpus / "library_fuzz");
   ConfigurationSeeds(corpus / "configuration_fuzz");
   PersonsSeeds(corpus / "persons_fuzz");
+  ResultsSeeds(corpus / "results_fuzz");
+  ManifestSeeds(corpus / "manifest_fuzz");
   return 0;
 }
