@@ -35,6 +35,7 @@
 #include "common/cp866.h"
 #include "host/front_end.h"
 #include "host/headless.h"
+#include "host/key_queue.h"
 #include "host/screen_changes.h"
 #include "host/snapshot.h"
 #include "host/station_signals.h"
@@ -102,8 +103,8 @@ class WindowFrontEnd : public FrontEnd {
   bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
   bool HandleEvent(const SDL_Event& event, machine::Machine& machine);
   bool HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine);
-  bool HandleText(const char* utf8, machine::Machine& machine);
-  bool Push(machine::Machine& machine, machine::KeyCode key);
+  bool HandleText(const char* utf8);
+  bool Push(machine::KeyCode key);
   void CloseRequested();
   void StopIfAsked() const;
   void Present(machine::Machine& machine);
@@ -126,6 +127,7 @@ class WindowFrontEnd : public FrontEnd {
   ScreenChanges changes_;
   window::ScaledPicture picture_;
   std::vector<SDL_Rect> rects_;
+  KeyQueue typed_;
 
   bool russian_ = false;
   bool right_ctrl_alone_ = false;
@@ -195,10 +197,9 @@ void WindowFrontEnd::CloseRequested() {
   throw machine::ProcessExit{kExitAbandoned};
 }
 
-bool WindowFrontEnd::Push(machine::Machine& machine, machine::KeyCode key) {
+bool WindowFrontEnd::Push(machine::KeyCode key) {
   blink_start_ = Clock::now();  // the cursor shows at once where typing goes on
-  machine.keyboard.Push(key);   // a full buffer loses the key, as on the PC
-  return true;
+  return typed_.Add(key);
 }
 
 bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine) {
@@ -236,14 +237,14 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
 
   if (const auto code = window::KeyForPressedKey(scancode, modifiers)) {
     drop_text_ = true;
-    return Push(machine, *code);
+    return Push(*code);
   }
   if (russian_ && !modifiers.ctrl && !any_alt) {
     if (const auto character =
             window::RussianLayoutCharacter(scancode, modifiers.shift, modifiers.caps_lock)) {
       drop_text_ = true;
       if (const auto code = window::KeyForTypedCharacter(*character, scancode)) {
-        return Push(machine, *code);
+        return Push(*code);
       }
       return false;
     }
@@ -254,7 +255,7 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
   return false;
 }
 
-bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
+bool WindowFrontEnd::HandleText(const char* utf8) {
   if (drop_text_) {
     drop_text_ = false;
     return false;
@@ -270,7 +271,7 @@ bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t character = text::DecodeUtf8(text, i);
     if (const auto code = window::KeyForTypedCharacter(character, scancode)) {
-      pushed = Push(machine, *code);
+      pushed = Push(*code) || pushed;
     }
   }
   return pushed;
@@ -309,7 +310,7 @@ bool WindowFrontEnd::HandleEvent(const SDL_Event& event, machine::Machine& machi
       }
       return false;
     case SDL_TEXTINPUT:
-      return HandleText(event.text.text, machine);
+      return HandleText(event.text.text);
     default:
       return false;
   }
@@ -396,16 +397,17 @@ void WindowFrontEnd::Present(machine::Machine& machine) {
 }
 
 void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
-  if (PumpEvents(machine)) {
-    Present(machine);
-    return;
-  }
+  PumpEvents(machine);
+  const bool key = typed_.Deliver(machine);
   Present(machine);
-  const Clock::time_point now = Clock::now();
-  // The next tick of a 60 Hz timer; a poll that came late starts anew.
-  next_tick_ += kFrame;
-  if (next_tick_ <= now || next_tick_ > now + 2 * kFrame) next_tick_ = now + kFrame;
-  WaitUntil(machine, next_tick_, false);
+  if (!key) {
+    // The next tick of a 60 Hz timer; a poll that came late starts anew.
+    const Clock::time_point now = Clock::now();
+    next_tick_ += kFrame;
+    if (next_tick_ <= now || next_tick_ > now + 2 * kFrame) next_tick_ = now + kFrame;
+    WaitUntil(machine, next_tick_, false);
+    typed_.Deliver(machine);
+  }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kFrame);
 }
 
@@ -423,14 +425,11 @@ void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
 
 void WindowFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
-    const bool key = PumpEvents(machine);
+    PumpEvents(machine);
+    const bool key = typed_.Deliver(machine);
     Present(machine);
-    if (key || !machine.keyboard.Empty()) return;
+    if (key) return;
     WaitUntil(machine, NextBlinkChange(Clock::now()), false);
-    if (!machine.keyboard.Empty()) {
-      Present(machine);
-      return;
-    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/cp866.h"
 #include "host/key_map.h"
+#include "host/pc_keys.h"
 
 namespace kv::host::window {
 
@@ -15,84 +16,66 @@ constexpr KeyCode Code(std::uint8_t scan, std::uint8_t character = 0) {
   return static_cast<KeyCode>(scan << 8 | character);
 }
 
-// The BIOS codes of a key that gives its code by itself, plain, with Shift,
-// with Ctrl and with Alt (the enhanced keyboard's 101-key codes); kNone
-// where the BIOS gives nothing.
-constexpr std::uint32_t kNone = 0x10000;
-struct KeyCodes {
+// Keys that give their code by itself, as the PC key each one is.
+struct ControlKey {
   SDL_Scancode scancode;
-  std::uint32_t plain, shift, ctrl, alt;
+  PcKey key;
 };
-
-constexpr std::array<KeyCodes, 27> kControlKeys = {{
-    {SDL_SCANCODE_ESCAPE, 0x011B, 0x011B, 0x011B, 0x0100},
-    {SDL_SCANCODE_BACKSPACE, 0x0E08, 0x0E08, 0x0E7F, 0x0E00},
-    {SDL_SCANCODE_TAB, 0x0F09, 0x0F00, 0x9400, 0xA500},
-    {SDL_SCANCODE_RETURN, 0x1C0D, 0x1C0D, 0x1C0A, 0x1C00},
-    // The keypad's Enter has a code of its own, never Enter's.
-    {SDL_SCANCODE_KP_ENTER, 0xE00D, 0xE00D, 0xE00A, 0xA600},
-    {SDL_SCANCODE_F1, 0x3B00, 0x5400, 0x5E00, 0x6800},
-    {SDL_SCANCODE_F2, 0x3C00, 0x5500, 0x5F00, 0x6900},
-    {SDL_SCANCODE_F3, 0x3D00, 0x5600, 0x6000, 0x6A00},
-    {SDL_SCANCODE_F4, 0x3E00, 0x5700, 0x6100, 0x6B00},
-    {SDL_SCANCODE_F5, 0x3F00, 0x5800, 0x6200, 0x6C00},
-    {SDL_SCANCODE_F6, 0x4000, 0x5900, 0x6300, 0x6D00},
-    {SDL_SCANCODE_F7, 0x4100, 0x5A00, 0x6400, 0x6E00},
-    {SDL_SCANCODE_F8, 0x4200, 0x5B00, 0x6500, 0x6F00},
-    {SDL_SCANCODE_F9, 0x4300, 0x5C00, 0x6600, 0x7000},
-    {SDL_SCANCODE_F10, 0x4400, 0x5D00, 0x6700, 0x7100},
-    {SDL_SCANCODE_F11, 0x8500, 0x8700, 0x8900, 0x8B00},
-    {SDL_SCANCODE_F12, 0x8600, 0x8800, 0x8A00, 0x8C00},
-    {SDL_SCANCODE_INSERT, 0x5200, 0x5200, 0x9200, 0xA200},
-    {SDL_SCANCODE_DELETE, 0x5300, 0x5300, 0x9300, 0xA300},
-    {SDL_SCANCODE_HOME, 0x4700, 0x4700, 0x7700, 0x9700},
-    {SDL_SCANCODE_END, 0x4F00, 0x4F00, 0x7500, 0x9F00},
-    {SDL_SCANCODE_PAGEUP, 0x4900, 0x4900, 0x8400, 0x9900},
-    {SDL_SCANCODE_PAGEDOWN, 0x5100, 0x5100, 0x7600, 0xA100},
-    {SDL_SCANCODE_UP, 0x4800, 0x4800, 0x8D00, 0x9800},
-    {SDL_SCANCODE_DOWN, 0x5000, 0x5000, 0x9100, 0xA000},
-    {SDL_SCANCODE_LEFT, 0x4B00, 0x4B00, 0x7300, 0x9B00},
-    {SDL_SCANCODE_RIGHT, 0x4D00, 0x4D00, 0x7400, 0x9D00},
+constexpr std::array<ControlKey, 27> kControlKeys = {{
+    {SDL_SCANCODE_ESCAPE, PcKey::Esc},
+    {SDL_SCANCODE_BACKSPACE, PcKey::Backspace},
+    {SDL_SCANCODE_TAB, PcKey::Tab},
+    {SDL_SCANCODE_RETURN, PcKey::Enter},
+    {SDL_SCANCODE_KP_ENTER, PcKey::KeypadEnter},
+    {SDL_SCANCODE_F1, PcKey::F1},
+    {SDL_SCANCODE_F2, PcKey::F2},
+    {SDL_SCANCODE_F3, PcKey::F3},
+    {SDL_SCANCODE_F4, PcKey::F4},
+    {SDL_SCANCODE_F5, PcKey::F5},
+    {SDL_SCANCODE_F6, PcKey::F6},
+    {SDL_SCANCODE_F7, PcKey::F7},
+    {SDL_SCANCODE_F8, PcKey::F8},
+    {SDL_SCANCODE_F9, PcKey::F9},
+    {SDL_SCANCODE_F10, PcKey::F10},
+    {SDL_SCANCODE_F11, PcKey::F11},
+    {SDL_SCANCODE_F12, PcKey::F12},
+    {SDL_SCANCODE_INSERT, PcKey::Insert},
+    {SDL_SCANCODE_DELETE, PcKey::Delete},
+    {SDL_SCANCODE_HOME, PcKey::Home},
+    {SDL_SCANCODE_END, PcKey::End},
+    {SDL_SCANCODE_PAGEUP, PcKey::PageUp},
+    {SDL_SCANCODE_PAGEDOWN, PcKey::PageDown},
+    {SDL_SCANCODE_UP, PcKey::Up},
+    {SDL_SCANCODE_DOWN, PcKey::Down},
+    {SDL_SCANCODE_LEFT, PcKey::Left},
+    {SDL_SCANCODE_RIGHT, PcKey::Right},
 }};
 
-// The keypad's digit keys without Num Lock: the editing keys they carry
-// (5 has a code of its own), plain or Shift and with Ctrl.
-struct KeypadKey {
-  SDL_Scancode scancode;
-  KeyCode plain, ctrl;
-};
-constexpr std::array<KeypadKey, 11> kKeypadEditing = {{
-    {SDL_SCANCODE_KP_0, 0x5200, 0x9200},
-    {SDL_SCANCODE_KP_PERIOD, 0x5300, 0x9300},
-    {SDL_SCANCODE_KP_1, 0x4F00, 0x7500},
-    {SDL_SCANCODE_KP_2, 0x5000, 0x9100},
-    {SDL_SCANCODE_KP_3, 0x5100, 0x7600},
-    {SDL_SCANCODE_KP_4, 0x4B00, 0x7300},
-    {SDL_SCANCODE_KP_5, 0x4C00, 0x8F00},
-    {SDL_SCANCODE_KP_6, 0x4D00, 0x7400},
-    {SDL_SCANCODE_KP_7, 0x4700, 0x7700},
-    {SDL_SCANCODE_KP_8, 0x4800, 0x8D00},
-    {SDL_SCANCODE_KP_9, 0x4900, 0x8400},
+// The keypad's digit keys without Num Lock: the editing keys they carry.
+constexpr std::array<ControlKey, 11> kKeypadEditing = {{
+    {SDL_SCANCODE_KP_0, PcKey::Insert},
+    {SDL_SCANCODE_KP_PERIOD, PcKey::Delete},
+    {SDL_SCANCODE_KP_1, PcKey::End},
+    {SDL_SCANCODE_KP_2, PcKey::Down},
+    {SDL_SCANCODE_KP_3, PcKey::PageDown},
+    {SDL_SCANCODE_KP_4, PcKey::Left},
+    {SDL_SCANCODE_KP_5, PcKey::Keypad5},
+    {SDL_SCANCODE_KP_6, PcKey::Right},
+    {SDL_SCANCODE_KP_7, PcKey::Home},
+    {SDL_SCANCODE_KP_8, PcKey::Up},
+    {SDL_SCANCODE_KP_9, PcKey::PageUp},
 }};
 
-// Keys that type characters, with what they give held with Ctrl and Alt.
-constexpr std::array<KeyCodes, 16> kCharacterKeyChords = {{
-    {SDL_SCANCODE_SPACE, 0, 0, 0x3920, 0x3900},
-    {SDL_SCANCODE_MINUS, 0, 0, 0x0C1F, 0x8200},
-    {SDL_SCANCODE_EQUALS, 0, 0, kNone, 0x8300},
-    {SDL_SCANCODE_LEFTBRACKET, 0, 0, 0x1A1B, 0x1A00},
-    {SDL_SCANCODE_RIGHTBRACKET, 0, 0, 0x1B1D, 0x1B00},
-    {SDL_SCANCODE_BACKSLASH, 0, 0, 0x2B1C, 0x2B00},
-    {SDL_SCANCODE_SEMICOLON, 0, 0, kNone, 0x2700},
-    {SDL_SCANCODE_APOSTROPHE, 0, 0, kNone, 0x2800},
-    {SDL_SCANCODE_GRAVE, 0, 0, kNone, 0x2900},
-    {SDL_SCANCODE_COMMA, 0, 0, kNone, 0x3300},
-    {SDL_SCANCODE_PERIOD, 0, 0, kNone, 0x3400},
-    {SDL_SCANCODE_SLASH, 0, 0, kNone, 0x3500},
-    {SDL_SCANCODE_KP_DIVIDE, 0, 0, 0x9500, 0xA400},
-    {SDL_SCANCODE_KP_MULTIPLY, 0, 0, 0x9600, 0x3700},
-    {SDL_SCANCODE_KP_MINUS, 0, 0, 0x8E00, 0x4A00},
-    {SDL_SCANCODE_KP_PLUS, 0, 0, 0x9000, 0x4E00},
+// The keypad's operators held with Ctrl and with Alt.
+struct KeypadChord {
+  SDL_Scancode scancode;
+  KeyCode ctrl, alt;
+};
+constexpr std::array<KeypadChord, 4> kKeypadOperators = {{
+    {SDL_SCANCODE_KP_DIVIDE, 0x9500, 0xA400},
+    {SDL_SCANCODE_KP_MULTIPLY, 0x9600, 0x3700},
+    {SDL_SCANCODE_KP_MINUS, 0x8E00, 0x4A00},
+    {SDL_SCANCODE_KP_PLUS, 0x9000, 0x4E00},
 }};
 
 bool IsLetter(SDL_Scancode scancode) {
@@ -105,11 +88,6 @@ bool IsDigit(SDL_Scancode scancode) {
 
 bool IsKeypadDigitOrPoint(SDL_Scancode scancode) {
   return scancode >= SDL_SCANCODE_KP_1 && scancode <= SDL_SCANCODE_KP_PERIOD;
-}
-
-std::optional<KeyCode> Pick(std::uint32_t code) {
-  if (code == kNone) return std::nullopt;
-  return static_cast<KeyCode>(code);
 }
 
 // The built-in Russian layout: what each key types, plain and with Shift.
@@ -290,50 +268,34 @@ bool TypesCharacter(SDL_Scancode scancode, bool num_lock) {
 }
 
 std::optional<KeyCode> KeyForPressedKey(SDL_Scancode scancode, KeyModifiers modifiers) {
+  const Modifiers held{modifiers.shift, modifiers.ctrl, modifiers.alt};
   // The BIOS gives nothing for Ctrl and Alt together (Ctrl+Alt+Del is the
   // machine's own, not a key).
-  if (modifiers.ctrl && modifiers.alt) return std::nullopt;
-  for (const KeyCodes& key : kControlKeys) {
-    if (key.scancode != scancode) continue;
-    if (modifiers.alt) return Pick(key.alt);
-    if (modifiers.ctrl) return Pick(key.ctrl);
-    return Pick(modifiers.shift ? key.shift : key.plain);
+  if (held.ctrl && held.alt) return std::nullopt;
+  for (const ControlKey& key : kControlKeys) {
+    if (key.scancode == scancode) return PcKeyCode(key.key, held);
   }
   if (scancode == SDL_SCANCODE_PAUSE) {
-    if (modifiers.ctrl) return KeyCode{0x0000};  // Ctrl+Break
+    if (held.ctrl) return KeyCode{0x0000};  // Ctrl+Break
     return std::nullopt;
   }
   if (IsKeypadDigitOrPoint(scancode)) {
     // With Num Lock and neither Ctrl nor Alt the keypad types digits; Alt
     // with a keypad digit is the BIOS's character entry, not a key.
-    if (modifiers.alt || (modifiers.num_lock && !modifiers.ctrl)) return std::nullopt;
-    for (const KeypadKey& key : kKeypadEditing) {
-      if (key.scancode == scancode) return modifiers.ctrl ? key.ctrl : key.plain;
+    if (held.alt || (modifiers.num_lock && !held.ctrl)) return std::nullopt;
+    for (const ControlKey& key : kKeypadEditing) {
+      if (key.scancode == scancode) return PcKeyCode(key.key, held);
     }
     return std::nullopt;
   }
-  if (!TypesCharacter(scancode, modifiers.num_lock) || !(modifiers.ctrl || modifiers.alt)) {
+  if (!(held.ctrl || held.alt) || !TypesCharacter(scancode, modifiers.num_lock)) {
     return std::nullopt;
+  }
+  for (const KeypadChord& chord : kKeypadOperators) {
+    if (chord.scancode == scancode) return held.alt ? chord.alt : chord.ctrl;
   }
   const std::uint8_t scan = PcScanCode(scancode);
-  if (IsLetter(scancode)) {
-    // Ctrl with a letter gives its place in the alphabet; Alt no character.
-    if (modifiers.alt) return Code(scan);
-    return Code(scan, static_cast<std::uint8_t>(scancode - SDL_SCANCODE_A + 1));
-  }
-  if (IsDigit(scancode)) {
-    if (modifiers.alt) {
-      // Alt+1 .. Alt+9, Alt+0: 0x78 .. 0x81.
-      return Code(static_cast<std::uint8_t>(0x78 + (scancode - SDL_SCANCODE_1)));
-    }
-    if (scancode == SDL_SCANCODE_2) return KeyCode{0x0300};  // Ctrl+2: NUL
-    if (scancode == SDL_SCANCODE_6) return KeyCode{0x071E};  // Ctrl+6: RS
-    return std::nullopt;
-  }
-  for (const KeyCodes& key : kCharacterKeyChords) {
-    if (key.scancode == scancode) return Pick(modifiers.alt ? key.alt : key.ctrl);
-  }
-  return std::nullopt;
+  return held.alt ? AltCharacterKeyCode(scan) : CtrlCharacterKeyCode(scan);
 }
 
 std::optional<KeyCode> KeyForTypedCharacter(char32_t character, SDL_Scancode scancode) {

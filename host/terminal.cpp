@@ -1,0 +1,270 @@
+#include "host/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/headless.h"
+#include "host/key_queue.h"
+#include "host/station_signals.h"
+#include "host/terminal_keys.h"
+#include "host/terminal_screen.h"
+#include "machine/machine.h"
+
+namespace kv::host {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+constexpr int kExitAbandoned = 1;
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+// How long a lone Esc waits for the rest of a sequence.
+constexpr milliseconds kEscapeDelay{40};
+constexpr milliseconds kLongestWait{1000};
+
+// Alternate screen, no autowrap, keypad in application mode (so that its
+// Enter is told from Enter), cursor hidden until text mode places it.
+constexpr std::string_view kEnter = "\x1B[?1049h\x1B[?7l\x1B=\x1B[?25l\x1B[0m\x1B[2J";
+constexpr std::string_view kLeave = "\x1B[0m\x1B[?25h\x1B>\x1B[?7h\x1B[?1049l";
+
+// The terminal as it was, for the crash handlers, which may use only
+// async-signal-safe calls.
+termios saved_terminal{};
+volatile std::sig_atomic_t terminal_taken = 0;
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previous_crash_actions[5] = {};
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void GiveTerminalBack() {
+  if (!terminal_taken) return;
+  terminal_taken = 0;
+  WriteAll(kOutput, kLeave);
+  tcsetattr(kInput, TCSAFLUSH, &saved_terminal);
+}
+
+void OnCrash(int signal) {
+  GiveTerminalBack();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+class TerminalFrontEnd : public FrontEnd {
+ public:
+  TerminalFrontEnd() = default;
+  ~TerminalFrontEnd() override { Release(); }
+
+  std::string Start(machine::Machine& machine) override;
+  void Finish(machine::Machine& /*machine*/) override { Release(); }
+  void WaitForKey(machine::Machine& machine) override;
+  void IdlePoll(machine::Machine& machine) override;
+  void Sleep(machine::Machine& machine, microseconds delay) override;
+
+ private:
+  void Release();
+  void TakeTerminal();
+  void ReadSize();
+  // Reads what the terminal has sent; true when a key entered the buffer.
+  bool ReadInput();
+  // Waits for input, a signal or the moment; handles what came. True when
+  // a key entered the buffer.
+  bool WaitUntil(Clock::time_point until);
+  bool QueueDecoded();
+  void HandleSignals();
+  void Present(machine::Machine& machine);
+
+  bool started_ = false;
+  std::unique_ptr<StationSignals> signals_;
+  TerminalScreen screen_;
+  TerminalKeyDecoder decoder_;
+  std::vector<machine::KeyCode> keys_;  // decoded, not yet queued
+  KeyQueue typed_;
+  Clock::time_point last_input_ = Clock::now();
+  Clock::time_point next_tick_ = Clock::now();
+  std::string out_;
+};
+
+std::string TerminalFrontEnd::Start(machine::Machine& /*machine*/) {
+  if (!isatty(kInput) || !isatty(kOutput)) {
+    return "the terminal display needs a terminal on standard input and output "
+           "(--display=headless --keys=FILE runs without one)";
+  }
+  if (tcgetattr(kInput, &saved_terminal) != 0) {
+    return std::string("the terminal cannot be set up: ") + std::strerror(errno);
+  }
+  signals_ = std::make_unique<StationSignals>(OnHangup::Stop);
+  for (int i = 0; i < 5; ++i) {
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = OnCrash;
+    sigaction(kCrashSignals[i], &action, &previous_crash_actions[i]);
+  }
+  started_ = true;
+  TakeTerminal();
+  ReadSize();
+  next_tick_ = Clock::now();
+  return {};
+}
+
+void TerminalFrontEnd::TakeTerminal() {
+  termios raw = saved_terminal;
+  // Every key as it is typed, none of them a signal or flow control.
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                        IXON | IXOFF);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(kInput, TCSAFLUSH, &raw);
+  terminal_taken = 1;
+  WriteAll(kOutput, kEnter);
+  screen_.Invalidate();
+}
+
+void TerminalFrontEnd::Release() {
+  if (!started_) return;
+  started_ = false;
+  GiveTerminalBack();
+  for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &previous_crash_actions[i], nullptr);
+  signals_.reset();
+}
+
+void TerminalFrontEnd::ReadSize() {
+  winsize size{};
+  if (ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    screen_.SetSize(size.ws_col, size.ws_row);
+  } else {
+    screen_.SetSize(80, 24);
+  }
+}
+
+void TerminalFrontEnd::HandleSignals() {
+  StationSignals::Drain();
+  if (StationSignals::StopRequested()) throw machine::ProcessExit{kExitAbandoned};
+  if (StationSignals::TakeContinue()) TakeTerminal();  // a stop may have changed it
+  if (StationSignals::TakeResize()) ReadSize();
+}
+
+bool TerminalFrontEnd::QueueDecoded() {
+  const bool any = !keys_.empty();
+  for (const machine::KeyCode key : keys_) typed_.Add(key);
+  keys_.clear();
+  return any;
+}
+
+bool TerminalFrontEnd::ReadInput() {
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(kInput, buffer, sizeof buffer);
+    if (n > 0) {
+      decoder_.Feed(std::string_view(buffer, static_cast<std::size_t>(n)), keys_);
+      last_input_ = Clock::now();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      // The terminal has gone away: nobody can finish the test.
+      throw machine::ProcessExit{kExitAbandoned};
+    }
+    break;
+  }
+  if (decoder_.HasPending() && Clock::now() - last_input_ >= kEscapeDelay) decoder_.Flush(keys_);
+  return QueueDecoded();
+}
+
+bool TerminalFrontEnd::WaitUntil(Clock::time_point until) {
+  for (;;) {
+    HandleSignals();
+    const Clock::time_point now = Clock::now();
+    Clock::time_point wake = until;
+    if (decoder_.HasPending()) wake = std::min(wake, last_input_ + kEscapeDelay);
+    if (now >= wake) return ReadInput();
+    const auto wait = std::chrono::ceil<milliseconds>(wake - now);
+    pollfd waits[2] = {{kInput, POLLIN, 0}, {StationSignals::WakeDescriptor(), POLLIN, 0}};
+    const int ready = poll(waits, waits[1].fd >= 0 ? 2 : 1,
+                           static_cast<int>(std::min(wait, kLongestWait).count()));
+    if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+      if (waits[0].revents & (POLLHUP | POLLERR) && !(waits[0].revents & POLLIN)) {
+        throw machine::ProcessExit{kExitAbandoned};
+      }
+      if (ReadInput()) return true;
+    }
+    if (Clock::now() >= until) return ReadInput();
+  }
+}
+
+void TerminalFrontEnd::Present(machine::Machine& machine) {
+  out_.clear();
+  screen_.Render(machine, out_);
+  if (!out_.empty()) WriteAll(kOutput, out_);
+}
+
+void TerminalFrontEnd::WaitForKey(machine::Machine& machine) {
+  for (;;) {
+    HandleSignals();
+    ReadInput();
+    const bool key = typed_.Deliver(machine);
+    Present(machine);
+    if (key) return;
+    WaitUntil(Clock::now() + kLongestWait);
+  }
+}
+
+void TerminalFrontEnd::IdlePoll(machine::Machine& machine) {
+  HandleSignals();
+  ReadInput();
+  const bool key = typed_.Deliver(machine);
+  Present(machine);
+  if (!key) {
+    const Clock::time_point now = Clock::now();
+    next_tick_ += kDisplayFrame;
+    if (next_tick_ <= now || next_tick_ > now + 2 * kDisplayFrame) next_tick_ = now + kDisplayFrame;
+    WaitUntil(next_tick_);
+    typed_.Deliver(machine);
+  }
+  if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kDisplayFrame);
+}
+
+void TerminalFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
+  const Clock::time_point until = Clock::now() + delay;
+  Present(machine);
+  while (Clock::now() < until) {
+    WaitUntil(until);
+    Present(machine);
+  }
+  if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(delay);
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& /*options*/) {
+  return std::make_unique<TerminalFrontEnd>();
+}
+
+}  // namespace kv::host
