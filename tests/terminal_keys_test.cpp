@@ -1,0 +1,101 @@
+#include "host/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kv::host {
+namespace {
+
+using Keys = std::vector<machine::KeyCode>;
+
+Keys Decode(std::string_view bytes) {
+  TerminalKeyDecoder decoder;
+  Keys keys;
+  decoder.Feed(bytes, keys);
+  decoder.Flush(keys);
+  return keys;
+}
+
+TEST(TerminalKeysTest, BytesAndSequencesAsKeyCodes) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {"digits", "12", {0x0231, 0x0332}},
+      {"Enter", "\r", {0x1C0D}},
+      {"Ctrl+Enter", "\n", {0x1C0A}},
+      {"Tab", "\t", {0x0F09}},
+      {"Backspace as DEL", "\x7F", {0x0E08}},
+      {"Backspace as BS", "\b", {0x0E08}},
+      {"Ctrl+C is a key", "\x03", {0x2E03}},
+      {"Ctrl+Z is a key", "\x1A", {0x2C1A}},
+      {"Ctrl+backslash", "\x1C", {0x2B1C}},
+      {"Esc alone", "\x1B", {0x011B}},
+      {"Esc Esc", "\x1B\x1B", {0x011B, 0x011B}},
+      {"Cyrillic in UTF-8", "Ив", {0x3088, 0x20A2}},
+      {"ё", "ё", {0x29F1}},
+      {"not in CP866", "€a", {0x1E61}},
+      {"Up", "\x1B[A", {0x4800}},
+      {"Up, application mode", "\x1BOA", {0x4800}},
+      {"Ctrl+Right", "\x1B[1;5C", {0x7400}},
+      {"Shift+Tab", "\x1B[Z", {0x0F00}},
+      {"Home", "\x1B[1~", {0x4700}},
+      {"Home, xterm", "\x1B[H", {0x4700}},
+      {"End, rxvt", "\x1B[8~", {0x4F00}},
+      {"Delete", "\x1B[3~", {0x5300}},
+      {"Ctrl+Delete", "\x1B[3;5~", {0x9300}},
+      {"PgDn", "\x1B[6~", {0x5100}},
+      {"F1", "\x1BOP", {0x3B00}},
+      {"Shift+F1", "\x1B[1;2P", {0x5400}},
+      {"F5", "\x1B[15~", {0x3F00}},
+      {"Alt+F4", "\x1B[14;3~", {0x6B00}},
+      {"F12", "\x1B[24~", {0x8600}},
+      {"F3 on the Linux console", "\x1B[[C", {0x3D00}},
+      {"keypad Enter is not Enter", "\x1BOM", {0xE00D}},
+      {"keypad 1 in application mode", "\x1BOq", {0x4F31}},
+      {"Alt+x", "\x1Bx", {0x2D00}},
+      {"Alt+1",
+       "\x1B"
+       "1",
+       {0x7800}},
+      {"Alt+Backspace", "\x1B\x7F", {0x0E00}},
+      {"Alt+Cyrillic letter", "\x1Bй", {0x1000}},
+      {"unknown sequence dropped", "\x1B[99~a", {0x1E61}},
+      {"keys around a sequence", "a\x1B[Bb", {0x1E61, 0x5000, 0x3062}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+}
+
+TEST(TerminalKeysTest, SequencesCutBetweenReadsWaitForTheirRest) {
+  TerminalKeyDecoder decoder;
+  Keys keys;
+  const std::string bytes =
+      "\x1B[1;5A"
+      "Я\x1BOP";
+  for (const char byte : bytes) decoder.Feed(std::string_view(&byte, 1), keys);
+  EXPECT_EQ(keys, (Keys{0x8D00, 0x2C9F, 0x3B00}));
+  EXPECT_FALSE(decoder.HasPending());
+}
+
+TEST(TerminalKeysTest, EscWaitsUntilFlushedThenStandsAlone) {
+  TerminalKeyDecoder decoder;
+  Keys keys;
+  decoder.Feed("\x1B", keys);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(decoder.HasPending());
+  decoder.Flush(keys);
+  EXPECT_EQ(keys, Keys{0x011B});
+  // An unfinished sequence at a flush: Esc and what followed, as typed.
+  keys.clear();
+  decoder.Feed("\x1B[", keys);
+  decoder.Flush(keys);
+  EXPECT_EQ(keys, Keys{0x1A00});  // Alt+[
+  EXPECT_FALSE(decoder.HasPending());
+}
+
+}  // namespace
+}  // namespace kv::host
