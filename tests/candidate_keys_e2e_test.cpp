@@ -1,0 +1,280 @@
+// The candidate's ways out: in the window and in the terminal, the keys
+// and terminal signals that end or suspend an ordinary program (Ctrl-C,
+// Ctrl-Break, Ctrl-Z, Ctrl-\, Alt+F4, SIGINT, SIGTSTP, SIGQUIT) leave the
+// station running; the keys of the station itself (Esc) and the
+// operator's SIGTERM end it, and a name typed with control keys reaches
+// the persons list clean.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/support/config_writer.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using kv::testing::files::ReadBytes;
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// A program started in the background, in a process group of its own.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const fs::path& folder,
+        const Environment& environment) {
+    pid_ = fork();
+    if (pid_ != 0) return;
+    setpgid(0, 0);
+    const int output = open((folder / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int input = open("/dev/null", O_RDONLY);
+    dup2(input, 0);
+    dup2(output, 1);
+    dup2(output, 2);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !exit_code_) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The exit code once the process has ended within the time; -1 for a
+  // process ended by a signal.
+  std::optional<int> Wait(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!exit_code_) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(20ms);
+    }
+    return exit_code_;
+  }
+
+  // The scheduler's state letter: R or S while it runs or waits, T when
+  // it was stopped, Z when it has ended.
+  char State() const {
+    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_code_;
+};
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+  return true;
+}
+
+const std::string kNumberPrompt = "Пожалуйста, введите Ваш личный номер :";
+const std::string kNamePrompt = "Ваша Фамилия и  N группы?:";
+const std::string kGoodLuck = "ЖЕЛАЮ ВАМ УДАЧИ !";
+const std::string kGoodBye = "ДО СВИДАНИЯ! .";
+
+class CandidateKeysTest : public ::testing::Test {
+ protected:
+  CandidateKeysTest() : folder_(kv::testing::MakeTempFolder()) {
+    kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+    kv::testing::WriteConfigFile(
+        folder_ / "kvalconf",
+        {"LibName\tlib.tsk", "ManyTask\t1", "Mark3\t1", "Mark4\t1", "Mark5\t1", "TotalTime\t600",
+         "TaskTime\t60", "ShowTime\t10", "Persons\t", "Output\tresults.res", "Show-Yes\t1"});
+  }
+  ~CandidateKeysTest() override { fs::remove_all(folder_); }
+
+  std::string Transcript() const { return ReadBytes(folder_ / "transcript.txt"); }
+  bool Shows(const std::string& text) const { return Transcript().find(text) != std::string::npos; }
+
+  // The signals of a terminal's keys and job control, sent to the station
+  // alone; it must neither end nor stop.
+  static void ExpectSignalsIgnored(Child& station) {
+    for (const int signal : {SIGINT, SIGTSTP, SIGQUIT, SIGTTIN, SIGTTOU}) {
+      SCOPED_TRACE(strsignal(signal));
+      ASSERT_EQ(kill(station.pid(), signal), 0);
+      std::this_thread::sleep_for(200ms);
+      EXPECT_FALSE(station.Wait(0ms)) << "ended by the signal";
+      EXPECT_NE(station.State(), 'T') << "stopped by the signal";
+    }
+  }
+
+  Environment Sanitizers() const {
+    return {
+        {"LSAN_OPTIONS", std::string("suppressions=") + KV_TESTS_DIR + "/lsan_suppressions.txt"}};
+  }
+
+  fs::path folder_;
+};
+
+// An X server of its own for the window's tests.
+class XServer {
+ public:
+  XServer() {
+    const std::string xvfb = kv::testing::FindProgram("Xvfb");
+    if (xvfb.empty()) return;
+    int ends[2] = {-1, -1};
+    if (pipe(ends) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ends[0]);
+      const int null_output = open("/dev/null", O_WRONLY);
+      dup2(null_output, 1);
+      dup2(null_output, 2);
+      const std::string fd = std::to_string(ends[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(ends[1]);
+    // Xvfb writes its display number once it accepts clients.
+    std::string number;
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ends[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+class WindowKeysTest : public CandidateKeysTest {
+ protected:
+  void SetUp() override {
+    if (kv::testing::FindProgram("xdotool").empty() || server_.display().empty()) {
+      GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    }
+  }
+
+  std::unique_ptr<Child> StartStation() {
+    Environment environment = Sanitizers();
+    environment.push_back({"DISPLAY", server_.display()});
+    environment.push_back({"SDL_VIDEODRIVER", "x11"});
+    return std::make_unique<Child>(
+        std::vector<std::string>{KV_KVALITOR_BINARY, "--display=window",
+                                 "--transcript=transcript.txt", "kvalconf"},
+        folder_, environment);
+  }
+
+  // xdotool on the station's window: focused first, then the arguments.
+  // A key that ends the station may close the window under xdotool's
+  // feet, which it reports as an error.
+  void Xdotool(const std::vector<std::string>& arguments, bool window_closes = false) {
+    std::vector<std::string> argv = {"xdotool",   "search",      "--name",
+                                     "^Kvalitor", "windowfocus", "--sync"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const auto run = kv::testing::RunProgram(argv, folder_, {{"DISPLAY", server_.display()}}, 20s);
+    if (!window_closes) {
+      EXPECT_EQ(run.exit_code, 0) << arguments.back() << ": " << run.output;
+    }
+  }
+  void Keys(const std::vector<std::string>& keys, bool window_closes = false) {
+    std::vector<std::string> arguments = {"key", "--delay", "30"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    Xdotool(arguments, window_closes);
+  }
+  void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
+
+  XServer server_;
+};
+
+TEST_F(WindowKeysTest, NoKeyOrSignalOfTheCandidateEndsOrStopsTheStation) {
+  auto station = StartStation();
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNumberPrompt); })) << ReadBytes(folder_ / "output.txt");
+  Keys({"ctrl+c", "ctrl+Pause", "ctrl+Break", "ctrl+z", "ctrl+backslash", "alt+F4"});
+  ExpectSignalsIgnored(*station);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(station->Wait(0ms)) << ReadBytes(folder_ / "output.txt");
+
+  // A name typed with control keys among its letters.
+  Type("42");
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNamePrompt); }));
+  Type("Ab");
+  Keys({"ctrl+z", "Tab", "ctrl+c", "ctrl+j"});
+  Type("X");
+  Keys({"ctrl+h"});
+  Type("cd");
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kGoodLuck); }));
+  Keys({"space"});  // registered
+  // The task: Enter once its title screen is over (keys typed during it
+  // are dropped), then Esc at the good-bye text.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (Shows("╔")) return true;
+        Keys({"Return"});
+        return false;
+      },
+      30s));
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kGoodBye); }));
+  Keys({"Escape"}, true);
+  EXPECT_EQ(station->Wait(20s), 0) << ReadBytes(folder_ / "output.txt");
+  // Ctrl-H is the backspace that took the X back.
+  EXPECT_EQ(ReadBytes(folder_ / "students.nam"), "   42.\tAbcd\r\n\x1A");
+}
+
+TEST_F(WindowKeysTest, OperatorsSigtermEndsTheRunWritingNothing) {
+  auto station = StartStation();
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNumberPrompt); })) << ReadBytes(folder_ / "output.txt");
+  Type("42");
+  Keys({"Return"});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNamePrompt); }));
+  ASSERT_EQ(kill(station->pid(), SIGTERM), 0);
+  EXPECT_EQ(station->Wait(10s), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_FALSE(fs::exists(folder_ / "results.res"));
+  EXPECT_FALSE(fs::exists(folder_ / "students.nam"));
+}
+
+}  // namespace
+}  // namespace kv
