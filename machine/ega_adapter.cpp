@@ -34,6 +34,32 @@ std::uint8_t Expand(int bit) {
   return bit ? 0xFF : 0x00;
 }
 
+// A byte in each of the four planes' lanes of a 32-bit word.
+std::uint32_t Spread(std::uint8_t byte) {
+  return byte * 0x01010101u;
+}
+
+// Bits 0-3 of the value spread over the lanes: lane n is 0xFF where bit n
+// is set.
+constexpr std::array<std::uint32_t, 16> kPlaneLanes = [] {
+  std::array<std::uint32_t, 16> lanes{};
+  for (std::uint32_t bits = 0; bits < 16; ++bits) {
+    for (int plane = 0; plane < 4; ++plane) {
+      if (bits >> plane & 1) lanes[bits] |= 0xFFu << (8 * plane);
+    }
+  }
+  return lanes;
+}();
+
+std::uint32_t ExpandPlanes(std::uint8_t bits) {
+  return kPlaneLanes[bits & 0x0F];
+}
+
+std::uint32_t PackPlanes(const std::array<std::uint8_t, 4>& bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
 }  // namespace
 
 void EgaAdapter::Reset() {
@@ -84,61 +110,63 @@ void EgaAdapter::CpuWrite(std::uint16_t offset, std::uint8_t value) {
   const std::uint8_t rotated = RotateRight(value, rotate & 7);
   const int write_mode = mode & 3;
 
-  if (write_mode == 3) {
-    // Write mode 3 (VGA): the rotated CPU byte ANDed with the bit mask is
-    // the mask; the set/reset register gives every plane's colour.
-    bit_mask &= rotated;
+  // The four planes are worked on side by side, plane n in byte n of a
+  // 32-bit word: every step below is the same for each plane.
+  const std::uint32_t latch = PackPlanes(latches_);
+  std::uint32_t result = latch;
+  // Write mode 1: the latches are written back as they are; rotation,
+  // function and bit mask take no part.
+  if (write_mode != 1) {
+    std::uint32_t data = 0;
+    switch (write_mode) {
+      case 0: {
+        // Write mode 0: the rotated CPU byte, or for planes enabled in
+        // enable set/reset the set/reset bit spread over all 8 pixels.
+        const std::uint32_t enabled = ExpandPlanes(enable_set_reset);
+        data = (enabled & ExpandPlanes(set_reset)) | (~enabled & Spread(rotated));
+        break;
+      }
+      case 2:
+        // Write mode 2: CPU bit n (unrotated) is the colour of plane n.
+        data = ExpandPlanes(value);
+        break;
+      default:
+        // Write mode 3 (VGA): the rotated CPU byte ANDed with the bit mask
+        // is the mask; the set/reset register gives every plane's colour.
+        bit_mask &= rotated;
+        data = ExpandPlanes(set_reset);
+        break;
+    }
+    // The ALU combines the data with the latch by function select.
+    switch (function) {
+      case 1:
+        data &= latch;
+        break;
+      case 2:
+        data |= latch;
+        break;
+      case 3:
+        data ^= latch;
+        break;
+      default:
+        break;
+    }
+    // The bit mask takes the result where set and the latch elsewhere.
+    const std::uint32_t mask = Spread(bit_mask);
+    result = (data & mask) | (latch & ~mask);
   }
 
-  bool changed = false;
+  // The sequencer's map mask decides which planes take the write.
+  const std::uint32_t before =
+      std::uint32_t{planes[0][offset]} | std::uint32_t{planes[1][offset]} << 8 |
+      std::uint32_t{planes[2][offset]} << 16 | std::uint32_t{planes[3][offset]} << 24;
+  const std::uint32_t taken = ExpandPlanes(map_mask_);
+  const std::uint32_t after = (result & taken) | (before & ~taken);
+  if (after == before) return;
   for (int plane = 0; plane < 4; ++plane) {
-    // The sequencer's map mask decides which planes take the write.
-    if (!(map_mask_ >> plane & 1)) continue;
-    const std::uint8_t latch = latches_[plane];
-    std::uint8_t result = 0;
-    if (write_mode == 1) {
-      // Write mode 1: the latches are written back as they are; rotation,
-      // function and bit mask take no part.
-      result = latch;
-    } else {
-      std::uint8_t data = 0;
-      switch (write_mode) {
-        case 0:
-          // Write mode 0: the rotated CPU byte, or for planes enabled in
-          // enable set/reset the set/reset bit spread over all 8 pixels.
-          data = (enable_set_reset >> plane & 1) ? Expand(set_reset >> plane & 1) : rotated;
-          break;
-        case 2:
-          // Write mode 2: CPU bit n (unrotated) is the colour of plane n.
-          data = Expand(value >> plane & 1);
-          break;
-        default:
-          data = Expand(set_reset >> plane & 1);
-          break;
-      }
-      // The ALU combines the data with the latch by function select.
-      switch (function) {
-        case 1:
-          data &= latch;
-          break;
-        case 2:
-          data |= latch;
-          break;
-        case 3:
-          data ^= latch;
-          break;
-        default:
-          break;
-      }
-      // The bit mask takes the result where set and the latch elsewhere.
-      result = static_cast<std::uint8_t>((data & bit_mask) | (latch & ~bit_mask));
-    }
-    if (planes[plane][offset] != result) {
-      planes[plane][offset] = result;
-      changed = true;
-    }
+    planes[plane][offset] = static_cast<std::uint8_t>(after >> (8 * plane));
   }
-  if (changed) MarkRowDirty(offset);
+  MarkRowDirty(offset);
 }
 
 void EgaAdapter::PortWrite(std::uint16_t port, std::uint8_t value) {
