@@ -1,7 +1,8 @@
 // A station that lost power in the middle of writing a results table: the
 // file then ends in a cut table without an end mark. The next candidate's
-// table still arrives whole behind it, and every table file is on the
-// disk once the station has closed it.
+// table still arrives whole behind it, kvaltool reports the cut one and
+// reads all the others, and the results file is on the disk once the
+// station has closed it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,7 +69,29 @@ class PowerLossTest : public ::testing::Test {
 struct Cut {
   const char* name;
   std::size_t bytes;  // npos: all but the end mark
+  bool table_cut;     // whether what reached the disk is less than a whole table
 };
+
+// Rows of the CSV that kvaltool results makes of the file, per personal
+// number, and what it says about the file.
+struct ResultsRead {
+  int exit_code = -1;
+  std::string messages;
+  std::map<int, int> rows;
+};
+
+ResultsRead KvaltoolResults(const fs::path& folder) {
+  ResultsRead read;
+  const kv::testing::ProcessResult run = kv::testing::RunProgram(
+      {KV_KVALTOOL_BINARY, "results", "results.res", "--csv", "-o", "results.csv"}, folder);
+  read.exit_code = run.exit_code;
+  read.messages = run.output;
+  std::istringstream csv(ReadBytes(folder / "results.csv"));
+  std::string line;
+  std::getline(csv, line);  // the header
+  while (std::getline(csv, line)) ++read.rows[std::stoi(line)];
+  return read;
+}
 
 TEST_F(PowerLossTest, NextTableArrivesWholeBehindACutOne) {
   Run(1, 3);
@@ -81,13 +104,13 @@ TEST_F(PowerLossTest, NextTableArrivesWholeBehindACutOne) {
   const std::string four = ReadBytes(folder_ / "results.res");
   const std::string fourth = four.substr(four.rfind(kTop));
 
-  const Cut cuts[] = {{"before its first byte", 0},
-                      {"after its first byte", 1},
-                      {"inside the top line", 40},
-                      {"inside the personal line", kTop.size() + 30},
-                      {"inside the heading", kTop.size() + 200},
-                      {"inside the cells", three.size() - third - 100},
-                      {"before its end mark", std::string::npos}};
+  const Cut cuts[] = {{"before its first byte", 0, false},
+                      {"after its first byte", 1, true},
+                      {"inside the top line", 40, true},
+                      {"inside the personal line", kTop.size() + 30, true},
+                      {"inside the heading", kTop.size() + 200, true},
+                      {"inside the cells", three.size() - third - 100, true},
+                      {"before its end mark", std::string::npos, false}};
   for (const Cut& cut : cuts) {
     SCOPED_TRACE(cut.name);
     // The end mark of the second table was the third one's first byte.
@@ -97,6 +120,23 @@ TEST_F(PowerLossTest, NextTableArrivesWholeBehindACutOne) {
     Run(4, 1);
     const std::string after = ReadBytes(folder_ / "results.res");
     EXPECT_EQ(after, damaged + fourth);
+
+    // kvaltool names the cut table by its position and reads the others,
+    // two rows (tasks) each.
+    const ResultsRead read = KvaltoolResults(folder_);
+    // A lone first byte is too little to be a table: then those bytes.
+    const std::string position = std::to_string(third);
+    const std::string cut_message = cut.bytes == 1 ? "bytes " + position + " to " + position
+                                                   : "the results table at byte " + position + ":";
+    std::map<int, int> expected = {{1, 2}, {2, 2}, {4, 2}};
+    if (!cut.table_cut && cut.bytes != 0) expected[3] = 2;
+    EXPECT_EQ(read.rows, expected) << read.messages;
+    if (cut.table_cut) {
+      EXPECT_EQ(read.exit_code, 1);
+      EXPECT_NE(read.messages.find(cut_message), std::string::npos) << read.messages;
+    } else {
+      EXPECT_EQ(read.exit_code, 0) << read.messages;
+    }
   }
 }
 
