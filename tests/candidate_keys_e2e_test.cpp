@@ -82,20 +82,33 @@ class Child {
     return exit_code_;
   }
 
-  // The scheduler's state letter: R or S while it runs or waits, T when
-  // it was stopped, Z when it has ended.
-  char State() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const std::size_t close = line.rfind(')');
-    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
-  }
-
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_code_;
 };
+
+// The scheduler's state letter of a process: R or S while it runs or
+// waits, T when it was stopped, Z when it has ended; '?' when it is gone.
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// The signals of a terminal's keys and job control, sent to the station
+// alone: it must neither end nor stop.
+void ExpectSignalsIgnored(pid_t station) {
+  for (const int signal : {SIGINT, SIGTSTP, SIGQUIT, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(signal));
+    ASSERT_EQ(kill(station, signal), 0);
+    std::this_thread::sleep_for(200ms);
+    const char state = ProcessState(station);
+    EXPECT_TRUE(state != 'Z' && state != '?') << "ended by the signal";
+    EXPECT_NE(state, 'T') << "stopped by the signal";
+  }
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -124,18 +137,6 @@ class CandidateKeysTest : public ::testing::Test {
 
   std::string Transcript() const { return ReadBytes(folder_ / "transcript.txt"); }
   bool Shows(const std::string& text) const { return Transcript().find(text) != std::string::npos; }
-
-  // The signals of a terminal's keys and job control, sent to the station
-  // alone; it must neither end nor stop.
-  static void ExpectSignalsIgnored(Child& station) {
-    for (const int signal : {SIGINT, SIGTSTP, SIGQUIT, SIGTTIN, SIGTTOU}) {
-      SCOPED_TRACE(strsignal(signal));
-      ASSERT_EQ(kill(station.pid(), signal), 0);
-      std::this_thread::sleep_for(200ms);
-      EXPECT_FALSE(station.Wait(0ms)) << "ended by the signal";
-      EXPECT_NE(station.State(), 'T') << "stopped by the signal";
-    }
-  }
 
   Environment Sanitizers() const {
     return {
@@ -232,7 +233,7 @@ TEST_F(WindowKeysTest, NoKeyOrSignalOfTheCandidateEndsOrStopsTheStation) {
   auto station = StartStation();
   ASSERT_TRUE(WaitUntil([&] { return Shows(kNumberPrompt); })) << ReadBytes(folder_ / "output.txt");
   Keys({"ctrl+c", "ctrl+Pause", "ctrl+Break", "ctrl+z", "ctrl+backslash", "alt+F4"});
-  ExpectSignalsIgnored(*station);
+  ExpectSignalsIgnored(station->pid());
   std::this_thread::sleep_for(300ms);
   ASSERT_FALSE(station->Wait(0ms)) << ReadBytes(folder_ / "output.txt");
 
@@ -272,6 +273,116 @@ TEST_F(WindowKeysTest, OperatorsSigtermEndsTheRunWritingNothing) {
   ASSERT_TRUE(WaitUntil([&] { return Shows(kNamePrompt); }));
   ASSERT_EQ(kill(station->pid(), SIGTERM), 0);
   EXPECT_EQ(station->Wait(10s), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_FALSE(fs::exists(folder_ / "results.res"));
+  EXPECT_FALSE(fs::exists(folder_ / "students.nam"));
+}
+
+// The terminal: the station in a tmux pane of a tmux server of its own,
+// started by a shell that notes the terminal's settings before and after
+// it and its exit code.
+class TerminalKeysTest : public CandidateKeysTest {
+ protected:
+  void SetUp() override {
+    tmux_ = kv::testing::FindProgram("tmux");
+    if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "kvtest-" + std::to_string(getpid()) + "-" + folder_.filename().string();
+    std::string command = "stty -g > before.txt; ";
+    for (const auto& [name, value] : Sanitizers()) command += name + "='" + value + "' ";
+    command += std::string(KV_KVALITOR_BINARY) +
+               " --display=terminal --transcript=transcript.txt kvalconf; echo $? > code.txt; "
+               "stty -g > after.txt; sleep 600";
+    Tmux({"new-session", "-d", "-x", "100", "-y", "40", "-c", folder_.string(), command});
+    ASSERT_TRUE(WaitUntil([&] { return StationPid() > 0; })) << "the station did not start";
+    pid_ = StationPid();
+  }
+  void TearDown() override {
+    if (!socket_.empty()) kv::testing::RunProgram({tmux_, "-L", socket_, "kill-server"});
+  }
+
+  void Tmux(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {tmux_, "-L", socket_});
+    const auto run = kv::testing::RunProgram(arguments, folder_, {}, 20s);
+    EXPECT_EQ(run.exit_code, 0) << arguments[3] << ": " << run.output;
+  }
+  void Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> arguments = {"send-keys", "-t", "0"};
+    arguments.insert(arguments.end(), keys.begin(), keys.end());
+    Tmux(arguments);
+    std::this_thread::sleep_for(100ms);  // past the wait for an Esc sequence
+  }
+  void Type(const std::string& text) { Keys({"-l", text}); }
+
+  // The station: the child of the pane's shell.
+  pid_t StationPid() const {
+    const auto run = kv::testing::RunProgram(
+        {tmux_, "-L", socket_, "display-message", "-p", "-t", "0", "#{pane_pid}"}, folder_);
+    if (run.exit_code != 0) return -1;
+    const std::string shell = std::to_string(std::stoi(run.output));
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+  }
+  bool Running() const {
+    const char state = ProcessState(pid_);
+    return state != 'Z' && state != '?';
+  }
+  // The exit code once the shell has noted it.
+  std::optional<int> ExitCode(std::chrono::milliseconds limit) const {
+    if (!WaitUntil([&] { return !ReadBytes(folder_ / "after.txt").empty(); }, limit)) {
+      return std::nullopt;
+    }
+    return std::stoi(ReadBytes(folder_ / "code.txt"));
+  }
+  void ExpectTerminalRestored() const {
+    EXPECT_EQ(ReadBytes(folder_ / "after.txt"), ReadBytes(folder_ / "before.txt"));
+  }
+
+  std::string tmux_;
+  std::string socket_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(TerminalKeysTest, NoKeyOrSignalOfTheCandidateEndsOrStopsTheStation) {
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNumberPrompt); }));
+  Keys({"C-c", "C-z", "C-\\", "C-d"});
+  ExpectSignalsIgnored(pid_);
+  ASSERT_TRUE(Running());
+
+  Type("42");
+  Keys({"Enter"});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNamePrompt); }));
+  Type("Ab");
+  Keys({"C-z", "Tab", "C-c", "C-\\", "C-j"});
+  Type("X");
+  Keys({"BSpace"});
+  Type("cd");
+  Keys({"Enter"});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kGoodLuck); }));
+  Keys({"Space"});  // registered
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (Shows("╔")) return true;
+        Keys({"Enter"});
+        std::this_thread::sleep_for(1s);
+        return false;
+      },
+      30s));
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kGoodBye); }));
+  Keys({"Escape"});
+  EXPECT_EQ(ExitCode(20s), 0);
+  ExpectTerminalRestored();
+  EXPECT_EQ(ReadBytes(folder_ / "students.nam"), "   42.\tAbcd\r\n\x1A");
+}
+
+TEST_F(TerminalKeysTest, OperatorsSigtermEndsTheRunWritingNothing) {
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNumberPrompt); }));
+  Type("42");
+  Keys({"Enter"});
+  ASSERT_TRUE(WaitUntil([&] { return Shows(kNamePrompt); }));
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(ExitCode(10s), 1);
+  ExpectTerminalRestored();
   EXPECT_FALSE(fs::exists(folder_ / "results.res"));
   EXPECT_FALSE(fs::exists(folder_ / "students.nam"));
 }
