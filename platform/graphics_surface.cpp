@@ -1,10 +1,26 @@
 // Plane-level drawing shared by the kernel's operations: single pixels and
 // patterned row spans, written a byte at a time into the four planes.
 #include <algorithm>
+#include <array>
 
 #include "platform/graphics_state.h"
 
 namespace kv::platform::graphics {
+
+namespace {
+
+// Colour c as four plane bytes: byte n is 0xFF where c has bit n.
+constexpr std::array<std::uint32_t, 16> kColourLanes = [] {
+  std::array<std::uint32_t, 16> lanes{};
+  for (std::uint32_t colour = 0; colour < 16; ++colour) {
+    for (int plane = 0; plane < 4; ++plane) {
+      if (colour >> plane & 1) lanes[colour] |= 0xFFu << (8 * plane);
+    }
+  }
+  return lanes;
+}();
+
+}  // namespace
 
 PatternRows PatternOf(FillPattern pattern) {
   switch (pattern) {
@@ -43,21 +59,18 @@ void PlotPixel(int x, int y, int colour) {
   machine::EgaAdapter& ega = Adapter();
   const auto offset = static_cast<std::uint16_t>(y * machine::kBytesPerRow + x / 8);
   const auto bit = static_cast<std::uint8_t>(0x80 >> (x % 8));
-  // The four bytes are all read before any is written, so that no read
-  // waits behind the write to another plane at the same offset.
+  // The pixel's bit in plane n's byte of the word where the colour has bit
+  // n: one mask and one merge per plane.
+  const std::uint32_t set = kColourLanes[colour & 0x0F] & (bit * 0x01010101u);
+  const auto keep = static_cast<std::uint8_t>(~bit);
   std::uint8_t& byte0 = ega.planes[0][offset];
   std::uint8_t& byte1 = ega.planes[1][offset];
   std::uint8_t& byte2 = ega.planes[2][offset];
   std::uint8_t& byte3 = ega.planes[3][offset];
-  const std::uint8_t old0 = byte0;
-  const std::uint8_t old1 = byte1;
-  const std::uint8_t old2 = byte2;
-  const std::uint8_t old3 = byte3;
-  const auto keep = static_cast<std::uint8_t>(~bit);
-  byte0 = static_cast<std::uint8_t>((old0 & keep) | (-(colour & 1) & bit));
-  byte1 = static_cast<std::uint8_t>((old1 & keep) | (-((colour >> 1) & 1) & bit));
-  byte2 = static_cast<std::uint8_t>((old2 & keep) | (-((colour >> 2) & 1) & bit));
-  byte3 = static_cast<std::uint8_t>((old3 & keep) | (-((colour >> 3) & 1) & bit));
+  byte0 = static_cast<std::uint8_t>((byte0 & keep) | set);
+  byte1 = static_cast<std::uint8_t>((byte1 & keep) | set >> 8);
+  byte2 = static_cast<std::uint8_t>((byte2 & keep) | set >> 16);
+  byte3 = static_cast<std::uint8_t>((byte3 & keep) | set >> 24);
   ega.MarkRowDirty(offset);
 }
 
