@@ -177,6 +177,8 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
   };
   const Case cases[] = {
       {replace(kSoundTask, "mode = 1", "mode = "), 2, ""},  // not TOML
+      // Cyrillic outside quotes, where the parser tests for Unicode blanks.
+      {replace(kSoundTask, "mode = 1", "mode = 1 Сколько"), 2, ""},
       {replace(kSoundTask, "mode = 1", "mode = 1\ncolor = 3"), 3, "unknown key \"color\""},
       {replace(kSoundTask, "mode = 1\n", ""), 1, "\"mode\" is missing"},
       {replace(kSoundTask, "mode = 1", "mode = 3"), 2, "\"mode\" must be 0, 1, 2"},
