@@ -47,15 +47,10 @@ inline KernelState& State() {
 }
 
 // Pixel rows of a mode's screen: 200, 350 or 480.
+inline constexpr int kModeRows[] = {200, 350, 480};  // modes 0, 1, 2
 inline int ScreenHeight() {
-  switch (kernel_state.mode) {
-    case kModeEga640x200:
-      return 200;
-    case kModeVga640x480:
-      return 480;
-    default:
-      return 350;
-  }
+  const auto mode = static_cast<std::uint16_t>(kernel_state.mode);
+  return mode <= kModeVga640x480 ? kModeRows[mode] : 350;
 }
 
 // True when graphics are initialised; otherwise the result becomes -1 and

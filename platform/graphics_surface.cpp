@@ -71,7 +71,7 @@ void PlotPixel(int x, int y, int colour) {
   byte1 = static_cast<std::uint8_t>((byte1 & keep) | set >> 8);
   byte2 = static_cast<std::uint8_t>((byte2 & keep) | set >> 16);
   byte3 = static_cast<std::uint8_t>((byte3 & keep) | set >> 24);
-  ega.MarkRowDirty(offset);
+  ega.dirty_rows[static_cast<std::size_t>(y)] = true;  // the row of the offset
 }
 
 void FillSpan(int y, int x0, int x1, int colour, std::uint8_t pattern_row) {
