@@ -246,7 +246,6 @@ void TerminalFrontEnd::IdlePoll(machine::Machine& machine) {
     next_tick_ += kDisplayFrame;
     if (next_tick_ <= now || next_tick_ > now + 2 * kDisplayFrame) next_tick_ = now + kDisplayFrame;
     WaitUntil(next_tick_);
-    typed_.Deliver(machine);
   }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kDisplayFrame);
 }

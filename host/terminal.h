@@ -6,8 +6,9 @@
 // Ctrl-Z and Ctrl-\ are keys like others; their signals are ignored.
 //
 // Pacing as in the window: a key-ready poll that finds no key shows the
-// frame and waits for the next 1/60 s tick, or less when a key comes; a
-// blocking read sleeps in poll() until a byte or a signal arrives.
+// frame and waits for the next 1/60 s tick, or less when a key comes (which
+// reaches the program at its next poll); a blocking read sleeps in poll()
+// until a byte or a signal arrives.
 #pragma once
 
 #include <memory>

@@ -8,7 +8,9 @@
 //
 // Pacing: a key-ready poll that finds no key shows the frame and waits
 // for the next 1/60 s tick (events still handled, a key ends the wait at
-// once); a blocking read waits on events. A virtual clock moves as the
+// once and reaches the program at its next poll, so a loop that drains the
+// keyboard takes only the keys typed before it); a blocking read waits on
+// events. A virtual clock moves as the
 // headless one does: a frame per poll, a sleep's delay, nothing for a
 // blocking read.
 //
@@ -406,7 +408,6 @@ void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
     next_tick_ += kFrame;
     if (next_tick_ <= now || next_tick_ > now + 2 * kFrame) next_tick_ = now + kFrame;
     WaitUntil(machine, next_tick_, false);
-    typed_.Deliver(machine);
   }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kFrame);
 }
@@ -469,8 +470,8 @@ void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
 
 void WindowFrontEnd::UpdateTitle() {
   std::string title(kTitle);
-  if (russian_) title += " [РУС]";
-  if (!notice_.empty()) title += " — " + notice_;
+  if (russian_) title += " [RU]";
+  if (!notice_.empty()) title += " - " + notice_;
   SDL_SetWindowTitle(window_, title.c_str());
 }
 
