@@ -37,7 +37,7 @@ constexpr milliseconds kLongestWait{1000};
 // Alternate screen, no autowrap, keypad in application mode (so that its
 // Enter is told from Enter), cursor hidden until text mode places it.
 constexpr std::string_view kEnter = "\x1B[?1049h\x1B[?7l\x1B=\x1B[?25l\x1B[0m\x1B[2J";
-constexpr std::string_view kLeave = "\x1B[0m\x1B[?25h\x1B>\x1B[?7h\x1B[?1049l";
+constexpr std::string_view kLeave = "\x1B[0m\x1B>\x1B[?7h\x1B[?1049l\x1B[?25h";
 
 // The terminal as it was, for the crash handlers, which may use only
 // async-signal-safe calls.

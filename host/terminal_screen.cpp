@@ -43,8 +43,9 @@ void MoveTo(std::string& out, int row, int column) {
 }
 
 // The colour a box of pixels shows: the one most of it has, unless another
-// colour runs through it as a line would (as many pixels as the box's
-// shorter side), which then wins, so that thin lines and dashes survive.
+// colour crosses it as a line or a dash would (as many pixels as half the
+// box's shorter side), which then wins, so that thin lines and the answer
+// frame's dashes survive the scaling while a stray pixel does not.
 std::uint32_t BoxColour(const machine::Frame& frame, int x0, int x1, int y0, int y1) {
   std::array<std::uint32_t, 16> colours{};
   std::array<int, 16> counts{};
@@ -70,7 +71,7 @@ std::uint32_t BoxColour(const machine::Frame& frame, int x0, int x1, int y0, int
   for (std::size_t i = 0; i < distinct; ++i) {
     if (i != first && (second == distinct || counts[i] > counts[second])) second = i;
   }
-  const int line = std::min(x1 - x0, y1 - y0);
+  const int line = (std::min(x1 - x0, y1 - y0) + 1) / 2;
   if (second != distinct && counts[second] >= line && counts[second] < counts[first]) {
     return colours[second];
   }

@@ -206,7 +206,7 @@ TEST_F(WindowRunTest, TheWindowShowsWhatTheHeadlessRunShowsAndWritesTheSameFiles
                                     "snap name",
                                     "key Enter",
                                     "snap luck",
-                                    "key Esc",
+                                    "key Enter",
                                     "wait " + std::to_string(first_wait),
                                     "snap task1",
                                     "key Enter",
@@ -234,7 +234,7 @@ TEST_F(WindowRunTest, TheWindowShowsWhatTheHeadlessRunShowsAndWritesTheSameFiles
   ASSERT_NO_FATAL_FAILURE(WaitForPicture(headless / "snaps/name.png", Moving::Cursor, scratch));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
   ASSERT_NO_FATAL_FAILURE(WaitForPicture(headless / "snaps/luck.png", Moving::Cursor, scratch));
-  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));  // a key other than Esc registers the candidate
   ASSERT_NO_FATAL_FAILURE(WaitForPicture(headless / "snaps/task1.png", Moving::Frame, scratch));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
   ASSERT_NO_FATAL_FAILURE(WaitForPicture(headless / "snaps/task2.png", Moving::Frame, scratch));
@@ -259,6 +259,8 @@ TEST_F(WindowRunTest, TheWindowShowsWhatTheHeadlessRunShowsAndWritesTheSameFiles
   EXPECT_NE(results.find(*text::Utf8ToCp866("║  777│Иванов Пётр ")), std::string::npos)
       << text::Cp866ToUtf8(results);
   EXPECT_EQ(ReadBytes(window / "students.nam"), ReadBytes(headless / "students.nam"));
+  EXPECT_NE(ReadBytes(window / "students.nam").find(*text::Utf8ToCp866("  777.\tИванов Пётр\r\n")),
+            std::string::npos);
   const std::vector<int> spent = TaskSeconds(results, 2);
   ASSERT_EQ(spent.size(), 2u) << text::Cp866ToUtf8(results);
 

@@ -1,0 +1,147 @@
+// The station in a terminal: tmux with a socket of its own, keys sent as a
+// person types them (a Cyrillic name too), the prompts and the results
+// table read back from the screen, and the terminal as it was afterwards,
+// however the station ended.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "common/cp866.h"
+#include "tests/support/config_writer.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+#include "tests/support/tmux_session.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::testing::files::ReadBytes;
+using std::chrono::seconds;
+
+constexpr seconds kWait{20};
+
+class TerminalRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kv::testing::FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    folder_ = kv::testing::MakeTempFolder();
+    const auto built = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build",
+                                                std::string(KV_SOURCE_DIR) + "/examples/tasks.toml",
+                                                "-o", (folder_ / "kval_lib.tsk").string()});
+    ASSERT_EQ(built.exit_code, 0) << built.output;
+    fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "students.nam", folder_ / "students.nam");
+    kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                                 {"LibName\tkval_lib.tsk", "ManyTask\t2", "Mark3\t1", "Mark4\t1",
+                                  "Mark5\t2", "TotalTime\t600", "TaskTime\t60", "ShowTime\t10",
+                                  "Persons\tstudents.nam", "Output\tkvaler.res", "Show-Yes\t2"});
+    // The terminal's settings before and after, the station's process id
+    // and its exit code, all left in the folder.
+    kv::testing::files::WriteBytes(
+        folder_ / "run.sh",
+        "stty -g > stty.before\n"
+        "sh -c 'echo $$ > station.pid; exec \"$0\" --display=terminal kvalconf' " +
+            std::string(KV_KVALITOR_BINARY) +
+            "\n"
+            "echo $? > exit.code\n"
+            "stty -g > stty.after\n"
+            "exec sleep 60\n");
+    session_ = std::make_unique<kv::testing::TmuxSession>("sh run.sh", folder_, 100, 30);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    ASSERT_TRUE(session_->WaitFor("Пожалуйста, введите Ваш личный номер", kWait))
+        << session_->Capture();
+    pid_ = std::stoi(ReadBytes(folder_ / "station.pid"));
+  }
+  void TearDown() override {
+    session_.reset();
+    if (!folder_.empty()) fs::remove_all(folder_);
+  }
+
+  // The station's exit code once it has ended; -1 when it has not in time.
+  int ExitCode(seconds limit = kWait) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string code = ReadBytes(folder_ / "exit.code");
+      if (!code.empty() && fs::exists(folder_ / "stty.after")) return std::stoi(code);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  // The terminal is as the station found it: the same settings, the main
+  // screen again, the cursor shown.
+  void ExpectTerminalGivenBack() {
+    EXPECT_EQ(ReadBytes(folder_ / "stty.after"), ReadBytes(folder_ / "stty.before"));
+    EXPECT_EQ(session_->Tmux({"display-message", "-p", "#{alternate_on}#{cursor_flag}"}).output,
+              "01\n");
+  }
+
+  fs::path folder_;
+  std::unique_ptr<kv::testing::TmuxSession> session_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(TerminalRunTest, ACandidateFromNumberToResultsTable) {
+  session_->SendKeys({"777", "Enter"});
+  ASSERT_TRUE(session_->WaitFor("Ваша Фамилия и  N группы?:", kWait)) << session_->Capture();
+  session_->SendText("Иванов Пётр");
+  ASSERT_TRUE(session_->WaitFor("Иванов Пётр", kWait)) << session_->Capture();
+  session_->SendKeys({"Enter"});
+  ASSERT_TRUE(session_->WaitFor("НАЖМИТЕ <ESC>", kWait)) << session_->Capture();
+  session_->SendKeys({"Enter"});  // a key other than Esc registers the candidate
+  // Each task: its title stands still for a second, then the answer frame
+  // moves until Enter; the keypad's Enter only moves the frame on.
+  for (int task = 0; task < 2; ++task) {
+    ASSERT_TRUE(session_->WaitUntilMoving(true, kWait)) << "task " << task;
+    EXPECT_NE(session_->Capture().find("▀"), std::string::npos) << session_->Capture();
+    if (task == 0) {
+      session_->SendKeys({"KPEnter"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(session_->WaitUntilMoving(true, seconds(2))) << "keypad Enter answered";
+    }
+    session_->SendKeys({"Enter"});
+    if (task == 0) {
+      ASSERT_TRUE(session_->WaitUntilMoving(false, kWait));
+    }
+  }
+  ASSERT_TRUE(session_->WaitFor("Всего Вам доброго !", kWait)) << session_->Capture();
+  const std::string screen = session_->Capture();
+  EXPECT_NE(screen.find("║  777│Иванов Пётр"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("║Bap│Oт│Врм║Bap│Oт│Врм║"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ДО СВИДАНИЯ! ."), std::string::npos) << screen;
+  session_->SendKeys({"Escape"});
+  EXPECT_EQ(ExitCode(), 0) << session_->Capture();
+  ExpectTerminalGivenBack();
+
+  const std::string results = text::Cp866ToUtf8(ReadBytes(folder_ / "kvaler.res"));
+  EXPECT_NE(results.find("║  777│Иванов Пётр "), std::string::npos) << results;
+  const std::string persons = text::Cp866ToUtf8(ReadBytes(folder_ / "students.nam"));
+  EXPECT_NE(persons.find("  777.\tИванов Пётр\r\n"), std::string::npos) << persons;
+}
+
+TEST_F(TerminalRunTest, CtrlKeysAndTheirSignalsDoNotEndTheRunSigtermDoesAndGivesTheTerminalBack) {
+  session_->SendKeys({"C-c", "C-z", "C-\\"});
+  for (const int signal : {SIGINT, SIGTSTP, SIGQUIT}) kill(pid_, signal);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(ExitCode(seconds(0)), -1) << "the station ended";
+  session_->SendKeys({"1", "2"});
+  ASSERT_TRUE(session_->WaitFor("\n12", kWait)) << session_->Capture();
+
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(ExitCode(), 1);
+  ExpectTerminalGivenBack();
+  EXPECT_FALSE(fs::exists(folder_ / "kvaler.res"));
+}
+
+TEST_F(TerminalRunTest, ACrashGivesTheTerminalBackToo) {
+  kill(pid_, SIGSEGV);
+  EXPECT_EQ(ExitCode(), 128 + SIGSEGV);
+  ExpectTerminalGivenBack();
+}
+
+}  // namespace
+}  // namespace kv
