@@ -301,10 +301,10 @@ TEST_F(WindowRunTest, TheWindowShowsWhatTheHeadlessRunShowsAndWritesTheSameFiles
   EXPECT_EQ(CompareWithSnapshot(*goodbye, *goodbye_snapshot, Moving::Cursor), "");
 }
 
-// The close button ends the run as an abandoned test; a close request
-// while Alt is held (a window manager's Alt+F4) and the terminal's signals
-// do not; SIGTERM does.
-TEST_F(WindowRunTest, CloseButtonAndSigtermAbandonTheRunAltF4AndSigintDoNot) {
+// Ctrl+F5 saves the screen. The close button ends the run as an abandoned
+// test; a close request while Alt is held (a window manager's Alt+F4) and
+// the terminal's signals do not; SIGTERM does.
+TEST_F(WindowRunTest, ScreenshotKeyThenCloseButtonAndSigtermAbandonTheRunAltF4AndSigintDoNot) {
   const fs::path headless = StationFolder("headless");
   const auto reference =
       kv::testing::RunStation(headless, {"snap prompt", "key Esc"}, {"--snapshots=snaps"});
@@ -315,6 +315,23 @@ TEST_F(WindowRunTest, CloseButtonAndSigtermAbandonTheRunAltF4AndSigintDoNot) {
   ASSERT_NO_FATAL_FAILURE(StartWindow(window));
   ASSERT_NO_FATAL_FAILURE(
       WaitForPicture(headless / "snaps/prompt.png", Moving::Cursor, window / "screen.png"));
+  // Ctrl+F5: the screen as a PNG beside the configuration file, as the
+  // headless snapshot has it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F5"}));
+  std::optional<fs::path> shot;
+  for (int i = 0; i < 100 && !shot; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const auto& entry : fs::directory_iterator(window)) {
+      if (entry.path().filename().string().starts_with("kvalitor-")) shot = entry.path();
+    }
+  }
+  ASSERT_TRUE(shot) << ReadBytes(window / "station.log");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto saved = kv::testing::ReadPng(*shot);
+  const auto expected = kv::testing::ReadPng(headless / "snaps/prompt.png");
+  ASSERT_TRUE(saved && expected);
+  EXPECT_EQ(kv::testing::ComparePictures(*expected, *saved), "");
+
   display_->Run({"xdotool", "keydown", "alt"});
   EXPECT_EQ(display_->SendCloseRequest(window_), "");
   kill(station_->pid(), SIGINT);

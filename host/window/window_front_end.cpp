@@ -112,14 +112,15 @@ class WindowFrontEnd : public FrontEnd {
   void Present(machine::Machine& machine);
   bool CursorPhase(Clock::time_point now) const;
   Clock::time_point NextBlinkChange(Clock::time_point now) const;
-  void ToggleFullscreen();
+  void SetFullscreen(bool on);
   void TakeScreenshot(const machine::Machine& machine);
   void UpdateTitle();
   void SurfaceLost() { surface_ = nullptr; }
   bool AcquireSurface();
 
   bool fullscreen_ = false;
-  int scale_ = 0;
+  int scale_ = 0;         // asked for; 0: the display's choice
+  int window_scale_ = 1;  // the window's, out of full screen
   std::filesystem::path screenshot_folder_;
   std::unique_ptr<StationSignals> signals_;
   bool sdl_started_ = false;
@@ -160,13 +161,13 @@ std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) usable = {0, 0, 640, 480};
     scale = window::DefaultScale(usable.w, usable.h);
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-  if (fullscreen_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window_scale_ = scale;
+  const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   window_ = SDL_CreateWindow(std::string(kTitle).c_str(), SDL_WINDOWPOS_CENTERED,
                              SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, flags);
   if (!window_) return std::string("the window cannot be opened: ") + SDL_GetError();
   SDL_SetWindowMinimumSize(window_, 320, 240);
-  if (fullscreen_) SDL_ShowCursor(SDL_DISABLE);
+  if (fullscreen_) SetFullscreen(true);
   SDL_StartTextInput();
   blink_start_ = Clock::now();
   next_tick_ = Clock::now();
@@ -227,7 +228,7 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
   // The window's own keys; the program never sees them.
   if (any_alt && !modifiers.ctrl && scancode == SDL_SCANCODE_RETURN) {
     drop_text_ = true;
-    if (!key.repeat) ToggleFullscreen();
+    if (!key.repeat) SetFullscreen(!fullscreen_);
     return false;
   }
   if (modifiers.ctrl && !any_alt && scancode == SDL_SCANCODE_F5) {
@@ -434,10 +435,25 @@ void WindowFrontEnd::WaitForKey(machine::Machine& machine) {
   }
 }
 
-void WindowFrontEnd::ToggleFullscreen() {
-  fullscreen_ = !fullscreen_;
-  SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+void WindowFrontEnd::SetFullscreen(bool on) {
+  fullscreen_ = on;
+  // A window manager makes the window cover the display; without one (a
+  // station's kiosk session) only the window's own size and place do, so
+  // both are set.
+  SDL_Rect display{0, 0, 640 * window_scale_, 480 * window_scale_};
+  SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display);
+  if (on) {
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, display.x, display.y);
+    SDL_SetWindowSize(window_, display.w, display.h);
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_TRUE);
+    SDL_SetWindowSize(window_, 640 * window_scale_, 480 * window_scale_);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
   SurfaceLost();
 }
 
