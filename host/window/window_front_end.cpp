@@ -24,6 +24,18 @@
 // terminal it was started from).
 #include <SDL.h>
 
+// Built with AddressSanitizer (GCC says so one way, clang another).
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_LEAK_CHECKS 1
+#endif
+#endif
+#if KV_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -150,9 +162,16 @@ std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
   // The window surface as plain memory put to the window, not a texture.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    return std::string("the window cannot be opened: ") + SDL_GetError();
-  }
+#if KV_LEAK_CHECKS
+  // libdbus, which SDL asks for a session bus, keeps an allocation for
+  // good; not a leak of ours to report.
+  __lsan_disable();
+#endif
+  const int started = SDL_Init(SDL_INIT_VIDEO);
+#if KV_LEAK_CHECKS
+  __lsan_enable();
+#endif
+  if (started != 0) return std::string("the window cannot be opened: ") + SDL_GetError();
   sdl_started_ = true;
   signals_ = std::make_unique<StationSignals>(OnHangup::Ignore);
   int scale = scale_;
