@@ -215,6 +215,10 @@ bool TerminalFrontEnd::WaitUntil(Clock::time_point until) {
       }
       if (ReadInput()) return true;
     }
+    if (ready > 0 && (waits[1].revents & POLLIN)) {
+      HandleSignals();
+      return false;  // the caller redraws at once (after a resize, say)
+    }
     if (Clock::now() >= until) return ReadInput();
   }
 }
