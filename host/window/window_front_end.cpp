@@ -56,6 +56,7 @@
 #include "host/window/window_keys.h"
 #include "host/window/window_picture.h"
 #include "machine/machine.h"
+#include "platform/dos_files.h"
 
 namespace kv::host {
 
@@ -75,19 +76,16 @@ constexpr milliseconds kAltF4Grace{1000};
 constexpr milliseconds kTitleNoticeTime{3000};
 constexpr std::string_view kTitle = "Kvalitor";
 
-// The folder of the configuration file the program will use: the one on
-// its command line, else KVALCONF in the current folder, else beside the
-// program.
-std::filesystem::path ConfigurationFolder(const HostOptions& options) {
+// The folder of the configuration file the program uses: the one on its
+// command line (a DOS path, as the program reads it), else KVALCONF in the
+// current folder, else beside the program.
+std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument) {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);
-  if (!options.program_arguments.empty()) {
-    return std::filesystem::absolute(options.program_arguments.front(), error).parent_path();
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(current, error)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (name == "KVALCONF") return current;
+  const std::optional<std::filesystem::path> named =
+      platform::ResolveDosPath(argument ? *argument : std::string("KVALCONF"));
+  if (named && (argument || std::filesystem::exists(*named, error))) {
+    return std::filesystem::absolute(*named, error).parent_path();
   }
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
@@ -99,7 +97,9 @@ class WindowFrontEnd : public FrontEnd {
   explicit WindowFrontEnd(const HostOptions& options)
       : fullscreen_(options.fullscreen),
         scale_(options.scale),
-        screenshot_folder_(ConfigurationFolder(options)) {}
+        configuration_(options.program_arguments.empty()
+                           ? std::nullopt
+                           : std::optional<std::string>(options.program_arguments.front())) {}
   ~WindowFrontEnd() override { Close(); }
 
   std::string Start(machine::Machine& machine) override;
@@ -110,10 +110,10 @@ class WindowFrontEnd : public FrontEnd {
 
  private:
   void Close();
-  // Handles every event waiting; true when a key entered the buffer.
+  // Handles every event waiting; true when a key was typed.
   bool PumpEvents(machine::Machine& machine);
   // Waits for events until the moment, handling them; returns early when
-  // a key entered the buffer (true) unless keep_waiting.
+  // a key was typed (true) unless keep_waiting.
   bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
   bool HandleEvent(const SDL_Event& event, machine::Machine& machine);
   bool HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine);
@@ -131,9 +131,9 @@ class WindowFrontEnd : public FrontEnd {
   bool AcquireSurface();
 
   bool fullscreen_ = false;
-  int scale_ = 0;         // asked for; 0: the display's choice
-  int window_scale_ = 1;  // the window's, out of full screen
-  std::filesystem::path screenshot_folder_;
+  int scale_ = 0;                             // asked for; 0: the display's choice
+  int window_scale_ = 1;                      // the window's, out of full screen
+  std::optional<std::string> configuration_;  // the program's first argument
   std::unique_ptr<StationSignals> signals_;
   bool sdl_started_ = false;
   SDL_Window* window_ = nullptr;
@@ -482,12 +482,13 @@ void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::filesystem::path folder = ConfigurationFolder(configuration_);
   std::filesystem::path path;
   std::error_code error;
   for (int n = 0;; ++n) {
     const std::string name = std::string("kvalitor-") + stamp +
                              (n == 0 ? std::string() : "-" + std::to_string(n)) + ".png";
-    path = screenshot_folder_ / name;
+    path = folder / name;
     if (!std::filesystem::exists(path, error)) break;
   }
   const std::string failure = WritePng(machine::RenderFrame(machine), path);
