@@ -6,8 +6,6 @@ int main(int argc, char** argv) {
 #if KV_HAVE_WINDOW
   kv::host::RegisterFrontEnd(kv::host::Display::Window, kv::host::MakeWindowFrontEnd);
 #endif
-#if __has_include("host/terminal.h")
   kv::host::RegisterFrontEnd(kv::host::Display::Terminal, kv::host::MakeTerminalFrontEnd);
-#endif
   return kv::host::RunHost(argc, argv, kv::program::KvalitorMain);
 }

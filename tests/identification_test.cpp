@@ -16,21 +16,14 @@
 namespace kv::program {
 namespace {
 
+using kv::testing::files::Count;
+
 using namespace kv::literals;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
 constexpr machine::KeyCode kCtrlZ = 0x2C1A;
 constexpr machine::KeyCode kCtrlBackspace = 0x0E7F;
-
-std::size_t Count(std::string_view text, std::string_view part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
-}
 
 class IdentificationTest : public kv::testing::ProgramTest {
  protected:

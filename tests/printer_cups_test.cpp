@@ -23,6 +23,8 @@
 namespace kv {
 namespace {
 
+using kv::testing::files::Count;
+
 namespace fs = std::filesystem;
 namespace files = kv::testing::files;
 using kv::testing::RunProgram;
@@ -30,15 +32,6 @@ using kv::testing::files::WriteBytes;
 
 const char* const kNotReady = "**** Принтер не готов !";
 const char* const kTableTop = "╔═════╤═════";
-
-std::size_t Count(std::string_view text, std::string_view part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
-}
 
 // Polls until the condition holds or the limit has passed.
 template <typename Condition>
@@ -166,8 +159,8 @@ class PrinterCupsTest : public ::testing::Test {
     std::string lpadmin_output;
     const bool added = WaitFor(
         [&] {
-          const auto run = RunProgram({"lpadmin", "-p", s.queue, "-v", "cups-pdf:/" + s.queue,
-                                       "-P", "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", "-o",
+          const auto run = RunProgram({"lpadmin", "-p", s.queue, "-v", "cups-pdf:/" + s.queue, "-P",
+                                       "/usr/share/ppd/cups-pdf/CUPS-PDF_noopt.ppd", "-o",
                                        "printer-is-shared=false", "-E"});
           lpadmin_output = run.output;
           return run.exit_code == 0;

@@ -15,19 +15,12 @@
 namespace kv {
 namespace {
 
+using kv::testing::files::Count;
+
 using kv::testing::files::ReadBytes;
 
 std::string Cp(std::string_view utf8) {
   return *text::Utf8ToCp866(utf8);
-}
-
-std::size_t Count(std::string_view text, std::string_view part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
 }
 
 const std::string kTop =

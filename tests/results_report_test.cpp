@@ -25,22 +25,12 @@
 namespace kv::program {
 namespace {
 
+using kv::testing::files::Count;
+using kv::testing::files::Cp;
+
 using namespace kv::literals;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
-
-std::string Cp(std::string_view utf8) {
-  return *kv::text::Utf8ToCp866(utf8);
-}
-
-std::size_t Count(std::string_view text, std::string_view part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
-}
 
 // The frame of every table, as the candidates and teachers know it.
 const std::string kTop =

@@ -18,6 +18,8 @@
 namespace kv {
 namespace {
 
+using kv::testing::files::Count;
+
 namespace fs = std::filesystem;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
@@ -55,15 +57,6 @@ std::vector<std::string> StationKeys(int station) {
     keys.push_back(c + 1 < kCandidatesEach ? "key Space" : "key Esc");
   }
   return keys;
-}
-
-std::size_t Count(std::string_view text, std::string_view part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string_view::npos;
-       at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
 }
 
 TEST(SharedFolderRunTest, EightStationsLoseNoTableAndNoRegistration) {

@@ -12,4 +12,9 @@ namespace kv::testing::files {
 std::string ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
 
+// A UTF-8 text as CP866 bytes (the text must have them).
+std::string Cp(std::string_view utf8);
+// How often part stands in text, overlaps included.
+std::size_t Count(std::string_view text, std::string_view part);
+
 }  // namespace kv::testing::files
