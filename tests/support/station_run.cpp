@@ -30,6 +30,26 @@ std::string FindProgram(const std::string& name) {
   return "";
 }
 
+void ExecChild(const std::string& program, const std::vector<std::string>& argv,
+               const std::filesystem::path& folder,
+               const std::vector<std::pair<std::string, std::string>>& environment, int output_fd) {
+  setpgid(0, 0);
+  if (output_fd >= 0) {
+    dup2(output_fd, 1);
+    dup2(output_fd, 2);
+    if (output_fd > 2) close(output_fd);
+  }
+  const int null_input = open("/dev/null", O_RDONLY);
+  if (null_input >= 0) dup2(null_input, 0);
+  if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(program.c_str(), args.data());
+  _exit(127);
+}
+
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& folder,
                          const std::vector<std::pair<std::string, std::string>>& environment,
                          std::chrono::seconds limit) {
@@ -45,20 +65,8 @@ ProcessResult RunProgram(const std::vector<std::string>& argv, const std::filesy
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    setpgid(0, 0);
-    dup2(pipe_ends[1], 1);
-    dup2(pipe_ends[1], 2);
     close(pipe_ends[0]);
-    close(pipe_ends[1]);
-    const int null_input = open("/dev/null", O_RDONLY);
-    if (null_input >= 0) dup2(null_input, 0);
-    if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(program.c_str(), args.data());
-    _exit(127);
+    ExecChild(program, argv, folder, environment, pipe_ends[1]);
   }
   close(pipe_ends[1]);
   const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -17,6 +17,15 @@ struct ProcessResult {
   std::string output;  // standard output and standard error together
 };
 
+// In a forked child: output to output_fd (if 0 or more), input from
+// /dev/null, the folder and the extra environment, then the program; never
+// returns (exit code 126 when the folder is missing, 127 when the program
+// cannot start).
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& argv,
+                            const std::filesystem::path& folder,
+                            const std::vector<std::pair<std::string, std::string>>& environment,
+                            int output_fd);
+
 // Runs the program (looked up in PATH, /usr/sbin and /sbin when it holds
 // no slash) with the arguments, in the folder, with the extra environment
 // variables, and kills it when it takes longer than the limit.

@@ -43,21 +43,8 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   if (program.empty()) return;
   pid_ = fork();
   if (pid_ != 0) return;
-  setpgid(0, 0);
-  const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (output >= 0) {
-    dup2(output, 1);
-    dup2(output, 2);
-  }
-  const int input = open("/dev/null", O_RDONLY);
-  if (input >= 0) dup2(input, 0);
-  if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  execv(program.c_str(), args.data());
-  _exit(127);
+  ExecChild(program, argv, folder, environment,
+            open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
 }
 
 BackgroundProcess::~BackgroundProcess() {
