@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/config_writer.h"
+#include "tests/support/console_text.h"
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
@@ -14,6 +15,10 @@
 
 namespace kv {
 namespace {
+
+using kv::testing::kBanner;
+using kv::testing::kHelp;
+using kv::testing::kNumberPrompt;
 
 namespace fs = std::filesystem;
 
@@ -26,15 +31,6 @@ std::string CrLf(const std::string& text) {
   }
   return out;
 }
-
-const std::string kBanner = "Квалитор - система тестирования. Разработка: команда Kvalitor \n\n";
-const std::string kHelp =
-    "\nКраткая справка:\n\nДля запуска \"Квалитор\" должен найти в текущей директории файл "
-    "конфигурации:\nKVALCONF, содержащий значения переменных в виде строк ASCII, например:\n\n"
-    "\tLibName\t\tC:\\KVAL\\KVAL_LIB.TSK\n\nчто в данном случае определяет путь к используемой "
-    "библиотеке задач, вопросы\nиз которой и будут предлагаться. Библиотеку можно создать при "
-    "помощи редактора\nKVALEDIT.EXE\n";
-const std::string kNumberPrompt = "\nПожалуйста, введите Ваш личный номер :\n";
 
 const std::vector<std::string> kSoundParameters = {
     "ManyTask 3",  "Mark3 1",     "Mark4 2",       "Mark5 3",      "TotalTime 600",

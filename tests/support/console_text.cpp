@@ -15,4 +15,13 @@ std::string ConsoleText(std::string_view cp866) {
   return out;
 }
 
+const std::string kBanner = "Квалитор - система тестирования. Разработка: команда Kvalitor \n\n";
+const std::string kHelp =
+    "\nКраткая справка:\n\nДля запуска \"Квалитор\" должен найти в текущей директории файл "
+    "конфигурации:\nKVALCONF, содержащий значения переменных в виде строк ASCII, например:\n\n"
+    "\tLibName\t\tC:\\KVAL\\KVAL_LIB.TSK\n\nчто в данном случае определяет путь к используемой "
+    "библиотеке задач, вопросы\nиз которой и будут предлагаться. Библиотеку можно создать при "
+    "помощи редактора\nKVALEDIT.EXE\n";
+const std::string kNumberPrompt = "\nПожалуйста, введите Ваш личный номер :\n";
+
 }  // namespace kv::testing

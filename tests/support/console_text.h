@@ -9,4 +9,11 @@ namespace kv::testing {
 
 std::string ConsoleText(std::string_view cp866);
 
+// What the station shows at start, as ConsoleText gives it: the banner with
+// its empty line, the help text after a configuration failure, and the
+// first number prompt.
+extern const std::string kBanner;
+extern const std::string kHelp;
+extern const std::string kNumberPrompt;
+
 }  // namespace kv::testing
