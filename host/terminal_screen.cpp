@@ -34,6 +34,15 @@ void AppendNumber(std::string& out, unsigned value) {
   out.append(digits, static_cast<std::size_t>(n));
 }
 
+// "R;G;B" of a 0x00RRGGBB colour, as 24-bit SGR colours take it.
+void AppendRgb(std::string& out, std::uint32_t rgb) {
+  AppendNumber(out, rgb >> 16 & 0xFF);
+  out += ';';
+  AppendNumber(out, rgb >> 8 & 0xFF);
+  out += ';';
+  AppendNumber(out, rgb & 0xFF);
+}
+
 void MoveTo(std::string& out, int row, int column) {
   out += "\x1B[";
   AppendNumber(out, static_cast<unsigned>(row + 1));
@@ -123,17 +132,9 @@ void TerminalScreen::PutCells(const std::vector<Cell>& wanted, bool graphics, st
       if (cell.foreground != colours.foreground || cell.background != colours.background) {
         if (graphics) {
           out += "\x1B[38;2;";
-          AppendNumber(out, cell.foreground >> 16 & 0xFF);
-          out += ';';
-          AppendNumber(out, cell.foreground >> 8 & 0xFF);
-          out += ';';
-          AppendNumber(out, cell.foreground & 0xFF);
+          AppendRgb(out, cell.foreground);
           out += ";48;2;";
-          AppendNumber(out, cell.background >> 16 & 0xFF);
-          out += ';';
-          AppendNumber(out, cell.background >> 8 & 0xFF);
-          out += ';';
-          AppendNumber(out, cell.background & 0xFF);
+          AppendRgb(out, cell.background);
           out += 'm';
         } else {
           out += "\x1B[0;";

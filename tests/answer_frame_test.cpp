@@ -14,6 +14,7 @@
 #include "platform/graphics_kernel.h"
 #include "present/task_clock.h"
 #include "present/task_screen.h"
+#include "tests/support/graphics_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/task_record_encoder.h"
 
@@ -30,12 +31,7 @@ constexpr machine::KeyCode kKeyA = 0x1E61;
 class AnswerFrameTest : public testing::ProgramTest {
  protected:
   AnswerFrameTest() {
-    ResetTaskClock();
-    ResetTaskScreen();
-    ResetAnswerFrame();
-    std::int16_t driver = platform::kDriverEga;
-    std::int16_t mode = platform::kModeEga640x350;
-    platform::InitGraph(&driver, &mode, "");
+    testing::OpenGraphics(platform::kModeEga640x350);
     // A long task whose bar never shows, so that only the frame draws.
     TotalTime = 3600;
     TaskTime = 3600;

@@ -10,6 +10,7 @@
 #include "platform/graphics_kernel.h"
 #include "present/answer_frame.h"
 #include "present/task_screen.h"
+#include "tests/support/graphics_fixture.h"
 #include "tests/support/machine_fixture.h"
 
 namespace kv::program {
@@ -25,12 +26,7 @@ constexpr std::uint8_t kNumber = 15;
 class TaskClockTest : public testing::ProgramTest {
  protected:
   TaskClockTest() {
-    ResetTaskClock();
-    ResetTaskScreen();
-    ResetAnswerFrame();
-    std::int16_t driver = platform::kDriverEga;
-    std::int16_t mode = platform::kModeEga640x350;
-    platform::InitGraph(&driver, &mode, "");
+    testing::OpenGraphics(platform::kModeEga640x350);
     platform::SetColour(kOutline);
   }
 

@@ -12,13 +12,18 @@
 
 namespace kv::testing {
 
+// Initialises driver 3 in the mode; the graphics result, 0 on success.
+inline std::int16_t OpenGraphics(std::int16_t mode) {
+  std::int16_t driver = platform::kDriverEga;
+  platform::InitGraph(&driver, &mode, "");
+  return platform::GraphResult();
+}
+
 class GraphicsTest : public MachineTest {
  protected:
   // Initialises driver 3 in the mode; a failure fails the test.
   void Open(std::int16_t mode = platform::kModeEga640x350) {
-    std::int16_t driver = platform::kDriverEga;
-    platform::InitGraph(&driver, &mode, "");
-    ASSERT_EQ(platform::GraphResult(), platform::kGrOk);
+    ASSERT_EQ(OpenGraphics(mode), platform::kGrOk);
   }
 
   int Pixel(int x, int y) { return pc().ega.PixelIndex(x, y); }

@@ -26,9 +26,6 @@ void TitleCapturingHost::Sleep(machine::Machine& machine, std::chrono::microseco
 }
 
 PresentationTest::PresentationTest() {
-  program::ResetTaskClock();
-  program::ResetTaskScreen();
-  program::ResetAnswerFrame();
   program::InstallKernelMemoryHooks();
   pc().host = &host_;
   Configure(10, 32400, 3600, 1, 32400);
