@@ -10,11 +10,6 @@ using namespace kv::literals;
 
 namespace {
 
-constexpr std::uint32_t kFixedPartBytes = 25;  // counts, mode, palette, ImageCount
-constexpr std::uint32_t kImageHeaderBytes = 8;
-constexpr std::uint32_t kBlobHeaderBytes = 4;
-constexpr std::uint32_t kTextHeaderBytes = 6;
-
 std::int16_t Int16At(const std::uint8_t* p) {
   return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
@@ -53,7 +48,7 @@ RecordReading ReadTaskRecord(std::span<const std::uint8_t> bytes) {
   const std::uint8_t* base = bytes.data();
   // Sizes are 32-bit so that no sum of counts and lengths wraps around.
   const std::uint32_t size = static_cast<std::uint32_t>(bytes.size());
-  if (size < kFixedPartBytes) return Fault(RecordFault::TooShort, -1);
+  if (size < kRecordFixedBytes) return Fault(RecordFault::TooShort, -1);
 
   RecordReading reading;
   TaskRecord& record = reading.record;
@@ -67,7 +62,7 @@ RecordReading ReadTaskRecord(std::span<const std::uint8_t> bytes) {
   }
 
   const std::int16_t image_count = Int16At(base + 23);
-  std::uint32_t cursor = kFixedPartBytes;
+  std::uint32_t cursor = kRecordFixedBytes;
   for (int i = 0; i < image_count; ++i) {
     if (size - cursor < kImageHeaderBytes) return Fault(RecordFault::ImagePastEnd, i);
     TaskImage image;

@@ -15,6 +15,12 @@ namespace kv::program {
 
 inline constexpr std::uint16_t kPaletteBytes = 17;
 inline constexpr std::uint16_t kChoiceRectBytes = 10;
+// Sizes of the record's parts, for 32-bit cursor arithmetic.
+// ChoiceCount, CorrectChoice, GraphicsMode, Palette and ImageCount.
+inline constexpr std::uint32_t kRecordFixedBytes = 25;
+inline constexpr std::uint32_t kImageHeaderBytes = 8;  // X, Y, reserved, Length
+inline constexpr std::uint32_t kBlobHeaderBytes = 4;   // LastColumn, LastRow
+inline constexpr std::uint32_t kTextHeaderBytes = 6;   // X, Y, Colour, reserved
 
 struct TaskImage {
   std::int16_t X = 0;
@@ -52,15 +58,15 @@ struct TaskRecord {
 
 enum class RecordFault : std::uint8_t {
   None,
-  TooShort,            // the fixed part does not fit
-  BadChoiceCount,      // ChoiceCount 0 or less
-  BadGraphicsMode,     // outside 0-2
-  ImagePastEnd,        // an image entry or its Length reaches past the end
-  BlobTooShort,        // an image's Length is shorter than its blob's pixel data
-  ChoicesPastEnd,      // the answer regions reach past the end
-  BadChoiceRect,       // a region narrower or lower than 1 pixel
-  TextCountPastEnd,    // no room for TextLineCount
-  TextLinePastEnd,     // a text line's header or text reaches past the end
+  TooShort,          // the fixed part does not fit
+  BadChoiceCount,    // ChoiceCount 0 or less
+  BadGraphicsMode,   // outside 0-2
+  ImagePastEnd,      // an image entry or its Length reaches past the end
+  BlobTooShort,      // an image's Length is shorter than its blob's pixel data
+  ChoicesPastEnd,    // the answer regions reach past the end
+  BadChoiceRect,     // a region narrower or lower than 1 pixel
+  TextCountPastEnd,  // no room for TextLineCount
+  TextLinePastEnd,   // a text line's header or text reaches past the end
 };
 
 // Walks the record; RecordFault::None and the walked record, or the fault

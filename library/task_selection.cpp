@@ -17,8 +17,6 @@ using namespace kv::literals;
 
 namespace {
 
-constexpr platform::KeyCode kEscKey = 0x011B;
-
 std::int16_t DrawTaskNumber() {
   return static_cast<std::int16_t>(platform::RandomDraw() % LibraryTaskCount);
 }
@@ -89,7 +87,7 @@ std::int16_t AllocationFailureDialog(std::int16_t entry) {
       "Любая другая клавиша - выбрать другой вариант для загрузки.\n"_cp866.data(),
       static_cast<int>(record_kib), static_cast<int>(result.TaskNumber),
       static_cast<long>(free_bytes));
-  if (platform::ReadKey() == kEscKey) return -1;
+  if (platform::ReadKey() == machine::kKeyEsc) return -1;
   PickTasks(entry);
   return 0;
 }

@@ -40,8 +40,9 @@ constexpr std::int16_t kTimeLeftSize = 2;
 constexpr std::int16_t kTimeLeftColour = 1;
 constexpr std::int16_t kCorrectFillColour = 1;
 constexpr std::int16_t kAnswerTimedOut = -1;
-constexpr auto kEsc = static_cast<std::int16_t>(platform::KeyCode{0x011B});
-constexpr auto kEnter = static_cast<std::int16_t>(platform::KeyCode{0x1C0D});
+// RunAnswerFrame gives the key as an int16 beside its time-out -1.
+constexpr auto kEsc = static_cast<std::int16_t>(machine::kKeyEsc);
+constexpr auto kEnter = static_cast<std::int16_t>(machine::kKeyEnter);
 
 // Rows per glyph of the adapter's table in each task mode; any other mode
 // keeps the previous height.

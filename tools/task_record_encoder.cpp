@@ -2,14 +2,16 @@
 
 #include <limits>
 
+#include "library/task_record.h"
+
 namespace kv::tools {
 
 namespace {
 
-constexpr std::uint32_t kFixedPartBytes = 25;
-constexpr std::uint32_t kImageHeaderBytes = 8;
-constexpr std::uint32_t kRegionBytes = 10;
-constexpr std::uint32_t kTextHeaderBytes = 6;
+using program::kImageHeaderBytes;
+using program::kTextHeaderBytes;
+constexpr std::uint32_t kFixedPartBytes = program::kRecordFixedBytes;
+constexpr std::uint32_t kRegionBytes = program::kChoiceRectBytes;
 constexpr std::uint32_t kMaxRecordBytes = 0xFFFF;
 constexpr std::size_t kMaxCount = std::numeric_limits<std::int16_t>::max();
 
