@@ -33,7 +33,7 @@ FrontEndFactory RegisteredFrontEnd(Display display);
 
 // Made by host/window/ when SDL2 is built (KV_HAVE_WINDOW).
 std::unique_ptr<FrontEnd> MakeWindowFrontEnd(const HostOptions& options);
-// Made by the terminal front end (host/terminal.h).
+// Made by the terminal front end (host/terminal/terminal.h).
 std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& options);
 
 }  // namespace kv::host

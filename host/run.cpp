@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/front_end.h"
-#include "host/headless.h"
-#include "host/key_script.h"
+#include "host/headless/headless.h"
+#include "host/headless/key_script.h"
 #include "host/options.h"
 #include "host/transcript.h"
 #include "machine/machine.h"

@@ -1,4 +1,4 @@
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/cp866.h"
-#include "host/key_map.h"
+#include "host/character_keys.h"
 #include "tests/support/machine_fixture.h"
 
 namespace kv::host {

@@ -9,7 +9,7 @@
 #include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
-#include "host/key_map.h"
+#include "host/character_keys.h"
 #include "machine/host_link.h"
 #include "machine/key_code.h"
 #include "machine/machine.h"

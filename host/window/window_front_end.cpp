@@ -48,7 +48,7 @@
 
 #include "common/cp866.h"
 #include "host/front_end.h"
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/key_queue.h"
 #include "host/screen_changes.h"
 #include "host/snapshot.h"

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "common/cp866.h"
-#include "host/key_map.h"
-#include "host/pc_keys.h"
+#include "host/character_keys.h"
+#include "host/special_keys.h"
 
 namespace kv::host::window {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "app/program.h"
-#include "host/key_map.h"
+#include "host/character_keys.h"
 #include "platform/dos_files.h"
 #include "platform/services.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "app/program.h"
-#include "host/key_map.h"
+#include "host/character_keys.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/graphics_kernel.h"

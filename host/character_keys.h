@@ -1,5 +1,6 @@
-// Host keys as BIOS key codes: the US keyboard's scan codes, and the
-// Russian ЙЦУКЕН layout on the same keys for Cyrillic.
+// The keys that type characters, as BIOS key codes: the US keyboard's scan
+// codes, and the Russian ЙЦУКЕН layout on the same keys for Cyrillic; and
+// the key script's names for keys.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
 #include "common/cp866.h"
-#include "host/key_map.h"
+#include "host/character_keys.h"
 
 namespace kv::host {
 

@@ -1,10 +1,10 @@
-#include "host/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 #include <optional>
 
 #include "common/cp866.h"
-#include "host/key_map.h"
-#include "host/pc_keys.h"
+#include "host/character_keys.h"
+#include "host/special_keys.h"
 
 namespace kv::host {
 

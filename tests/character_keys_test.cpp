@@ -1,4 +1,4 @@
-#include "host/key_map.h"
+#include "host/character_keys.h"
 
 #include <gtest/gtest.h>
 

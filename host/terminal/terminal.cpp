@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal/terminal.h"
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "host/headless.h"
+#include "host/headless/headless.h"
 #include "host/key_queue.h"
 #include "host/station_signals.h"
-#include "host/terminal_keys.h"
-#include "host/terminal_screen.h"
+#include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_screen.h"
 #include "machine/machine.h"
 
 namespace kv::host {

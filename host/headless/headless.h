@@ -19,7 +19,7 @@
 #include <string>
 
 #include "host/front_end.h"
-#include "host/key_script.h"
+#include "host/headless/key_script.h"
 
 namespace kv::host {
 
