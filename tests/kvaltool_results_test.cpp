@@ -90,6 +90,15 @@ TEST_F(ResultsTest, EveryCandidateAndTaskIsARow) {
   EXPECT_EQ(ResultsCsv(reading.tables), kHeader + kRowsA + rows_b + kRowsC);
 }
 
+TEST_F(ResultsTest, ANameTypedAsAFormulaReachesTheCsvAsText) {
+  Report(5, "=2+5", 0, 1, {});
+  Report(6, "=HYPERLINK(\"http://x\",\"y\")", 0, 1, {});
+  const ResultsReading reading = ReadResultsTables(File());
+  EXPECT_EQ(ResultsCsv(reading.tables),
+            kHeader + "5,'=2+5,2,0,9,1,2000-01-03,,,\r\n" +
+                "6,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",2,0,9,1,2000-01-03,,,\r\n");
+}
+
 TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {
   ReportA();
   const std::size_t b_start = File().size() - 1;  // B replaces A's end mark

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/cp866.h"
+#include "tools/csv_field.h"
 
 namespace kv::tools {
 
@@ -257,16 +258,6 @@ std::optional<Damage> TableReader::Read(CandidateTable& table) {
     if (auto damage = CellRow(*line, table, filled)) return damage;
   }
   return std::nullopt;
-}
-
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 }  // namespace
