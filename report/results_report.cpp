@@ -191,12 +191,13 @@ std::int16_t ReportResults(std::int16_t count) {
   const platform::Date today = platform::GetDate();
 
   std::array<char, 160> personal{};
-  // "ceк": Latin c and e, Cyrillic к.
+  // "ceк": Latin c and e, Cyrillic к. The frame holds two positions for the
+  // year, so it is printed modulo 100 ("26" for 2026, "00" for 2000).
   const int personal_formatted =
       std::snprintf(personal.data(), personal.size(),
                     "║%5d│%-36.36s  %1c │%2d из %-2d за %3d ceк │%2d/%.2d/%.2d║\r\n"_cp866.data(),
                     int{PersonalNumber}, CandidateName, MarkDigit(Score), int{Score}, int{ManyTask},
-                    int{TestSeconds}, int{today.day}, int{today.month}, today.year - 1900);
+                    int{TestSeconds}, int{today.day}, int{today.month}, today.year % 100);
 
   const bool is_device = platform::IsCharacterDevice(handle);
   if (!is_device) {

@@ -137,19 +137,19 @@ TEST_F(ResultsTest, DamageInsideATableAndStrayBytesAreReported) {
   };
   std::string mark = good;
   mark[80 + 45] = '9';  // A's mark
-  // Top line 80 bytes, personal line 81 (the year 100 takes three digits),
-  // heading 240: the first row of cells at 401.
+  // Top line 80 bytes, personal line 80, heading 240: the first row of
+  // cells at 400.
   std::string cell = good;
-  cell[401 + 5] = 'X';  // "Ok" of A's first cell
+  cell[400 + 5] = 'X';  // "Ok" of A's first cell
   std::string heading = good;
   heading[80 + 80 + 100] = 'x';
   const Case cases[] = {
       {"mark", mark, "the personal line is damaged: no mark from 2 to 5 (byte 80)", 1},
-      {"cell", cell, "cell 1 of a row is damaged (byte 401)", 1},
+      {"cell", cell, "cell 1 of a row is damaged (byte 400)", 1},
       {"heading", heading, "the heading is damaged or cut off", 1},
       {"in front", "notes\r\n" + good, "bytes 0 to 6 belong to no results table", 2},
       {"behind", good + "junk", "belong to no results table", 2},
-      {"only a part", good.substr(0, 300), "the heading is damaged or cut off (byte 241)", 0},
+      {"only a part", good.substr(0, 300), "the heading is damaged or cut off (byte 240)", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,6 +157,27 @@ TEST_F(ResultsTest, DamageInsideATableAndStrayBytesAreReported) {
     ASSERT_EQ(reading.problems.size(), 1u);
     EXPECT_NE(reading.problems[0].what.find(c.says), std::string::npos) << reading.problems[0].what;
     EXPECT_EQ(reading.tables.size(), c.tables);
+  }
+}
+
+TEST_F(ResultsTest, TwoDigitYearsAndTheThreeDigitYearsOfOlderFilesAreRead) {
+  ReportC();
+  const std::string good = File();
+  const std::size_t at = good.find(kv::testing::files::Cp(" 3/01/00║"));
+  ASSERT_NE(at, std::string::npos) << "the table's date is not 2000-01-03 in two digits";
+  const struct {
+    const char* year;
+    const char* date;
+  } cases[] = {{"00", "2000-01-03"}, {"79", "2079-01-03"}, {"80", "1980-01-03"},
+               {"99", "1999-01-03"}, {"100", "2000-01-03"}, {"126", "2026-01-03"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.year);
+    std::string bytes = good;
+    bytes.replace(at + 6, 2, c.year);
+    const ResultsReading reading = ReadResultsTables(bytes);
+    ASSERT_TRUE(reading.problems.empty()) << reading.problems.front().what;
+    ASSERT_EQ(reading.tables.size(), 1u);
+    EXPECT_EQ(reading.tables[0].date, c.date);
   }
 }
 

@@ -87,7 +87,7 @@ TEST_F(ReportRunTest, TwoCandidatesLeaveTwoTablesAndOneEndMark) {
   EXPECT_EQ(file.substr(second + kTop.size(), second_name.size()), second_name);
   // Both answered right: 2 of 2, mark 5, dated by the virtual clock.
   EXPECT_EQ(Count(file, Cp("  5 │ 2 из 2  за ")), 2u);
-  EXPECT_EQ(Count(file, Cp("│ 3/01/100║\r\n")), 2u);
+  EXPECT_EQ(Count(file, Cp("│ 3/01/00║\r\n")), 2u);
   // Each table was shown on the screen as well.
   EXPECT_EQ(Count(run.transcript, "ДО СВИДАНИЯ! .\r\nВсего Вам доброго !       .\r\n"), 2u);
   EXPECT_EQ(Count(run.transcript, "╔═════╤"), 2u);

@@ -47,7 +47,7 @@ const std::string kRowEnd = Cp("║\r\n");
 
 // Candidate 42, Иванов, 9 of 14 in 123 s, thresholds 5/8/11, 2000-01-03.
 const std::string kPersonal =
-    Cp("║   42│Иванов                                4 │ 9 из 14 за 123 ceк │ 3/01/100║\r\n");
+    Cp("║   42│Иванов                                4 │ 9 из 14 за 123 ceк │ 3/01/00║\r\n");
 
 // Fourteen entries: correct, wrong and timed-out cells, and their text.
 struct SheetEntry {
@@ -205,7 +205,7 @@ TEST_F(ResultsReportTest, PersonalLineFieldsAndWidthsThatGrow) {
        120,
        5,
        {2025, 1, 1, 8, 0, 0, 0, 3},
-       "║    1│                                      5 │100 из 120 за   5 ceк │ 1/01/125║\r\n"},
+       "║    1│                                      5 │100 из 120 за   5 ceк │ 1/01/25║\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -103,9 +103,12 @@ class Cursor {
       ++at_;
       ++digits;
     }
+    digits_ = digits;
     if (digits == 0) return std::nullopt;
     return negative ? -value : value;
   }
+  // How many digits the last Number() read.
+  std::size_t digits() const { return digits_; }
   std::string_view Bytes(std::size_t count) {
     const std::string_view bytes = line_.substr(at_, count);
     at_ += bytes.size();
@@ -117,7 +120,16 @@ class Cursor {
  private:
   std::string_view line_;
   std::size_t at_ = 0;
+  std::size_t digits_ = 0;
 };
+
+// The station prints the year in two digits (80 to 99 for 1980 to 1999, 00
+// to 79 for 2000 to 2079); older stations printed the year less 1900, three
+// digits from 2000 on.
+int FullYear(int year, std::size_t digits) {
+  if (digits > 2) return 1900 + year;
+  return year >= 80 ? 1900 + year : 2000 + year;
+}
 
 struct Damage {
   std::size_t offset = 0;
@@ -180,6 +192,7 @@ std::optional<Damage> TableReader::PersonalLine(std::string_view line, Candidate
   const auto month = c.Number();
   if (!month || !c.Take('/')) return wrong("no date");
   const auto year = c.Number();
+  const std::size_t year_digits = c.digits();
   if (!year || !c.Take(kVertical) || !c.AtEnd()) return wrong("no date");
   if (*day < 1 || *day > 31 || *month < 1 || *month > 12 || *year < 0 || *year > 8099) {
     return wrong("no valid date");
@@ -191,7 +204,7 @@ std::optional<Damage> TableReader::PersonalLine(std::string_view line, Candidate
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
   table.name = text::Cp866ToUtf8(trimmed);
   char date[32] = {};
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1900 + *year, *month, *day);
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", FullYear(*year, year_digits), *month, *day);
   table.date = date;
   return std::nullopt;
 }
