@@ -7,16 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "machine/frame.h"
-
 namespace kv::machine {
 class Machine;
 }
 
 namespace kv::host {
-
-// An 8-bit RGB PNG of the frame; "" or why it could not be written.
-std::string WritePng(const machine::Frame& frame, const std::filesystem::path& path);
 
 // The text screen's 25 rows as the screen shows them, CP866 turned into
 // UTF-8 (the byte 0 as a blank), trailing blanks cut, each row ended by LF.

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/cp866.h"
-#include "host/snapshot.h"
 #include "library/task_record.h"
+#include "machine/frame_png.h"
 #include "present/planar_text.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
@@ -35,7 +35,7 @@ class ManifestTest : public ::testing::Test {
 
   void WriteRgb(const std::string& name, int width, int height, std::vector<std::uint32_t> rgb) {
     machine::Frame frame{width, height, std::move(rgb)};
-    ASSERT_EQ(host::WritePng(frame, folder_ / name), "");
+    ASSERT_EQ(machine::WritePng(frame, folder_ / name), "");
   }
 
   std::optional<ManifestLibrary> Read(const std::string& manifest) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/cp866.h"
+#include "machine/frame.h"
 #include "machine/machine.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/png_image.h"

@@ -9,8 +9,8 @@
 
 #include "app/test_state.h"
 #include "common/cp866.h"
-#include "host/snapshot.h"
 #include "machine/frame.h"
+#include "machine/frame_png.h"
 #include "present/planar_text.h"
 #include "tests/support/png_image.h"
 #include "tests/support/presentation_fixture.h"
@@ -30,7 +30,7 @@ class TaskScreenGoldenTest : public testing::PresentationTest {
     const char* update = std::getenv("KV_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1") {
       std::filesystem::create_directories(kGoldenFolder);
-      EXPECT_EQ(host::WritePng(frame, path), "");
+      EXPECT_EQ(machine::WritePng(frame, path), "");
       return;
     }
     const auto expected = testing::ReadPng(path);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/snapshot.h"
 #include "library/task_record.h"
+#include "machine/frame_png.h"
 #include "tools/atomic_file.h"
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
@@ -141,8 +141,8 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
     const std::filesystem::path marked =
         std::filesystem::path(folder) / TaskFileName(k, "_regions");
     for (const std::string& written :
-         {host::WritePng(*picture, plain),
-          host::WritePng(MarkRegions(*picture, reading.record), marked)}) {
+         {machine::WritePng(*picture, plain),
+          machine::WritePng(MarkRegions(*picture, reading.record), marked)}) {
       if (!written.empty()) {
         std::cerr << "kvaltool render: " << written << "\n";
         status = kFailure;

@@ -51,10 +51,10 @@
 #include "host/headless/headless.h"
 #include "host/key_queue.h"
 #include "host/screen_changes.h"
-#include "host/snapshot.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
 #include "host/window/window_picture.h"
+#include "machine/frame_png.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
 
@@ -491,7 +491,7 @@ void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
     path = folder / name;
     if (!std::filesystem::exists(path, error)) break;
   }
-  const std::string failure = WritePng(machine::RenderFrame(machine), path);
+  const std::string failure = machine::WritePng(machine::RenderFrame(machine), path);
   if (failure.empty()) {
     ++screenshots_taken_;
     notice_ = "screenshot " + path.filename().string();
