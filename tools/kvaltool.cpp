@@ -16,6 +16,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
 #include "tools/results_csv.h"
+#include "tools/station_folder.h"
 #include "tools/task_facts.h"
 #include "tools/task_render.h"
 
@@ -208,6 +209,21 @@ int Results(const std::string& path, bool csv, const std::string& output) {
   return reading.problems.empty() ? kSuccess : kFailure;
 }
 
+int Init(const std::string& folder, bool force) {
+  const std::string error = MakeStationFolder(folder, force);
+  if (!error.empty()) {
+    std::cerr << "kvaltool init: " << error << "\n";
+    return kFailure;
+  }
+  for (const std::filesystem::path& file : StationFolderFiles()) {
+    std::cout << (std::filesystem::path(folder) / file).string() << "\n";
+  }
+  std::cout << "next: kvaltool build " << (std::filesystem::path(folder) / "tasks.toml").string()
+            << " -o " << (std::filesystem::path(folder) / "kval_lib.tsk").string()
+            << ", then kvalitor in " << folder << "\n";
+  return kSuccess;
+}
+
 }  // namespace
 
 int KvaltoolMain(int argc, char** argv) {
@@ -274,6 +290,14 @@ int KvaltoolMain(int argc, char** argv) {
                               "write to this file instead of the "
                               "standard output");
   results_command->callback([&] { run = [&] { return Results(results, csv, output); }; });
+
+  CLI::App* init = app.add_subcommand(
+      "init",
+      "Make a station folder: a commented KVALCONF, tasks.toml with example tasks and their "
+      "images, an empty students.nam and a note on what to do next");
+  init->add_option("folder", folder, "the folder to make or fill")->required();
+  init->add_flag("--force", force, "write over files that are there already");
+  init->callback([&] { run = [&] { return Init(folder, force); }; });
 
   try {
     app.parse(argc, argv);

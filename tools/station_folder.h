@@ -1,0 +1,20 @@
+// A ready station folder: a commented configuration, a manifest with a few
+// example tasks and their pictures, an empty persons list and a note
+// saying what to do next.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kv::tools {
+
+// The files of a new station folder, relative to it, in the order made.
+std::vector<std::filesystem::path> StationFolderFiles();
+
+// Makes the folder (and its parents) and writes every file of
+// StationFolderFiles. Unless `force`, nothing is written when any of them
+// exists already. "" on success, else why not (the files named).
+std::string MakeStationFolder(const std::filesystem::path& folder, bool force);
+
+}  // namespace kv::tools
