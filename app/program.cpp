@@ -1,6 +1,5 @@
 #include "app/program.h"
 
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
 #include "config/configuration.h"
@@ -13,6 +12,8 @@
 #include "platform/time_services.h"
 #include "present/task_screen.h"
 #include "report/results_report.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 

@@ -1,5 +1,4 @@
 #include "app/program.h"
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "config/configuration.h"
 #include "library/task_library.h"
@@ -8,6 +7,8 @@
 #include "present/answer_frame.h"
 #include "present/task_clock.h"
 #include "present/task_screen.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 
@@ -17,6 +18,7 @@ void ResetProgram() {
   ResetTaskLibrary();
   ResetTaskSelection();
   ResetIdentification();
+  ResetTestParameters();
   ResetTestState();
   ResetTaskScreen();
   ResetTaskClock();

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "bench/bench_station.h"
-#include "config/configuration.h"
 #include "library/task_record.h"
 #include "present/answer_frame.h"
 #include "present/task_clock.h"
+#include "state/test_parameters.h"
 
 namespace {
 

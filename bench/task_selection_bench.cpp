@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "app/test_state.h"
 #include "bench/bench_station.h"
-#include "config/configuration.h"
 #include "library/task_library.h"
 #include "library/task_selection.h"
 #include "platform/time_services.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "config/text_file.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
+#include "state/test_parameters.h"
 
 namespace kv::program {
 

@@ -11,6 +11,7 @@
 #include "library/task_library.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "state/test_parameters.h"
 
 namespace kv::program {
 
@@ -242,15 +243,6 @@ std::int16_t LoadConfiguration(std::int16_t argc, char** argv) {
 }
 
 void ResetConfiguration() {
-  LibName[0] = '\0';
-  ManyTask = 0;
-  for (std::int16_t& threshold : MarkThreshold) threshold = 0;
-  TotalTime = 0;
-  TaskTime = 0;
-  ShowTime = 0;
-  Persons[0] = '\0';
-  Output[0] = '\0';
-  ShowVerdict = 0;
   ConfigFileName = kDefaultConfigName;
   ConfigHandle = -1;
 }

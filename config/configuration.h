@@ -1,23 +1,10 @@
-// The configuration file and the test parameters it sets.
+// The configuration file: finding and reading it, and setting the test
+// parameters (state/test_parameters.h) from it.
 #pragma once
 
 #include <cstdint>
 
 namespace kv::program {
-
-inline constexpr int kPathChars = 64;  // LibName, Persons and Output hold at most this many
-
-// Test parameters, set by LoadConfiguration; only Persons changes later
-// (identification names "students.nam" at the first registration).
-inline char LibName[kPathChars + 1] = {};
-inline std::int16_t ManyTask = 0;
-inline std::int16_t MarkThreshold[3] = {};  // scores for marks 3, 4, 5
-inline std::int16_t TotalTime = 0;          // seconds
-inline std::int16_t TaskTime = 0;           // seconds
-inline std::int16_t ShowTime = 0;           // seconds
-inline char Persons[kPathChars + 1] = {};
-inline char Output[kPathChars + 1] = {};
-inline std::int16_t ShowVerdict = 0;
 
 // The loader's working state: the name the configuration file was asked
 // for (argument 1, or "KVALCONF") and its handle, open only while

@@ -2,14 +2,14 @@
 
 #include <cstddef>
 
-#include "app/test_state.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "library/task_library.h"
 #include "platform/console.h"
 #include "platform/far_memory.h"
 #include "platform/keyboard.h"
 #include "platform/time_services.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 

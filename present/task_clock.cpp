@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "app/test_state.h"
-#include "config/configuration.h"
 #include "platform/graphics_kernel.h"
 #include "platform/time_services.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 

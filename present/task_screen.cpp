@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <span>
 
-#include "app/test_state.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "library/task_record.h"
 #include "library/task_selection.h"
 #include "platform/console.h"
@@ -16,6 +14,8 @@
 #include "present/answer_frame.h"
 #include "present/planar_text.h"
 #include "present/task_clock.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 

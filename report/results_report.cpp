@@ -5,10 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "config/text_file.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
@@ -16,6 +14,8 @@
 #include "platform/keyboard.h"
 #include "platform/printer.h"
 #include "platform/time_services.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 

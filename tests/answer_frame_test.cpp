@@ -5,8 +5,6 @@
 #include <chrono>
 #include <vector>
 
-#include "app/test_state.h"
-#include "config/configuration.h"
 #include "machine/key_code.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_memory.h"
@@ -14,6 +12,8 @@
 #include "platform/graphics_kernel.h"
 #include "present/task_clock.h"
 #include "present/task_screen.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/support/graphics_fixture.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/task_record_encoder.h"

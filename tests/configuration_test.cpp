@@ -8,6 +8,7 @@
 #include "common/cp866.h"
 #include "library/task_library.h"
 #include "platform/dos_files.h"
+#include "state/test_parameters.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/console_text.h"
 #include "tests/support/library_files.h"

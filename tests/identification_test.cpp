@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
+#include "state/test_parameters.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "machine/key_code.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_files.h"
 #include "report/results_report.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
 #include "host/character_keys.h"
@@ -15,6 +14,7 @@
 #include "machine/machine.h"
 #include "platform/dos_files.h"
 #include "platform/services.h"
+#include "state/test_state.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/console_text.h"
 #include "tests/support/library_files.h"

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "machine/machine.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_files.h"
 #include "platform/graphics_kernel.h"
 #include "platform/keyboard.h"
 #include "platform/services.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 

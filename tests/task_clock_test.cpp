@@ -4,12 +4,12 @@
 
 #include <chrono>
 
-#include "app/test_state.h"
-#include "config/configuration.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/graphics_kernel.h"
 #include "present/answer_frame.h"
 #include "present/task_screen.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/support/graphics_fixture.h"
 #include "tests/support/machine_fixture.h"
 

@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/test_state.h"
 #include "common/cp866.h"
 #include "machine/frame.h"
 #include "machine/frame_png.h"
 #include "present/planar_text.h"
+#include "state/test_state.h"
 #include "tests/support/png_image.h"
 #include "tests/support/presentation_fixture.h"
 

@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test_state.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "library/task_selection.h"
 #include "machine/key_code.h"
 #include "memory/paragraph_allocator.h"
@@ -21,6 +19,7 @@
 #include "present/answer_frame.h"
 #include "present/planar_text.h"
 #include "present/task_clock.h"
+#include "state/test_state.h"
 #include "tests/support/presentation_fixture.h"
 #include "tools/task_record_encoder.h"
 

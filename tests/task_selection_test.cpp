@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/test_state.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "library/task_library.h"
 #include "library/task_record.h"
 #include "platform/dos_memory.h"
 #include "platform/far_memory.h"
 #include "platform/time_services.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/library_file_writer.h"
 #include "tools/task_record_encoder.h"

@@ -10,6 +10,7 @@
 
 #include "config/configuration.h"
 #include "library/task_library.h"
+#include "state/test_parameters.h"
 #include "tests/fuzz/fuzz_station.h"
 
 namespace {

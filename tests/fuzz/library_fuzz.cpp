@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/test_state.h"
-#include "config/configuration.h"
 #include "library/task_library.h"
 #include "library/task_selection.h"
 #include "machine/frame.h"
@@ -16,6 +14,8 @@
 #include "memory/paragraph_allocator.h"
 #include "platform/graphics_kernel.h"
 #include "present/task_screen.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/fuzz/fuzz_station.h"
 
 namespace {

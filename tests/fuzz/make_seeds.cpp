@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/test_state.h"
 #include "candidate/identification.h"
 #include "common/cp866.h"
-#include "config/configuration.h"
 #include "machine/machine.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_files.h"
 #include "platform/services.h"
 #include "report/results_report.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"

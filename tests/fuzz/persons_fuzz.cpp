@@ -11,8 +11,8 @@
 #include <string>
 
 #include "candidate/identification.h"
-#include "config/configuration.h"
 #include "machine/key_code.h"
+#include "state/test_parameters.h"
 #include "tests/fuzz/fuzz_station.h"
 
 namespace {

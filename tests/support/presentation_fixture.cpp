@@ -3,8 +3,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/test_state.h"
-#include "config/configuration.h"
 #include "library/task_selection.h"
 #include "platform/far_memory.h"
 #include "platform/graphics_kernel.h"
@@ -12,6 +10,8 @@
 #include "present/answer_frame.h"
 #include "present/task_clock.h"
 #include "present/task_screen.h"
+#include "state/test_parameters.h"
+#include "state/test_state.h"
 
 namespace kv::testing {
 

@@ -1,4 +1,4 @@
-#include "app/test_state.h"
+#include "state/test_state.h"
 
 namespace kv::program {
 
