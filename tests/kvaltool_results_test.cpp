@@ -99,6 +99,15 @@ TEST_F(ResultsTest, ANameTypedAsAFormulaReachesTheCsvAsText) {
                 "6,\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",2,0,9,1,2000-01-03,,,\r\n");
 }
 
+TEST_F(ResultsTest, BoxCharactersInANameStartNoTable) {
+  ReportA();
+  Report(3, "╔═════╤ Двоечник", 0, 1, {});
+  const ResultsReading reading = ReadResultsTables(File());
+  EXPECT_TRUE(reading.problems.empty()) << reading.problems.front().what;
+  EXPECT_EQ(ResultsCsv(reading.tables),
+            kHeader + kRowsA + "3,╔═════╤ Двоечник,2,0,9,1,2000-01-03,,,\r\n");
+}
+
 TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {
   ReportA();
   const std::size_t b_start = File().size() - 1;  // B replaces A's end mark

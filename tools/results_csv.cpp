@@ -1,5 +1,6 @@
 #include "tools/results_csv.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -277,11 +278,6 @@ std::optional<Damage> TableReader::Read(CandidateTable& table) {
 
 ResultsReading ReadResultsTables(std::string_view bytes) {
   ResultsReading reading;
-  std::vector<std::size_t> starts;
-  for (std::size_t at = bytes.find(TableMark()); at != std::string_view::npos;
-       at = bytes.find(TableMark(), at + 1)) {
-    starts.push_back(at);
-  }
   auto stray = [&reading, bytes](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
       const char c = bytes[k];
@@ -293,23 +289,35 @@ ResultsReading ReadResultsTables(std::string_view bytes) {
       }
     }
   };
-  stray(0, starts.empty() ? bytes.size() : starts.front());
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const std::size_t next = i + 1 < starts.size() ? starts[i + 1] : bytes.size();
-    const std::string_view segment = bytes.substr(0, next);
-    TableReader reader(segment, starts[i]);
+  // A table starts behind the previous one: behind a sound table's end,
+  // or, behind a damaged one, from the line where its damage was found
+  // (the station appends the next table straight behind a cut one). The
+  // marks inside a sound table, such as box characters typed as a name,
+  // start nothing.
+  std::size_t from = 0;
+  bool behind_sound_table = true;  // the file's start counts as one
+  std::size_t sound_end = 0;
+  for (;;) {
+    const std::size_t start = bytes.find(TableMark(), from);
+    if (behind_sound_table) stray(sound_end, start == std::string_view::npos ? bytes.size() : start);
+    if (start == std::string_view::npos) break;
+    TableReader reader(bytes, start);
     CandidateTable table;
     if (const auto damage = reader.Read(table)) {
       reading.problems.push_back(
-          {damage->offset, "the results table at byte " + std::to_string(starts[i]) + ": " +
+          {damage->offset, "the results table at byte " + std::to_string(start) + ": " +
                                damage->what + " (byte " + std::to_string(damage->offset) +
                                "); skipped"});
+      from = std::max(damage->offset, start + 1);
+      behind_sound_table = false;
       continue;
     }
     reading.tables.push_back(std::move(table));
     std::size_t after = reader.end();
-    if (after < next && bytes[after] == kEndMark) ++after;
-    stray(after, next);
+    if (after < bytes.size() && bytes[after] == kEndMark) ++after;
+    from = after;
+    sound_end = after;
+    behind_sound_table = true;
   }
   return reading;
 }
