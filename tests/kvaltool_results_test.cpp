@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -106,6 +107,26 @@ TEST_F(ResultsTest, BoxCharactersInANameStartNoTable) {
   EXPECT_TRUE(reading.problems.empty()) << reading.problems.front().what;
   EXPECT_EQ(ResultsCsv(reading.tables),
             kHeader + kRowsA + "3,╔═════╤ Двоечник,2,0,9,1,2000-01-03,,,\r\n");
+}
+
+TEST_F(ResultsTest, AFolderADeviceOrAFifoIsNoResultsFileAndSaysSo) {
+  std::filesystem::create_directory(folder_ / "folder");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string file;
+    std::string says;
+  } cases[] = {
+      {"folder", "folder: is a folder"},
+      {"/dev/zero", "/dev/zero: is a device, FIFO or socket"},
+      {"fifo", "fifo: is a device, FIFO or socket"},
+      {"missing.res", "missing.res: cannot be opened"},
+  };
+  for (const auto& c : cases) {
+    const auto run = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", c.file, "--csv"},
+                                             folder_, {}, std::chrono::seconds(10));
+    EXPECT_EQ(run.exit_code, 1) << c.file << ": " << run.output;
+    EXPECT_NE(run.output.find("kvaltool results: " + c.says), std::string::npos) << run.output;
+  }
 }
 
 TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {

@@ -19,6 +19,7 @@
 #include "tools/station_folder.h"
 #include "tools/task_facts.h"
 #include "tools/task_render.h"
+#include "tools/whole_file.h"
 
 namespace kv::tools {
 

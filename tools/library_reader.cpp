@@ -1,9 +1,6 @@
 #include "tools/library_reader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include "tools/whole_file.h"
 
 namespace kv::tools {
 
@@ -100,27 +97,7 @@ LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes) {
   return file;
 }
 
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path.string() + ": cannot be opened: " + std::strerror(errno);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = path.string() + ": cannot be read";
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 std::optional<LibraryFile> ReadLibraryFile(const std::filesystem::path& path, std::string& error) {
-  if (std::filesystem::is_directory(path)) {
-    error = path.string() + ": is a folder, not a library file";
-    return std::nullopt;
-  }
   auto bytes = ReadWholeFile(path, error);
   if (!bytes) return std::nullopt;
   return ParseLibrary(std::move(*bytes));

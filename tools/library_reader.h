@@ -54,8 +54,4 @@ LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes);
 // cannot be read.
 std::optional<LibraryFile> ReadLibraryFile(const std::filesystem::path& path, std::string& error);
 
-// The whole file's bytes; nullopt when it cannot be read.
-std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
-                                                       std::string& error);
-
 }  // namespace kv::tools
