@@ -12,6 +12,7 @@
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tools/manifest.h"
+#include "tools/manifest_bounds.h"
 #include "tools/png_palette.h"
 
 namespace kv::tools {
@@ -266,6 +267,18 @@ TEST_F(ManifestTest, BuildWritesNothingUnlessTheWholeManifestIsSound) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) ++files;
   EXPECT_EQ(files, 3);  // images/, tasks.toml, lib.tsk
+}
+
+TEST_F(ManifestTest, AManifestBeyondWhatTheParserTakesIsAMistakeNotACrash) {
+  std::string key = "a";
+  for (int k = 0; k < 200000; ++k) key += ".a";
+  EXPECT_FALSE(Read(kSoundTask + key + " = 1\n"));
+  EXPECT_EQ(Errors(), (folder_ / "tasks.toml").string() +
+                          ":10: a key of more than 32 dotted parts; the manifest is not read "
+                          "further\n");
+
+  EXPECT_FALSE(Read(kSoundTask + "# " + std::string(kManifestMostBytes, 'x') + "\n"));
+  EXPECT_NE(Errors().find("tasks.toml: longer than 4194304 bytes"), std::string::npos) << Errors();
 }
 
 TEST_F(ManifestTest, CommandLineHelpAndMistakes) {

@@ -8,8 +8,10 @@
 
 #include "common/cp866.h"
 #include "library/task_record.h"
+#include "tools/manifest_bounds.h"
 #include "tools/png_palette.h"
 #include "tools/task_facts.h"
+#include "tools/whole_file.h"
 
 namespace kv::tools {
 
@@ -42,6 +44,9 @@ class ManifestReader {
   std::optional<ManifestLibrary> Read();
 
  private:
+  // The manifest's text, once it is a file within the bounds the parser
+  // can take.
+  bool ReadWithinBounds(std::string& text);
   void Error(int line, const std::string& what) {
     errors_.push_back(path_.string() + ":" + std::to_string(line) + ": " + what);
   }
@@ -438,10 +443,27 @@ void ManifestReader::ReadTask(const toml::table& table, int task_number) {
   library_.records.push_back(std::move(bytes));
 }
 
+bool ManifestReader::ReadWithinBounds(std::string& text) {
+  std::string error;
+  const auto bytes = ReadWholeFile(path_, error, kManifestMostBytes);
+  if (!bytes) {
+    errors_.push_back(error);
+    return false;
+  }
+  text.assign(bytes->begin(), bytes->end());
+  if (const auto fault = ManifestBeyondBounds(text)) {
+    Error(fault->line, fault->what + "; the manifest is not read further");
+    return false;
+  }
+  return true;
+}
+
 std::optional<ManifestLibrary> ManifestReader::Read() {
+  std::string text;
+  if (!ReadWithinBounds(text)) return std::nullopt;
   toml::table root;
   try {
-    root = toml::parse_file(path_.string());
+    root = toml::parse(text, path_.string());
   } catch (const toml::parse_error& error) {
     const int line = static_cast<int>(error.source().begin.line);
     if (line == 0) {
@@ -479,10 +501,6 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
 
 std::optional<ManifestLibrary> ReadManifest(const std::filesystem::path& path,
                                             std::vector<std::string>& errors) {
-  if (!std::filesystem::is_regular_file(path)) {
-    errors.push_back(path.string() + ": no such manifest file");
-    return std::nullopt;
-  }
   return ManifestReader(path, errors).Read();
 }
 
