@@ -310,7 +310,10 @@ class TerminalKeysTest : public CandidateKeysTest {
     Tmux(arguments);
     std::this_thread::sleep_for(100ms);  // past the wait for an Esc sequence
   }
-  void Type(const std::string& text) { Keys({"-l", text}); }
+  // A character at a time, as a person types.
+  void Type(const std::string& text) {
+    for (const char c : text) Keys({"-l", std::string(1, c)});
+  }
 
   // The station: the child of the pane's shell.
   pid_t StationPid() const {

@@ -29,17 +29,23 @@ constexpr seconds kWait{20};
 class TerminalRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    Launch("2", ReadBytes(fs::path(KV_SOURCE_DIR) / "examples" / "students.nam"));
+  }
+  // The station on the example library, with that many tasks and that
+  // persons list, at its first number prompt.
+  void Launch(const std::string& tasks, const std::string& persons) {
     if (kv::testing::FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     folder_ = kv::testing::MakeTempFolder();
     const auto built = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build",
                                                 std::string(KV_SOURCE_DIR) + "/examples/tasks.toml",
                                                 "-o", (folder_ / "kval_lib.tsk").string()});
     ASSERT_EQ(built.exit_code, 0) << built.output;
-    fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "students.nam", folder_ / "students.nam");
+    kv::testing::files::WriteBytes(folder_ / "students.nam", persons);
     kv::testing::WriteConfigFile(folder_ / "kvalconf",
-                                 {"LibName\tkval_lib.tsk", "ManyTask\t2", "Mark3\t1", "Mark4\t1",
-                                  "Mark5\t2", "TotalTime\t600", "TaskTime\t60", "ShowTime\t10",
-                                  "Persons\tstudents.nam", "Output\tkvaler.res", "Show-Yes\t2"});
+                                 {"LibName\tkval_lib.tsk", "ManyTask\t" + tasks, "Mark3\t1",
+                                  "Mark4\t1", "Mark5\t2", "TotalTime\t600", "TaskTime\t60",
+                                  "ShowTime\t10", "Persons\tstudents.nam", "Output\tkvaler.res",
+                                  "Show-Yes\t2"});
     // The terminal's settings before and after, the station's process id
     // and its exit code, all left in the folder.
     kv::testing::files::WriteBytes(
@@ -86,7 +92,8 @@ class TerminalRunTest : public ::testing::Test {
 };
 
 TEST_F(TerminalRunTest, ACandidateFromNumberToResultsTable) {
-  session_->SendKeys({"777", "Enter"});
+  session_->SendText("777");
+  session_->SendKeys({"Enter"});
   ASSERT_TRUE(session_->WaitFor("Ваша Фамилия и  N группы?:", kWait)) << session_->Capture();
   session_->SendText("Иванов Пётр");
   ASSERT_TRUE(session_->WaitFor("Иванов Пётр", kWait)) << session_->Capture();
@@ -123,12 +130,42 @@ TEST_F(TerminalRunTest, ACandidateFromNumberToResultsTable) {
   EXPECT_NE(persons.find("  777.\tИванов Пётр\r\n"), std::string::npos) << persons;
 }
 
+class TypeAheadTest : public TerminalRunTest {
+ protected:
+  void SetUp() override { Launch("1", "1. Ivanov\r\n123 Triple\r\n"); }
+};
+
+// Keys typed during the verdict pause wait in the PC's buffer: the first
+// answers the good-bye prompt, the next is put back as the first key of the
+// number line, and the keys typed ahead of it are dropped with the buffer.
+TEST_F(TypeAheadTest, KeysTypedInTheVerdictPauseMeetTheGoodByeAndTheNumberLineAsOnThePc) {
+  session_->SendText("1");
+  session_->SendKeys({"Enter"});
+  ASSERT_TRUE(session_->WaitFor("Вы Ivanov ?", kWait)) << session_->Capture();
+  session_->SendKeys({"Enter"});
+  ASSERT_TRUE(session_->WaitUntilMoving(true, kWait)) << session_->Capture();
+  session_->SendKeys({"Enter"});
+  session_->SendText("x123");
+  session_->SendKeys({"Enter"});
+  ASSERT_TRUE(session_->WaitFor("доброго !       .\n\nПожалуйста, введите Ваш личный номер :\n1", kWait))
+      << session_->Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  std::string screen = session_->Capture();
+  EXPECT_EQ(screen.find("Вы Trip"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("номер :\n12"), std::string::npos) << screen;
+  // The line still waits with its 1: Enter ends it and offers person 1.
+  session_->SendKeys({"Enter"});
+  ASSERT_TRUE(session_->WaitFor("номер :\n1\n1. Ivanov\nВы Ivanov ?", kWait)) << session_->Capture();
+  screen = session_->Capture();
+  EXPECT_EQ(screen.find("Вы Trip"), std::string::npos) << screen;
+}
+
 TEST_F(TerminalRunTest, CtrlKeysAndTheirSignalsDoNotEndTheRunSigtermDoesAndGivesTheTerminalBack) {
   session_->SendKeys({"C-c", "C-z", "C-\\"});
   for (const int signal : {SIGINT, SIGTSTP, SIGQUIT}) kill(pid_, signal);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(ExitCode(seconds(0)), -1) << "the station ended";
-  session_->SendKeys({"1", "2"});
+  session_->SendText("12");
   ASSERT_TRUE(session_->WaitFor("\n12", kWait)) << session_->Capture();
 
   kill(pid_, SIGTERM);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/headless/headless.h"
-#include "host/key_queue.h"
 #include "host/station_signals.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_screen.h"
@@ -95,7 +94,9 @@ class TerminalFrontEnd : public FrontEnd {
   // Waits for input, a signal or the moment; handles what came. True when
   // a key entered the buffer.
   bool WaitUntil(Clock::time_point until);
-  bool QueueDecoded();
+  // The decoded keys enter the PC's type-ahead buffer as the keyboard
+  // interrupt puts them there, at once; with the buffer full a key is lost.
+  bool StoreDecoded();
   void HandleSignals();
   void Present(machine::Machine& machine);
 
@@ -103,14 +104,14 @@ class TerminalFrontEnd : public FrontEnd {
   std::unique_ptr<StationSignals> signals_;
   TerminalScreen screen_;
   TerminalKeyDecoder decoder_;
-  std::vector<machine::KeyCode> keys_;  // decoded, not yet queued
-  KeyQueue typed_;
+  std::vector<machine::KeyCode> keys_;  // decoded, not yet in the buffer
+  machine::Machine* machine_ = nullptr;  // the one Start was given
   Clock::time_point last_input_ = Clock::now();
   Clock::time_point next_tick_ = Clock::now();
   std::string out_;
 };
 
-std::string TerminalFrontEnd::Start(machine::Machine& /*machine*/) {
+std::string TerminalFrontEnd::Start(machine::Machine& machine) {
   if (!isatty(kInput) || !isatty(kOutput)) {
     return "the terminal display needs a terminal on standard input and output "
            "(--display=headless --keys=FILE runs without one)";
@@ -126,6 +127,7 @@ std::string TerminalFrontEnd::Start(machine::Machine& /*machine*/) {
     sigaction(kCrashSignals[i], &action, &previous_crash_actions[i]);
   }
   started_ = true;
+  machine_ = &machine;
   TakeTerminal();
   ReadSize();
   next_tick_ = Clock::now();
@@ -171,9 +173,9 @@ void TerminalFrontEnd::HandleSignals() {
   if (StationSignals::TakeResize()) ReadSize();
 }
 
-bool TerminalFrontEnd::QueueDecoded() {
+bool TerminalFrontEnd::StoreDecoded() {
   const bool any = !keys_.empty();
-  for (const machine::KeyCode key : keys_) typed_.Add(key);
+  for (const machine::KeyCode key : keys_) machine_->keyboard.Push(key);
   keys_.clear();
   return any;
 }
@@ -195,7 +197,7 @@ bool TerminalFrontEnd::ReadInput() {
     break;
   }
   if (decoder_.HasPending() && Clock::now() - last_input_ >= kEscapeDelay) decoder_.Flush(keys_);
-  return QueueDecoded();
+  return StoreDecoded();
 }
 
 bool TerminalFrontEnd::WaitUntil(Clock::time_point until) {
@@ -233,9 +235,8 @@ void TerminalFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
     HandleSignals();
     ReadInput();
-    const bool key = typed_.Deliver(machine);
     Present(machine);
-    if (key) return;
+    if (!machine.keyboard.Empty()) return;
     WaitUntil(Clock::now() + kLongestWait);
   }
 }
@@ -243,9 +244,8 @@ void TerminalFrontEnd::WaitForKey(machine::Machine& machine) {
 void TerminalFrontEnd::IdlePoll(machine::Machine& machine) {
   HandleSignals();
   ReadInput();
-  const bool key = typed_.Deliver(machine);
   Present(machine);
-  if (!key) {
+  if (machine.keyboard.Empty()) {
     const Clock::time_point now = Clock::now();
     next_tick_ += kDisplayFrame;
     if (next_tick_ <= now || next_tick_ > now + 2 * kDisplayFrame) next_tick_ = now + kDisplayFrame;

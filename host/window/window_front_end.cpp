@@ -49,7 +49,6 @@
 #include "common/cp866.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
-#include "host/key_queue.h"
 #include "host/screen_changes.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
@@ -117,8 +116,10 @@ class WindowFrontEnd : public FrontEnd {
   bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
   bool HandleEvent(const SDL_Event& event, machine::Machine& machine);
   bool HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine);
-  bool HandleText(const char* utf8);
-  bool Push(machine::KeyCode key);
+  bool HandleText(const char* utf8, machine::Machine& machine);
+  // The key enters the PC's type-ahead buffer as the keyboard interrupt
+  // puts it there, at once; false when the buffer is full and it is lost.
+  bool Push(machine::KeyCode key, machine::Machine& machine);
   void CloseRequested();
   void StopIfAsked() const;
   void Present(machine::Machine& machine);
@@ -142,7 +143,6 @@ class WindowFrontEnd : public FrontEnd {
   ScreenChanges changes_;
   window::ScaledPicture picture_;
   std::vector<SDL_Rect> rects_;
-  KeyQueue typed_;
 
   bool russian_ = false;
   bool right_ctrl_alone_ = false;
@@ -219,9 +219,9 @@ void WindowFrontEnd::CloseRequested() {
   throw machine::ProcessExit{kExitAbandoned};
 }
 
-bool WindowFrontEnd::Push(machine::KeyCode key) {
+bool WindowFrontEnd::Push(machine::KeyCode key, machine::Machine& machine) {
   blink_start_ = Clock::now();  // the cursor shows at once where typing goes on
-  return typed_.Add(key);
+  return machine.keyboard.Push(key);
 }
 
 bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine) {
@@ -259,14 +259,14 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
 
   if (const auto code = window::KeyForPressedKey(scancode, modifiers)) {
     drop_text_ = true;
-    return Push(*code);
+    return Push(*code, machine);
   }
   if (russian_ && !modifiers.ctrl && !any_alt) {
     if (const auto character =
             window::RussianLayoutCharacter(scancode, modifiers.shift, modifiers.caps_lock)) {
       drop_text_ = true;
       if (const auto code = window::KeyForTypedCharacter(*character, scancode)) {
-        return Push(*code);
+        return Push(*code, machine);
       }
       return false;
     }
@@ -277,7 +277,7 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
   return false;
 }
 
-bool WindowFrontEnd::HandleText(const char* utf8) {
+bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
   if (drop_text_) {
     drop_text_ = false;
     return false;
@@ -293,7 +293,7 @@ bool WindowFrontEnd::HandleText(const char* utf8) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t character = text::DecodeUtf8(text, i);
     if (const auto code = window::KeyForTypedCharacter(character, scancode)) {
-      pushed = Push(*code) || pushed;
+      pushed = Push(*code, machine) || pushed;
     }
   }
   return pushed;
@@ -332,7 +332,7 @@ bool WindowFrontEnd::HandleEvent(const SDL_Event& event, machine::Machine& machi
       }
       return false;
     case SDL_TEXTINPUT:
-      return HandleText(event.text.text);
+      return HandleText(event.text.text, machine);
     default:
       return false;
   }
@@ -420,9 +420,8 @@ void WindowFrontEnd::Present(machine::Machine& machine) {
 
 void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
   PumpEvents(machine);
-  const bool key = typed_.Deliver(machine);
   Present(machine);
-  if (!key) {
+  if (machine.keyboard.Empty()) {
     // The next tick of a 60 Hz timer; a poll that came late starts anew.
     const Clock::time_point now = Clock::now();
     next_tick_ += kFrame;
@@ -447,9 +446,8 @@ void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
 void WindowFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
     PumpEvents(machine);
-    const bool key = typed_.Deliver(machine);
     Present(machine);
-    if (key) return;
+    if (!machine.keyboard.Empty()) return;
     WaitUntil(machine, NextBlinkChange(Clock::now()), false);
   }
 }

@@ -10,6 +10,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Between two keystrokes, as a person types: each key reaches the station
+// in a read of its own, after the station has acted on the one before.
+constexpr std::chrono::milliseconds kKeystrokeGap{30};
+
 const std::vector<std::pair<std::string, std::string>> kUtf8 = {{"LANG", "C.UTF-8"},
                                                                 {"LC_ALL", "C.UTF-8"}};
 
@@ -51,13 +55,21 @@ std::string TmuxSession::Capture(bool escapes) const {
 }
 
 void TmuxSession::SendKeys(const std::vector<std::string>& keys) const {
-  std::vector<std::string> arguments = {"send-keys"};
-  arguments.insert(arguments.end(), keys.begin(), keys.end());
-  Tmux(arguments);
+  for (const std::string& key : keys) {
+    Tmux({"send-keys", key});
+    std::this_thread::sleep_for(kKeystrokeGap);
+  }
 }
 
 void TmuxSession::SendText(const std::string& text) const {
-  Tmux({"send-keys", "-l", text});
+  for (std::size_t i = 0; i < text.size();) {
+    // One UTF-8 character: its lead byte and the continuation bytes behind.
+    std::size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    Tmux({"send-keys", "-l", text.substr(i, end - i)});
+    std::this_thread::sleep_for(kKeystrokeGap);
+    i = end;
+  }
 }
 
 bool TmuxSession::WaitFor(const std::string& text, std::chrono::seconds limit) const {

@@ -28,9 +28,10 @@ class TmuxSession {
   ProcessResult Tmux(const std::vector<std::string>& arguments) const;
   // The screen as text (escapes: with its colours as SGR sequences).
   std::string Capture(bool escapes = false) const;
-  // Key names as tmux knows them (Enter, Escape, C-c, KPEnter, ...).
+  // Key names as tmux knows them (Enter, Escape, C-c, KPEnter, ...), one
+  // after another as a person presses them.
   void SendKeys(const std::vector<std::string>& keys) const;
-  // Text typed as it stands (UTF-8).
+  // Text typed as it stands (UTF-8), a character at a time.
   void SendText(const std::string& text) const;
   // Waits until the screen shows the text; false after the limit.
   bool WaitFor(const std::string& text, std::chrono::seconds limit) const;
