@@ -167,6 +167,7 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
 
     std::vector<std::string> arguments;
     arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
+    platform::SetProgramFolder(std::filesystem::path(arguments.front()).parent_path());
     arguments.insert(arguments.end(), options.program_arguments.begin(),
                      options.program_arguments.end());
     std::vector<char*> program_argv;

@@ -63,6 +63,7 @@ HandleTable StandardHandles() {
 HandleTable handles = StandardHandles();
 std::map<char, fs::path> drives;
 std::optional<fs::path> current_folder;
+std::optional<fs::path> program_folder;
 
 HandleEntry* Entry(std::int16_t handle) {
   if (handle < 0 || handle >= kHandleCount) return nullptr;
@@ -142,6 +143,55 @@ fs::path BaseFolder() {
   return base;
 }
 
+// DOS ignores the blanks at the end of a name and of an extension.
+std::string WithoutTrailingBlanks(std::string_view dos_path) {
+  std::string name;
+  name.reserve(dos_path.size());
+  std::size_t blanks = 0;
+  for (const char c : dos_path) {
+    if (c == ' ') {
+      ++blanks;
+      continue;
+    }
+    if (!IsSeparator(c) && c != '.') name.append(blanks, ' ');
+    blanks = 0;
+    name += c;
+  }
+  return name;
+}
+
+// DOS refuses a name with wildcards for every file service but a search.
+bool HasWildcard(std::string_view dos_path) {
+  return dos_path.find_first_of("*?") != std::string_view::npos;
+}
+
+// The folders that are drives: the current folder, the program's and
+// each mapped one.
+std::vector<fs::path> DriveRoots() {
+  std::vector<fs::path> roots = {BaseFolder()};
+  if (program_folder) roots.push_back(*program_folder);
+  for (const auto& [letter, folder] : drives) roots.push_back(folder);
+  return roots;
+}
+
+// How many characters of a path from the root spell out the host folder,
+// compared name by name; nullopt when the path is not inside it.
+std::optional<std::size_t> PrefixLength(std::string_view path, const fs::path& folder) {
+  std::size_t at = 0;
+  bool any = false;
+  for (const fs::path& part : folder.lexically_normal().relative_path()) {
+    const std::string name = part.string();
+    if (name.empty()) continue;  // the trailing separator of "/a/b/"
+    while (at < path.size() && IsSeparator(path[at])) ++at;
+    if (path.compare(at, name.size(), name) != 0) return std::nullopt;
+    at += name.size();
+    if (at < path.size() && !IsSeparator(path[at])) return std::nullopt;
+    any = true;
+  }
+  if (!any) return std::nullopt;  // the host's root holds every path: no drive of its own
+  return at;
+}
+
 // The entry of a folder that a name means: the exact name if it exists,
 // else the first (in name order) that matches without regard to case.
 std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name) {
@@ -185,23 +235,28 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   if (!path) return -1;
   const std::int16_t handle = FreeHandle();
   if (handle < 0) return -1;
+  struct stat existing {};
+  const bool exists = ::stat(path->c_str(), &existing) == 0;
+  // Only regular files are DOS files: a FIFO, a socket or a host device
+  // could block the station or never end.
+  if (exists && !S_ISREG(existing.st_mode)) return -1;
   // A file with the read-only attribute (nobody may write it on the host)
   // is refused for writing, as DOS refuses it, also to a privileged user.
-  struct stat existing {};
-  if (write_access && ::stat(path->c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-      (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  if (write_access && exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     return -1;
   }
+  // Not blocking, in case a special file took the name meanwhile.
   int fd = -1;
   do {
-    fd = ::open(path->c_str(), flags | O_CLOEXEC, create_mode);
+    fd = ::open(path->c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return -1;
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   HandleEntry entry;
   entry.kind = HandleKind::File;
   entry.fd = fd;
@@ -221,25 +276,47 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   return handle;
 }
 
+// A name that DOS refuses gives -1, a device name its device's handle;
+// nullopt for a name that stands for a file.
+std::optional<std::int16_t> OpenIfNotAFile(const char* dos_path) {
+  if (dos_path == nullptr || HasWildcard(dos_path)) return -1;
+  if (const std::optional<HandleKind> device = DeviceOf(WithoutTrailingBlanks(dos_path))) {
+    return OpenDevice(*device);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<fs::path> ResolveDosPath(std::string_view dos_path) {
+  if (HasWildcard(dos_path)) return std::nullopt;
+  const std::string name_path = WithoutTrailingBlanks(dos_path);
+  std::string_view rest = name_path;
   fs::path at;
-  std::string_view rest = dos_path;
-  bool on_drive = false;  // a drive's folder is its root: ".." stops there
-  int depth = 0;          // names added below the starting folder
   if (rest.size() >= 2 && rest[1] == ':' &&
       ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
     const auto drive = drives.find(Upper(rest[0]));
     if (drive == drives.end()) return std::nullopt;
     at = drive->second;
-    on_drive = true;
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest.front())) {
-    at = "/";  // a host path from the root
+    // The root of the current drive, unless the path spells out a drive's
+    // own folder (argument 0, for one, is the program's full host path).
+    at = BaseFolder();
+    std::size_t inside = 0;
+    for (const fs::path& root : DriveRoots()) {
+      const std::optional<std::size_t> length = PrefixLength(rest, root);
+      if (length && *length >= inside) {
+        at = root;
+        inside = *length;
+      }
+    }
+    rest.remove_prefix(inside);
   } else {
     at = BaseFolder();
   }
+  // The drive's folder is its root: ".." stops there.
+  int depth = 0;
   bool resolving = true;  // the folders so far exist
   while (!rest.empty()) {
     std::size_t length = 0;
@@ -251,8 +328,6 @@ std::optional<fs::path> ResolveDosPath(std::string_view dos_path) {
     if (name == "..") {
       if (depth > 0) {
         --depth;
-        at = at.parent_path();
-      } else if (!on_drive && at.has_relative_path()) {
         at = at.parent_path();
       }
       continue;
@@ -271,8 +346,7 @@ std::optional<fs::path> ResolveDosPath(std::string_view dos_path) {
 }
 
 std::int16_t OpenFile(const char* dos_path, OpenMode mode) {
-  if (dos_path == nullptr) return -1;
-  if (const std::optional<HandleKind> device = DeviceOf(dos_path)) return OpenDevice(*device);
+  if (const std::optional<std::int16_t> handle = OpenIfNotAFile(dos_path)) return *handle;
   switch (mode) {
     case OpenMode::ReadOnly:
       return OpenHostFile(dos_path, O_RDONLY, false, false, 0);
@@ -285,15 +359,13 @@ std::int16_t OpenFile(const char* dos_path, OpenMode mode) {
 }
 
 std::int16_t CreateFile(const char* dos_path, std::uint16_t attributes) {
-  if (dos_path == nullptr) return -1;
-  if (const std::optional<HandleKind> device = DeviceOf(dos_path)) return OpenDevice(*device);
+  if (const std::optional<std::int16_t> handle = OpenIfNotAFile(dos_path)) return *handle;
   const mode_t create_mode = (attributes & kReadOnlyAttribute) ? 0444 : 0666;
   return OpenHostFile(dos_path, O_RDWR | O_CREAT, true, true, create_mode);
 }
 
 std::int16_t CreateNewFile(const char* dos_path, std::uint16_t attributes) {
-  if (dos_path == nullptr) return -1;
-  if (const std::optional<HandleKind> device = DeviceOf(dos_path)) return OpenDevice(*device);
+  if (const std::optional<std::int16_t> handle = OpenIfNotAFile(dos_path)) return *handle;
   const mode_t create_mode = (attributes & kReadOnlyAttribute) ? 0444 : 0666;
   return OpenHostFile(dos_path, O_RDWR | O_CREAT | O_EXCL, true, false, create_mode);
 }
@@ -413,6 +485,10 @@ void SetCurrentFolder(const fs::path& folder) {
   current_folder = folder;
 }
 
+void SetProgramFolder(const fs::path& folder) {
+  program_folder = folder;
+}
+
 void ResetFiles() {
   for (HandleEntry& entry : handles) {
     if (entry.kind == HandleKind::File) ::close(entry.fd);
@@ -420,6 +496,7 @@ void ResetFiles() {
   handles = StandardHandles();
   drives.clear();
   current_folder.reset();
+  program_folder.reset();
 }
 
 }  // namespace kv::platform

@@ -4,10 +4,17 @@
 // without an extension, in any folder) open devices, PRN and LPT1 giving
 // handle 4 itself. DOS paths work on the host: backslash separates, a name
 // that does not exist exactly is matched without regard to case, component
-// by component, and a drive letter maps to a host folder (SetDrive). A file
-// opened for writing is locked while it is open, so stations sharing a
-// folder take turns, and is flushed to disk when closed. A file that nobody
-// may write (the read-only attribute) is never opened for writing.
+// by component, and a drive letter maps to a host folder (SetDrive).
+// A path never leaves its drive: the current folder is the default drive,
+// a leading backslash its root (unless the path spells out the host folder
+// of a drive, the program's own included), and ".." stops at the root;
+// symbolic links inside a drive are followed. As on DOS, the blanks at the
+// end of a name and of its extension are dropped and names with * or ? are
+// refused. Only regular host files are files: a FIFO, a socket or a host
+// device is refused without being waited for. A file opened for writing is
+// locked while it is open, so stations sharing a folder take turns, and is
+// flushed to disk when closed. A file that nobody may write (the read-only
+// attribute) is never opened for writing.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +56,10 @@ std::int16_t CloseHandle(std::int16_t handle);
 // Host settings.
 void SetDrive(char letter, const std::filesystem::path& folder);
 void SetCurrentFolder(const std::filesystem::path& folder);
+// The folder the program lies in: a drive of its own.
+void SetProgramFolder(const std::filesystem::path& folder);
 // The host path a DOS path names now (resolving case), or nullopt for an
-// unmapped drive. For a path that does not exist, the parent resolved and
+// unmapped drive or a name with wildcards. For a path that does not exist, the parent resolved and
 // the last name as given.
 std::optional<std::filesystem::path> ResolveDosPath(std::string_view dos_path);
 

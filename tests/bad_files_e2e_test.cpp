@@ -2,6 +2,7 @@
 // clear message and the right exit code, and the station writes nothing
 // that it should not.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <random>
@@ -205,6 +206,38 @@ TEST_F(BadFilesTest, ResultsFileThatCannotBeWritten) {
   EXPECT_NE(run.transcript.find("Не могу открыть results.res для вывода результатов\r\n╔"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(folder_ / "results.res"), "kept\x1A");
+}
+
+// The station's files stay inside its drives: a persons list by the host's
+// root, an output beside the station's folder and a library that is a FIFO
+// reach nothing, each with the message of a file that cannot be opened.
+TEST_F(BadFilesTest, NamesOutsideTheDrivesReachNothing) {
+  const fs::path station = folder_ / "station";
+  fs::create_directories(station);
+  fs::create_directories(folder_ / "outside");
+  kv::testing::WriteOneRegionLibrary(station / "lib.tsk", 2);
+  kv::testing::WriteConfigFile(
+      station / "kvalconf",
+      {"LibName\tlib.tsk", "ManyTask\t1", "Persons\t\\etc\\os-release",
+       "Output\t..\\outside\\escape.res", "Show-Yes\t1"});
+  kv::testing::StationRun run = kv::testing::RunStation(
+      station, {"text 7", "key Enter", "text Петров", "key Enter", "key Esc", "key Enter",
+                "key Esc"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.transcript.find("Не найден файл-список : \\etc\\os-release"), std::string::npos)
+      << run.transcript;
+  EXPECT_EQ(run.transcript.find("PRETTY_NAME"), std::string::npos);
+  EXPECT_NE(run.transcript.find("Не могу открыть ..\\outside\\escape.res для вывода результатов"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_empty(folder_ / "outside"));
+
+  fs::remove(station / "lib.tsk");
+  ASSERT_EQ(mkfifo((station / "lib.tsk").c_str(), 0666), 0);
+  run = kv::testing::RunStation(station, {"key Esc"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 10) << run.output;
+  EXPECT_NE(run.transcript.find("Не найден файл библиотеки : lib.tsk"), std::string::npos);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "platform/dos_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +141,91 @@ TEST_F(DosFilesTest, PathsResolveWithoutRegardToCaseAndWithDrives) {
   // Reset forgets the drives.
   ResetFiles();
   EXPECT_EQ(ResolveDosPath("D:\\SUB\\FILE.TXT"), std::nullopt);
+}
+
+// Nothing outside the drives is reached: not through the root, not through
+// "..", not by a host path. A link inside a drive is the operator's own
+// choice and is followed.
+TEST_F(DosFilesTest, PathsNeverLeaveTheirDrive) {
+  const fs::path outside = testing::MakeTempFolder();
+  const fs::path program = testing::MakeTempFolder();
+  std::ofstream(outside / "secret.txt") << "s";
+  Put("In/File.txt", "f");
+  fs::create_directory_symlink(outside, root_ / "shared");
+  SetDrive('d', root_ / "In");
+  SetProgramFolder(program);
+  const std::string away = outside.filename().string();
+  struct Case {
+    std::string dos;
+    fs::path host;
+  };
+  for (const Case& c : {
+           Case{"..\\" + away + "\\secret.txt", root_ / away / "secret.txt"},
+           Case{"in\\..\\..\\..\\x", root_ / "x"},
+           Case{"\\tmp\\x", root_ / "tmp/x"},
+           Case{"\\etc\\os-release", root_ / "etc/os-release"},
+           Case{"\\IN\\file.txt", root_ / "In/File.txt"},
+           Case{"D:..\\x", root_ / "In/x"},
+           Case{outside.string() + "/secret.txt", root_ / outside.relative_path() / "secret.txt"},
+           Case{program.string() + "/../KVALCONF", program / "KVALCONF"},
+           Case{"shared\\SECRET.TXT", root_ / "shared/secret.txt"},
+           Case{"shared\\..\\..\\x", root_ / "x"},
+       }) {
+    EXPECT_EQ(ResolveDosPath(c.dos), c.host) << c.dos;
+  }
+  EXPECT_EQ(OpenFile(("..\\" + away + "\\secret.txt").c_str(), OpenMode::ReadOnly), -1);
+  EXPECT_EQ(CreateFile(("..\\" + away + "\\new.txt").c_str(), kArchiveAttribute), -1);
+  const std::int16_t linked = OpenFile("shared\\secret.txt", OpenMode::ReadOnly);
+  char byte = 0;
+  EXPECT_EQ(ReadHandle(linked, &byte, 1), 1);
+  EXPECT_EQ(byte, 's');
+  EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "secret.txt");
+  fs::remove_all(outside);
+  fs::remove_all(program);
+}
+
+// DOS drops the blanks at the end of a name and of its extension, and
+// refuses wildcards: no host file is made with such a name.
+TEST_F(DosFilesTest, TrailingBlanksAreDroppedAndWildcardsRefused) {
+  Put("lib.tsk", "L");
+  for (const char* name : {"lib.tsk ", "LIB .TSK", "lib  .tsk   "}) {
+    const std::int16_t handle = OpenFile(name, OpenMode::ReadOnly);
+    char byte = 0;
+    EXPECT_EQ(ReadHandle(handle, &byte, 1), 1) << name;
+    EXPECT_EQ(CloseHandle(handle), 0) << name;
+  }
+  EXPECT_EQ(CloseHandle(CreateFile("kvaler.res   ", kArchiveAttribute)), 0);
+  EXPECT_EQ(OpenFile("prn  ", OpenMode::WriteOnly), kPrinterHandle);
+  for (const char* name : {"*.res", "a?.txt", "lib.ts?", "sub\\*"}) {
+    EXPECT_EQ(OpenFile(name, OpenMode::ReadOnly), -1) << name;
+    EXPECT_EQ(CreateFile(name, kArchiveAttribute), -1) << name;
+    EXPECT_EQ(CreateNewFile(name, kArchiveAttribute), -1) << name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"kvaler.res", "lib.tsk"}));
+}
+
+// A FIFO, a socket and a device are refused at once, never waited for.
+TEST_F(DosFilesTest, SpecialFilesAreNotFiles) {
+  ASSERT_EQ(mkfifo((root_ / "pipe").c_str(), 0666), 0);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (root_ / "sock").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("/dev/zero", root_ / "zero");
+  for (const char* name : {"pipe", "sock", "zero"}) {
+    EXPECT_EQ(OpenFile(name, OpenMode::ReadOnly), -1) << name;
+    EXPECT_EQ(OpenFile(name, OpenMode::ReadWrite), -1) << name;
+    EXPECT_EQ(CreateFile(name, kArchiveAttribute), -1) << name;
+    EXPECT_EQ(CreateNewFile(name, kArchiveAttribute), -1) << name;
+  }
+  EXPECT_TRUE(fs::is_fifo(root_ / "pipe"));
+  close(listener);
 }
 
 TEST_F(DosFilesTest, CreateReadWriteAndTruncate) {

@@ -8,6 +8,7 @@
 
 #include "common/cp866.h"
 #include "library/task_library.h"
+#include "platform/dos_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/library_file_writer.h"
 #include "tools/task_record_encoder.h"
@@ -40,6 +41,7 @@ std::string OnScreen(std::string_view text) {
 
 class LibraryCheckTest : public testing::ProgramTest {
  protected:
+  LibraryCheckTest() { platform::SetCurrentFolder(folder_); }
   std::string WriteLibrary(const std::vector<Bytes>& records) {
     const std::string path = (std::filesystem::path(folder_) / "KVAL_LIB.TSK").string();
     EXPECT_TRUE(tools::WriteLibraryFile(path, records));

@@ -80,9 +80,8 @@ TEST_F(StartupEndToEndTest, ConfigurationBesideTheProgram) {
   const fs::path program_folder = folder_ / "station" / "bin";
   fs::create_directories(program_folder);
   fs::copy_file(KV_KVALITOR_BINARY, program_folder / "kvalitor");
-  testing::WritePlainLibrary(folder_ / "station" / "lib.tsk", 3);
-  Configure(program_folder / "KVALCONF", (folder_ / "station" / "lib.tsk").string(),
-            kSoundParameters);
+  testing::WritePlainLibrary(program_folder / "lib.tsk", 3);
+  Configure(program_folder / "KVALCONF", (program_folder / "lib.tsk").string(), kSoundParameters);
   // The current folder holds no configuration.
   const fs::path work = folder_ / "work";
   fs::create_directories(work);

@@ -11,6 +11,7 @@
 #include "common/cp866.h"
 #include "library/task_library.h"
 #include "library/task_record.h"
+#include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/far_memory.h"
 #include "platform/time_services.h"
@@ -136,8 +137,9 @@ std::vector<std::uint8_t> RecordOfSize(std::uint16_t bytes, std::uint8_t colour)
 class LoadTaskTest : public TaskSelectionTest {
  protected:
   void OpenLibrary(const std::vector<std::vector<std::uint8_t>>& records) {
-    const std::string path =
-        (std::filesystem::path(testing::MakeTempFolder()) / "LIB.TSK").string();
+    const std::filesystem::path folder = testing::MakeTempFolder();
+    platform::SetCurrentFolder(folder);
+    const std::string path = (folder / "LIB.TSK").string();
     ASSERT_TRUE(tools::WriteLibraryFile(path, records));
     ASSERT_EQ(OpenTaskLibrary(path.c_str(), "KVALCONF"), 0);
   }

@@ -1,13 +1,16 @@
 #include "tools/library_faults.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "common/cp866.h"
 #include "library/library_check.h"
 #include "library/task_library.h"
 #include "library/task_record.h"
 #include "machine/machine.h"
+#include "platform/dos_files.h"
 #include "platform/services.h"
 #include "tools/task_facts.h"
 
@@ -55,6 +58,10 @@ std::string StationVerdict(const std::filesystem::path& path) {
   pc->host = &keeper;
   machine::Bind(pc.get());
   platform::ResetServices();
+  // The library's folder is the station's drive, as when it stands beside
+  // the configuration.
+  std::error_code error;
+  platform::SetCurrentFolder(std::filesystem::absolute(path, error).parent_path());
   program::ResetTaskLibrary();
   const std::string name = path.string();
   try {
