@@ -15,6 +15,7 @@
 #include "state/test_parameters.h"
 #include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tools/results_csv.h"
@@ -209,6 +210,19 @@ TEST_F(ResultsTest, TwoDigitYearsAndTheThreeDigitYearsOfOlderFilesAreRead) {
     ASSERT_EQ(reading.tables.size(), 1u);
     EXPECT_EQ(reading.tables[0].date, c.date);
   }
+}
+
+// The host-made tables that other tests and the benchmarks read are the
+// station's own bytes; a table keeps its size, end mark not counted.
+TEST_F(ResultsTest, HostMadeTablesAreTheStationsBytes) {
+  ReportA();
+  ReportB();
+  ReportC();
+  const ResultsReading reading = ReadResultsTables(File());
+  ASSERT_EQ(reading.tables.size(), 3u);
+  EXPECT_EQ(kv::testing::ResultsFileBytes(reading.tables), File());
+  EXPECT_EQ(reading.tables[1].offset + reading.tables[1].size, reading.tables[2].offset);
+  EXPECT_EQ(reading.tables[2].offset + reading.tables[2].size + 1, File().size());
 }
 
 }  // namespace

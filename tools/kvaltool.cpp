@@ -16,6 +16,8 @@
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
 #include "tools/results_csv.h"
+#include "tools/results_database.h"
+#include "tools/results_files.h"
 #include "tools/station_folder.h"
 #include "tools/task_facts.h"
 #include "tools/task_render.h"
@@ -225,6 +227,31 @@ int Init(const std::string& folder, bool force) {
   return kSuccess;
 }
 
+int Collect(const std::vector<std::string>& files, const std::string& database) {
+  const ResultsFilesReading reading = ReadResultsFiles(files);
+  for (const std::string& problem : reading.problems) {
+    std::cerr << "kvaltool collect: " << problem << "\n";
+  }
+  for (const std::string& failure : reading.failures) {
+    std::cerr << "kvaltool collect: " << failure << "\n";
+  }
+  const std::string shown = ShownDatabase(database);
+  if (!reading.failures.empty()) {
+    std::cerr << "kvaltool collect: nothing is collected into " << shown << "\n";
+    return kFailure;
+  }
+  CollectCounts counts;
+  if (const std::string error = CollectIntoDatabase(database, reading.tables, counts);
+      !error.empty()) {
+    std::cerr << "kvaltool collect: " << error << "\nkvaltool collect: nothing is collected into "
+              << shown << "\n";
+    return kFailure;
+  }
+  std::cout << shown << ": " << counts.added << (counts.added == 1 ? " sitting" : " sittings")
+            << " added, " << counts.known << " there already\n";
+  return reading.problems.empty() ? kSuccess : kFailure;
+}
+
 }  // namespace
 
 int KvaltoolMain(int argc, char** argv) {
@@ -299,6 +326,18 @@ int KvaltoolMain(int argc, char** argv) {
   init->add_option("folder", folder, "the folder to make or fill")->required();
   init->add_flag("--force", force, "write over files that are there already");
   init->callback([&] { run = [&] { return Init(folder, force); }; });
+
+  std::vector<std::string> results_files;
+  std::string database;
+  CLI::App* collect = app.add_subcommand(
+      "collect",
+      "Add the results tables of results files to a results database (SQLite file, or "
+      "postgresql://... for a server); a table is stored once however often it is collected, "
+      "damaged tables are reported and skipped, and a failed collect changes nothing");
+  collect->add_option("results", results_files, "results files, e.g. kvaler.res")->required();
+  collect->add_option("--db", database, "the database: an SQLite file or a postgresql:// URI")
+      ->required();
+  collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
 
   try {
     app.parse(argc, argv);

@@ -23,6 +23,7 @@ struct TaskCell {
 
 struct CandidateTable {
   std::size_t offset = 0;  // where the table begins in the file
+  std::size_t size = 0;    // its bytes up to the bottom line's CR LF, end mark not counted
   int personal_number = 0;
   std::string name;  // UTF-8, the blanks that fill it cut off
   char mark = '2';

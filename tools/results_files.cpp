@@ -1,0 +1,80 @@
+#include "tools/results_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_set>
+
+#include "tools/library_reader.h"
+#include "tools/sha256.h"
+
+namespace kv::tools {
+
+namespace {
+
+// A date of the calendar; the reader takes any day 1 to 31 of any month.
+bool RealDate(const std::string& date) {
+  int year = 0, month = 0, day = 0;
+  if (std::sscanf(date.c_str(), "%d-%d-%d", &year, &month, &day) != 3) return false;
+  const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
+                                        std::chrono::day(day)};
+  return ymd.ok();
+}
+
+}  // namespace
+
+ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
+  ResultsFilesReading reading;
+  for (const std::string& path : paths) {
+    std::string error;
+    if (std::filesystem::is_directory(path)) {
+      reading.failures.push_back(path + ": is a folder, not a results file");
+      continue;
+    }
+    const auto bytes = ReadWholeFile(path, error);
+    if (!bytes) {
+      reading.failures.push_back(error);
+      continue;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    ResultsReading tables = ReadResultsTables(text);
+    if (tables.tables.empty() && !tables.problems.empty()) {
+      reading.failures.push_back(path + ": not a results file of the station: " +
+                                 tables.problems.front().what);
+      continue;
+    }
+    for (const ResultsProblem& problem : tables.problems) {
+      reading.problems.push_back(path + ": " + problem.what);
+    }
+    std::error_code failed;
+    std::filesystem::path absolute = std::filesystem::absolute(path, failed).lexically_normal();
+    if (failed) absolute = path;
+    const std::string station = absolute.parent_path().filename().string();
+    for (CandidateTable& table : tables.tables) {
+      if (!RealDate(table.date)) {
+        reading.problems.push_back(path + ": the results table at byte " +
+                                   std::to_string(table.offset) + ": its date " + table.date +
+                                   " is no day of the calendar; skipped");
+        continue;
+      }
+      CollectedTable collected;
+      collected.digest = Sha256Hex(text.substr(table.offset, table.size));
+      collected.table = std::move(table);
+      collected.file = absolute.string();
+      collected.station = station;
+      reading.tables.push_back(std::move(collected));
+    }
+  }
+  return reading;
+}
+
+std::vector<CandidateTable> DistinctTables(const std::vector<CollectedTable>& tables) {
+  std::vector<CandidateTable> distinct;
+  std::unordered_set<std::string_view> seen;
+  for (const CollectedTable& collected : tables) {
+    if (seen.insert(collected.digest).second) distinct.push_back(collected.table);
+  }
+  return distinct;
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,34 @@
+// Results files read for collecting and analysis: every sound table with
+// its identity (the SHA-256 of its bytes, so a table copied or found again
+// in a grown file is the same table) and where it was found.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/results_csv.h"
+
+namespace kv::tools {
+
+struct CollectedTable {
+  CandidateTable table;
+  std::string digest;   // SHA-256 of the table's bytes, its end mark not counted; hex
+  std::string file;     // the results file, absolute
+  std::string station;  // the name of the folder that holds the file
+};
+
+struct ResultsFilesReading {
+  std::vector<CollectedTable> tables;  // in file order, file after file
+  // Damaged tables and stray bytes, each "FILE: what": reported, skipped.
+  std::vector<std::string> problems;
+  // Files that cannot be read or hold no results table at all, each
+  // "FILE: what": nothing of them can be taken.
+  std::vector<std::string> failures;
+};
+
+ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths);
+
+// The tables once each: a table found again (same digest) is dropped.
+std::vector<CandidateTable> DistinctTables(const std::vector<CollectedTable>& tables);
+
+}  // namespace kv::tools

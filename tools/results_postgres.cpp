@@ -1,0 +1,293 @@
+#include "tools/results_postgres.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <regex>
+
+namespace kv::tools {
+
+namespace {
+
+// Seconds to reach the server unless the URI says otherwise.
+constexpr const char* kConnectTimeout_s = "10";
+// The key of the transaction lock that lets collects take turns.
+constexpr const char* kCollectLock = "SELECT pg_advisory_xact_lock(5853224618)";
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
+INSERT INTO kvalitor_schema VALUES (1);
+CREATE TABLE sittings (
+  id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+  digest TEXT NOT NULL UNIQUE,
+  personal_number INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  mark INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  tasks INTEGER NOT NULL,
+  seconds INTEGER NOT NULL,
+  sat_on DATE NOT NULL
+);
+CREATE TABLE answers (
+  sitting_id BIGINT NOT NULL REFERENCES sittings (id),
+  position INTEGER NOT NULL,
+  task INTEGER NOT NULL,
+  answer TEXT NOT NULL CHECK (answer IN ('correct', 'wrong', 'time out')),
+  region INTEGER,
+  seconds INTEGER,
+  PRIMARY KEY (sitting_id, position)
+);
+CREATE TABLE sources (
+  sitting_id BIGINT NOT NULL REFERENCES sittings (id),
+  file TEXT NOT NULL,
+  byte_offset BIGINT NOT NULL,
+  station TEXT NOT NULL,
+  collected_at TIMESTAMPTZ NOT NULL DEFAULT now(),
+  UNIQUE (sitting_id, file, byte_offset)
+);
+CREATE INDEX sittings_by_person ON sittings (personal_number);
+CREATE INDEX answers_by_task ON answers (task);
+)sql";
+static_assert(kResultsSchemaVersion == 1, "the schema text above is version 1");
+
+class Result {
+ public:
+  explicit Result(PGresult* result) : result_(result) {}
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() { PQclear(result_); }
+  PGresult* get() const { return result_; }
+  bool Ok() const {
+    const ExecStatusType status = PQresultStatus(result_);
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+  }
+  int Rows() const { return PQntuples(result_); }
+  std::string Text(int row, int column) const { return PQgetvalue(result_, row, column); }
+  bool IsNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+  int Number(int row, int column) const { return std::stoi(Text(row, column)); }
+
+ private:
+  PGresult* result_ = nullptr;
+};
+
+const char* AnswerName(Answer answer) {
+  switch (answer) {
+    case Answer::Correct:
+      return "correct";
+    case Answer::Wrong:
+      return "wrong";
+    case Answer::TimeOut:
+      return "time out";
+  }
+  return "";
+}
+
+class PostgresResults final : public ResultsStore {
+ public:
+  PostgresResults(PGconn* connection, std::string shown)
+      : connection_(connection), shown_(std::move(shown)) {}
+  ~PostgresResults() override { PQfinish(connection_); }
+
+  std::string Begin() override;
+  std::string Store(const CollectedTable& table, bool& added) override;
+  std::string Commit() override { return Run("COMMIT"); }
+  void Rollback() override { Result(PQexec(connection_, "ROLLBACK")); }
+  std::string ReadAll(std::vector<CandidateTable>& sittings) override;
+
+ private:
+  std::string Error() const {
+    std::string message = PQerrorMessage(connection_);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    return shown_ + ": " + message;
+  }
+  std::string Run(const char* sql) {
+    const Result result(PQexec(connection_, sql));
+    return result.Ok() ? "" : Error();
+  }
+  std::string CheckSchema(bool& empty);
+  // A prepared statement run with text parameters.
+  Result Prepared(const char* name, const std::vector<std::string>& values,
+                  const std::vector<bool>& nulls = {});
+
+  PGconn* connection_ = nullptr;
+  std::string shown_;
+};
+
+Result PostgresResults::Prepared(const char* name, const std::vector<std::string>& values,
+                                 const std::vector<bool>& nulls) {
+  std::vector<const char*> pointers;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    pointers.push_back(k < nulls.size() && nulls[k] ? nullptr : values[k].c_str());
+  }
+  return Result(PQexecPrepared(connection_, name, static_cast<int>(pointers.size()),
+                               pointers.data(), nullptr, nullptr, 0));
+}
+
+std::string PostgresResults::CheckSchema(bool& empty) {
+  const Result tables(PQexec(connection_,
+                             "SELECT count(*), count(*) FILTER (WHERE tablename = "
+                             "'kvalitor_schema') FROM pg_catalog.pg_tables WHERE schemaname = "
+                             "current_schema()"));
+  if (!tables.Ok() || tables.Rows() != 1) return Error();
+  empty = tables.Number(0, 0) == 0;
+  if (empty) return "";
+  if (tables.Number(0, 1) == 0) {
+    return shown_ + ": a database of another kind (it holds tables, but not the station's results)";
+  }
+  const Result version(PQexec(connection_, "SELECT version FROM kvalitor_schema"));
+  if (!version.Ok() || version.Rows() < 1) return shown_ + ": its results schema has no version";
+  const int found = version.Number(0, 0);
+  if (found != kResultsSchemaVersion) {
+    return shown_ + ": results schema version " + std::to_string(found) +
+           "; this kvaltool knows version " + std::to_string(kResultsSchemaVersion);
+  }
+  return "";
+}
+
+std::string PostgresResults::Begin() {
+  std::string error = Run("BEGIN");
+  if (error.empty()) error = Run(kCollectLock);
+  bool empty = false;
+  if (error.empty()) error = CheckSchema(empty);
+  if (error.empty() && empty) error = Run(kSchema);
+  const std::array<std::pair<const char*, const char*>, 4> statements = {{
+      {"insert_sitting",
+       "INSERT INTO sittings (digest, personal_number, name, mark, score, tasks, seconds, sat_on) "
+       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (digest) DO NOTHING RETURNING id"},
+      {"find_sitting", "SELECT id FROM sittings WHERE digest = $1"},
+      {"insert_answers",
+       "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) "
+       "SELECT $1, u.position - 1, u.task, u.answer, u.region, u.seconds FROM "
+       "unnest($2::integer[], $3::text[], $4::integer[], $5::integer[]) WITH ORDINALITY "
+       "AS u (task, answer, region, seconds, position)"},
+      {"insert_source",
+       "INSERT INTO sources (sitting_id, file, byte_offset, station) VALUES ($1, $2, $3, $4) "
+       "ON CONFLICT DO NOTHING"},
+  }};
+  for (const auto& [name, sql] : statements) {
+    if (!error.empty()) break;
+    const Result prepared(PQprepare(connection_, name, sql, 0, nullptr));
+    if (!prepared.Ok()) error = Error();
+  }
+  if (!error.empty()) Rollback();
+  return error;
+}
+
+std::string PostgresResults::Store(const CollectedTable& collected, bool& added) {
+  const CandidateTable& table = collected.table;
+  std::string id;
+  {
+    const Result inserted =
+        Prepared("insert_sitting",
+                 {collected.digest, std::to_string(table.personal_number), table.name,
+                  std::string(1, table.mark), std::to_string(table.score),
+                  std::to_string(table.tasks), std::to_string(table.seconds), table.date});
+    if (!inserted.Ok()) return Error();
+    added = inserted.Rows() == 1;
+    if (added) id = inserted.Text(0, 0);
+  }
+  if (added) {
+    // Arrays in PostgreSQL's text form; answers are plain words.
+    std::string tasks = "{", answers = "{", regions = "{", seconds = "{";
+    for (std::size_t k = 0; k < table.cells.size(); ++k) {
+      const TaskCell& cell = table.cells[k];
+      const char* comma = k == 0 ? "" : ",";
+      tasks += comma + std::to_string(cell.task_number);
+      answers += std::string(comma) + "\"" + AnswerName(cell.answer) + "\"";
+      regions += comma + (cell.answer == Answer::Wrong ? std::to_string(cell.region) : "NULL");
+      seconds += comma + (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : "NULL");
+    }
+    const Result stored =
+        Prepared("insert_answers", {id, tasks + "}", answers + "}", regions + "}", seconds + "}"});
+    if (!stored.Ok()) return Error();
+  } else {
+    const Result found = Prepared("find_sitting", {collected.digest});
+    if (!found.Ok() || found.Rows() != 1) return Error();
+    id = found.Text(0, 0);
+  }
+  const Result source = Prepared(
+      "insert_source", {id, collected.file, std::to_string(table.offset), collected.station});
+  return source.Ok() ? "" : Error();
+}
+
+std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
+  bool empty = false;
+  std::string error = Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+  if (error.empty()) error = CheckSchema(empty);
+  if (!error.empty() || empty) {
+    Rollback();
+    return error;
+  }
+  const Result read_sittings(PQexec(connection_,
+                                    "SELECT id, personal_number, name, mark, score, tasks, "
+                                    "seconds, to_char(sat_on, 'YYYY-MM-DD') FROM sittings "
+                                    "ORDER BY id"));
+  const Result read_answers(PQexec(connection_,
+                                   "SELECT sitting_id, task, answer, region, seconds FROM "
+                                   "answers ORDER BY sitting_id, position"));
+  if (!read_sittings.Ok() || !read_answers.Ok()) {
+    error = Error();
+    Rollback();
+    return error;
+  }
+  std::vector<long long> ids;
+  for (int row = 0; row < read_sittings.Rows(); ++row) {
+    CandidateTable table;
+    ids.push_back(std::stoll(read_sittings.Text(row, 0)));
+    table.personal_number = read_sittings.Number(row, 1);
+    table.name = read_sittings.Text(row, 2);
+    table.mark = static_cast<char>('0' + read_sittings.Number(row, 3));
+    table.score = read_sittings.Number(row, 4);
+    table.tasks = read_sittings.Number(row, 5);
+    table.seconds = read_sittings.Number(row, 6);
+    table.date = read_sittings.Text(row, 7);
+    sittings.push_back(std::move(table));
+  }
+  std::size_t at = 0;  // ids rise, as the answers' sitting ids do
+  for (int row = 0; row < read_answers.Rows(); ++row) {
+    const long long id = std::stoll(read_answers.Text(row, 0));
+    while (at < ids.size() && ids[at] < id) ++at;
+    if (at == ids.size() || ids[at] != id) continue;
+    TaskCell cell;
+    cell.task_number = read_answers.Number(row, 1);
+    const std::string kind = read_answers.Text(row, 2);
+    cell.answer = kind == "correct" ? Answer::Correct
+                  : kind == "wrong" ? Answer::Wrong
+                                    : Answer::TimeOut;
+    cell.region = read_answers.IsNull(row, 3) ? -1 : read_answers.Number(row, 3);
+    cell.seconds = read_answers.IsNull(row, 4) ? -1 : read_answers.Number(row, 4);
+    sittings[at].cells.push_back(cell);
+  }
+  Rollback();
+  return "";
+}
+
+}  // namespace
+
+std::string ShownUri(const std::string& uri) {
+  static const std::regex password("^(postgres(ql)?://[^:/@]*):[^@/]*@");
+  return std::regex_replace(uri, password, "$1:***@");
+}
+
+std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& uri, std::string& error) {
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {kConnectTimeout_s, uri.c_str(), nullptr};
+  PGconn* connection = PQconnectdbParams(keywords, values, 1);
+  if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
+    std::string message = connection != nullptr ? PQerrorMessage(connection) : "out of memory";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    error = ShownUri(uri) + ": cannot connect: " + message;
+    PQfinish(connection);
+    return nullptr;
+  }
+  if (PQsetClientEncoding(connection, "UTF8") != 0) {
+    error = ShownUri(uri) + ": the server does not speak UTF-8";
+    PQfinish(connection);
+    return nullptr;
+  }
+  // Notices ("relation exists") are not for the operator.
+  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  return std::make_unique<PostgresResults>(connection, ShownUri(uri));
+}
+
+}  // namespace kv::tools

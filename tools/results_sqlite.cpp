@@ -1,0 +1,316 @@
+#include "tools/results_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace kv::tools {
+
+namespace {
+
+// How long a collect waits for another one to finish before it gives up.
+constexpr int kBusyTimeout_ms = 30000;
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
+INSERT INTO kvalitor_schema VALUES (1);
+CREATE TABLE sittings (
+  id INTEGER PRIMARY KEY,
+  digest TEXT NOT NULL UNIQUE,
+  personal_number INTEGER NOT NULL,
+  name TEXT NOT NULL,
+  mark INTEGER NOT NULL,
+  score INTEGER NOT NULL,
+  tasks INTEGER NOT NULL,
+  seconds INTEGER NOT NULL,
+  sat_on TEXT NOT NULL
+);
+CREATE TABLE answers (
+  sitting_id INTEGER NOT NULL REFERENCES sittings (id),
+  position INTEGER NOT NULL,
+  task INTEGER NOT NULL,
+  answer TEXT NOT NULL CHECK (answer IN ('correct', 'wrong', 'time out')),
+  region INTEGER,
+  seconds INTEGER,
+  PRIMARY KEY (sitting_id, position)
+) WITHOUT ROWID;
+CREATE TABLE sources (
+  sitting_id INTEGER NOT NULL REFERENCES sittings (id),
+  file TEXT NOT NULL,
+  byte_offset INTEGER NOT NULL,
+  station TEXT NOT NULL,
+  collected_at TEXT NOT NULL,
+  UNIQUE (sitting_id, file, byte_offset)
+);
+CREATE INDEX sittings_by_person ON sittings (personal_number);
+CREATE INDEX answers_by_task ON answers (task);
+)sql";
+static_assert(kResultsSchemaVersion == 1, "the schema text above is version 1");
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(statement_); }
+
+  bool Prepare(sqlite3* db, const char* sql) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+    return sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK;
+  }
+  sqlite3_stmt* get() const { return statement_; }
+  void Text(int column, const std::string& text) {
+    sqlite3_bind_text(statement_, column, text.data(), static_cast<int>(text.size()),
+                      SQLITE_STATIC);
+  }
+  void Integer(int column, long long value) { sqlite3_bind_int64(statement_, column, value); }
+  void Null(int column) { sqlite3_bind_null(statement_, column); }
+  int Step() { return sqlite3_step(statement_); }
+  void Reset() {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::string AnswerName(Answer answer) {
+  switch (answer) {
+    case Answer::Correct:
+      return "correct";
+    case Answer::Wrong:
+      return "wrong";
+    case Answer::TimeOut:
+      return "time out";
+  }
+  return "";
+}
+
+std::string UtcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+class SqliteResults final : public ResultsStore {
+ public:
+  SqliteResults(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  ~SqliteResults() override { sqlite3_close_v2(db_); }
+
+  std::string Begin() override;
+  std::string Store(const CollectedTable& table, bool& added) override;
+  std::string Commit() override {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
+    return "";
+  }
+  void Rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
+  std::string ReadAll(std::vector<CandidateTable>& sittings) override;
+
+ private:
+  std::string Error() const { return path_ + ": " + sqlite3_errmsg(db_); }
+  // "" when the database holds this schema (`empty` then false) or no
+  // table at all (`empty` true); else what it is instead.
+  std::string CheckSchema(bool& empty);
+
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  std::string collected_at_;
+  Statement insert_sitting_, find_sitting_, insert_answer_, insert_source_;
+};
+
+std::string SqliteResults::CheckSchema(bool& empty) {
+  Statement tables;
+  if (!tables.Prepare(db_, "SELECT name FROM sqlite_schema WHERE type = 'table'")) return Error();
+  bool ours = false;
+  int count = 0;
+  for (int step = tables.Step(); step != SQLITE_DONE; step = tables.Step()) {
+    if (step != SQLITE_ROW) return Error();
+    ++count;
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
+    if (name != nullptr && std::string(name) == "kvalitor_schema") ours = true;
+  }
+  empty = count == 0;
+  if (empty) return "";
+  if (!ours) {
+    return path_ + ": a database of another kind (it holds tables, but not the station's results)";
+  }
+  Statement version;
+  if (!version.Prepare(db_, "SELECT version FROM kvalitor_schema") || version.Step() != SQLITE_ROW) {
+    return path_ + ": its results schema has no version";
+  }
+  const long long found = sqlite3_column_int64(version.get(), 0);
+  if (found != kResultsSchemaVersion) {
+    return path_ + ": results schema version " + std::to_string(found) +
+           "; this kvaltool knows version " + std::to_string(kResultsSchemaVersion);
+  }
+  return "";
+}
+
+std::string SqliteResults::Begin() {
+  // A database of another kind is refused before anything of it changes;
+  // WAL mode is kept in the file, and cannot be set inside a transaction.
+  bool empty = false;
+  if (std::string wrong = CheckSchema(empty); !wrong.empty()) return wrong;
+  if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return Error();
+  }
+  if (std::string wrong = CheckSchema(empty); !wrong.empty()) {
+    Rollback();
+    return wrong;
+  }
+  if (empty && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    const std::string error = Error();
+    Rollback();
+    return error;
+  }
+  collected_at_ = UtcNow();
+  if (!insert_sitting_.Prepare(db_,
+                               "INSERT OR IGNORE INTO sittings (digest, personal_number, name, "
+                               "mark, score, tasks, seconds, sat_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?)") ||
+      !find_sitting_.Prepare(db_, "SELECT id FROM sittings WHERE digest = ?") ||
+      !insert_answer_.Prepare(db_,
+                              "INSERT INTO answers (sitting_id, position, task, answer, region, "
+                              "seconds) VALUES (?, ?, ?, ?, ?, ?)") ||
+      !insert_source_.Prepare(db_,
+                              "INSERT OR IGNORE INTO sources (sitting_id, file, byte_offset, "
+                              "station, collected_at) VALUES (?, ?, ?, ?, ?)")) {
+    const std::string error = Error();
+    Rollback();
+    return error;
+  }
+  return "";
+}
+
+std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
+  const CandidateTable& table = collected.table;
+  insert_sitting_.Text(1, collected.digest);
+  insert_sitting_.Integer(2, table.personal_number);
+  insert_sitting_.Text(3, table.name);
+  insert_sitting_.Integer(4, table.mark - '0');
+  insert_sitting_.Integer(5, table.score);
+  insert_sitting_.Integer(6, table.tasks);
+  insert_sitting_.Integer(7, table.seconds);
+  insert_sitting_.Text(8, table.date);
+  const int inserted = insert_sitting_.Step();
+  insert_sitting_.Reset();
+  if (inserted != SQLITE_DONE) return Error();
+  added = sqlite3_changes(db_) > 0;
+  long long id = 0;
+  if (added) {
+    id = sqlite3_last_insert_rowid(db_);
+    for (std::size_t k = 0; k < table.cells.size(); ++k) {
+      const TaskCell& cell = table.cells[k];
+      insert_answer_.Integer(1, id);
+      insert_answer_.Integer(2, static_cast<long long>(k));
+      insert_answer_.Integer(3, cell.task_number);
+      insert_answer_.Text(4, AnswerName(cell.answer));
+      if (cell.answer == Answer::Wrong) insert_answer_.Integer(5, cell.region);
+      if (cell.answer != Answer::TimeOut) insert_answer_.Integer(6, cell.seconds);
+      const int step = insert_answer_.Step();
+      insert_answer_.Reset();
+      if (step != SQLITE_DONE) return Error();
+    }
+  } else {
+    find_sitting_.Text(1, collected.digest);
+    const int step = find_sitting_.Step();
+    if (step == SQLITE_ROW) id = sqlite3_column_int64(find_sitting_.get(), 0);
+    find_sitting_.Reset();
+    if (step != SQLITE_ROW) return Error();
+  }
+  insert_source_.Integer(1, id);
+  insert_source_.Text(2, collected.file);
+  insert_source_.Integer(3, static_cast<long long>(table.offset));
+  insert_source_.Text(4, collected.station);
+  insert_source_.Text(5, collected_at_);
+  const int step = insert_source_.Step();
+  insert_source_.Reset();
+  return step == SQLITE_DONE ? "" : Error();
+}
+
+std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
+  bool empty = false;
+  if (std::string wrong = CheckSchema(empty); !wrong.empty()) return wrong;
+  if (empty) return "";
+  // One read transaction, so a collect that commits meanwhile is either
+  // seen whole or not at all.
+  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
+  Statement read_sittings, read_answers;
+  if (!read_sittings.Prepare(db_,
+                             "SELECT id, personal_number, name, mark, score, tasks, seconds, "
+                             "sat_on FROM sittings ORDER BY id") ||
+      !read_answers.Prepare(db_,
+                            "SELECT sitting_id, task, answer, region, seconds FROM answers "
+                            "ORDER BY sitting_id, position")) {
+    const std::string error = Error();
+    Rollback();
+    return error;
+  }
+  std::vector<long long> ids;
+  int step = SQLITE_OK;
+  while ((step = read_sittings.Step()) == SQLITE_ROW) {
+    sqlite3_stmt* row = read_sittings.get();
+    CandidateTable table;
+    ids.push_back(sqlite3_column_int64(row, 0));
+    table.personal_number = sqlite3_column_int(row, 1);
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+    table.name = name != nullptr ? name : "";
+    table.mark = static_cast<char>('0' + sqlite3_column_int(row, 3));
+    table.score = sqlite3_column_int(row, 4);
+    table.tasks = sqlite3_column_int(row, 5);
+    table.seconds = sqlite3_column_int(row, 6);
+    const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(row, 7));
+    table.date = date != nullptr ? date : "";
+    sittings.push_back(std::move(table));
+  }
+  if (step != SQLITE_DONE) {
+    const std::string error = Error();
+    Rollback();
+    return error;
+  }
+  std::size_t at = 0;  // ids rise, as the answers' sitting ids do
+  while ((step = read_answers.Step()) == SQLITE_ROW) {
+    sqlite3_stmt* row = read_answers.get();
+    const long long id = sqlite3_column_int64(row, 0);
+    while (at < ids.size() && ids[at] < id) ++at;
+    if (at == ids.size() || ids[at] != id) continue;
+    TaskCell cell;
+    cell.task_number = sqlite3_column_int(row, 1);
+    const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
+    const std::string_view kind = answer != nullptr ? answer : "";
+    cell.answer = kind == "correct" ? Answer::Correct
+                  : kind == "wrong" ? Answer::Wrong
+                                    : Answer::TimeOut;
+    cell.region = sqlite3_column_type(row, 3) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 3);
+    cell.seconds = sqlite3_column_type(row, 4) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 4);
+    sittings[at].cells.push_back(cell);
+  }
+  const std::string error = step == SQLITE_DONE ? "" : Error();
+  Rollback();
+  return error;
+}
+
+}  // namespace
+
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
+                                                std::string& error) {
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    error = path + ": cannot be opened as a database: " +
+            (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(db, kBusyTimeout_ms);
+  return std::make_unique<SqliteResults>(db, path);
+}
+
+}  // namespace kv::tools

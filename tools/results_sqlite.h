@@ -1,0 +1,18 @@
+// The results database in an SQLite file: WAL mode, so readers never wait
+// for a collect, and a busy timeout, so collects by several operators at
+// once take turns instead of failing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tools/results_store.h"
+
+namespace kv::tools {
+
+// The file opened, made when `create` and it is not there; nullptr and why
+// in `error` when it cannot be.
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
+                                                std::string& error);
+
+}  // namespace kv::tools
