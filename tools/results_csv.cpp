@@ -312,7 +312,7 @@ ResultsReading ReadResultsTables(std::string_view bytes) {
       behind_sound_table = false;
       continue;
     }
-    table.size = reader.end() - starts[i];
+    table.size = reader.end() - start;
     reading.tables.push_back(std::move(table));
     std::size_t after = reader.end();
     if (after < bytes.size() && bytes[after] == kEndMark) ++after;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "tools/library_reader.h"
 #include "tools/sha256.h"
+#include "tools/whole_file.h"
 
 namespace kv::tools {
 
@@ -27,10 +27,6 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
   ResultsFilesReading reading;
   for (const std::string& path : paths) {
     std::string error;
-    if (std::filesystem::is_directory(path)) {
-      reading.failures.push_back(path + ": is a folder, not a results file");
-      continue;
-    }
     const auto bytes = ReadWholeFile(path, error);
     if (!bytes) {
       reading.failures.push_back(error);
