@@ -9,6 +9,7 @@
 
 #include "library/task_record.h"
 #include "machine/frame_png.h"
+#include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
@@ -338,6 +339,27 @@ int KvaltoolMain(int argc, char** argv) {
   collect->add_option("--db", database, "the database: an SQLite file or a postgresql:// URI")
       ->required();
   collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
+
+  AnalyseRequest analyse_request;
+  CLI::App* analyse = app.add_subcommand(
+      "analyse",
+      "Item analysis of results files or a results database: per task how often it was drawn "
+      "and answered, the regions chosen, times, discrimination and flags; per test the marks, "
+      "scores, times, Cronbach's alpha and who sat more than once");
+  analyse->add_option("results", analyse_request.results_files, "results files, e.g. kvaler.res");
+  analyse->add_option("--db", analyse_request.database,
+                      "a results database (SQLite file or postgresql:// URI) instead of files");
+  analyse->add_option("--library", analyse_request.library,
+                      "the task library the results were sat with: its regions, correct answers "
+                      "and pictures");
+  analyse->add_option("--from", analyse_request.from, "only sittings on or after this date (YYYY-MM-DD)");
+  analyse->add_option("--to", analyse_request.to, "only sittings on or before this date (YYYY-MM-DD)");
+  analyse->callback([&] {
+    if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
+      throw CLI::ValidationError("analyse", "give results files or --db DB, one of the two");
+    }
+    run = [&] { return Analyse(analyse_request); };
+  });
 
   try {
     app.parse(argc, argv);

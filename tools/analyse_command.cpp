@@ -1,0 +1,106 @@
+#include "tools/analyse_command.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "library/task_record.h"
+#include "tools/analysis_text.h"
+#include "tools/item_analysis.h"
+#include "tools/library_reader.h"
+#include "tools/results_database.h"
+#include "tools/results_files.h"
+
+namespace kv::tools {
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 1;
+
+void Say(const std::string& what) { std::cerr << "kvaltool analyse: " << what << "\n"; }
+
+bool ValidDate(const std::string& date) {
+  int year = 0, month = 0, day = 0;
+  char end = 0;
+  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3) {
+    return false;
+  }
+  return std::chrono::year_month_day{std::chrono::year(year), std::chrono::month(month),
+                                     std::chrono::day(day)}
+      .ok();
+}
+
+std::vector<TaskKey> Keys(const LibraryFile& library) {
+  std::vector<TaskKey> keys(library.records.size());
+  for (std::size_t k = 0; k < library.records.size(); ++k) {
+    if (!library.records[k].located) continue;
+    const program::RecordReading reading = program::ReadTaskRecord(library.records[k].bytes);
+    if (reading.fault != program::RecordFault::None) continue;
+    keys[k] = {reading.record.ChoiceCount, reading.record.CorrectChoice};
+  }
+  return keys;
+}
+
+}  // namespace
+
+int Analyse(const AnalyseRequest& request) {
+  for (const std::string* date : {&request.from, &request.to}) {
+    if (!date->empty() && !ValidDate(*date)) {
+      Say(*date + ": not a date of the form YYYY-MM-DD");
+      return kFailure;
+    }
+  }
+  int status = kSuccess;
+  std::vector<CandidateTable> sittings;
+  std::string source;
+  if (!request.database.empty()) {
+    source = ShownDatabase(request.database);
+    if (const std::string error = ReadDatabase(request.database, sittings); !error.empty()) {
+      Say(error);
+      return kFailure;
+    }
+  } else {
+    const ResultsFilesReading reading = ReadResultsFiles(request.results_files);
+    for (const std::string& problem : reading.problems) Say(problem);
+    for (const std::string& failure : reading.failures) Say(failure);
+    if (!reading.failures.empty()) return kFailure;
+    if (!reading.problems.empty()) status = kFailure;
+    sittings = DistinctTables(reading.tables);
+    for (const std::string& file : request.results_files) source += (source.empty() ? "" : ", ") + file;
+  }
+  std::erase_if(sittings, [&request](const CandidateTable& table) {
+    return (!request.from.empty() && table.date < request.from) ||
+           (!request.to.empty() && table.date > request.to);
+  });
+
+  std::optional<LibraryFile> library;
+  std::vector<TaskKey> keys;
+  if (!request.library.empty()) {
+    std::string error;
+    library = ReadLibraryFile(request.library, error);
+    if (!library) {
+      Say(error);
+      return kFailure;
+    }
+    if (library->task_count <= 0 ||
+        library->records.size() != static_cast<std::size_t>(library->task_count)) {
+      Say(request.library + ": its tasks cannot be found" +
+          (library->faults.empty() ? "" : ": " + library->faults.front().what));
+      return kFailure;
+    }
+    keys = Keys(*library);
+  }
+  std::string error;
+  const std::optional<Analysis> analysis =
+      AnalyseSittings(sittings, library ? &keys : nullptr, error);
+  if (!analysis) {
+    Say(error + (library ? "; are these the results of " + request.library + "?" : ""));
+    return kFailure;
+  }
+  std::cout << AnalysisText(*analysis, source);
+  return status;
+}
+
+}  // namespace kv::tools

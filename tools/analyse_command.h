@@ -1,0 +1,23 @@
+// kvaltool analyse: the results of results files or of a results
+// database, optionally within dates and against the library they were sat
+// with, as text on the standard output and as a page, a workbook or CSV
+// tables.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv::tools {
+
+struct AnalyseRequest {
+  std::vector<std::string> results_files;
+  std::string database;  // instead of results files
+  std::string library;   // "" for none
+  std::string from, to;  // YYYY-MM-DD, both included; "" for open
+};
+
+// Exit status: 0, or 1 when the results or the library cannot be read or
+// do not belong together, or damaged tables were skipped.
+int Analyse(const AnalyseRequest& request);
+
+}  // namespace kv::tools

@@ -1,0 +1,22 @@
+// The item analysis as plain text (UTF-8) for the terminal, and the
+// number formats that every output of it shares.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/item_analysis.h"
+
+namespace kv::tools {
+
+// "62.5 %"; "—" for none.
+std::string Percent(std::optional<double> share);
+// Two decimals, "-0.25"; "—" for none.
+std::string Decimal(std::optional<double> value);
+// One decimal without a trailing ".0": "9.5", "10".
+std::string Seconds(std::optional<double> value);
+
+// Per task, then per test; `source` names where the results came from.
+std::string AnalysisText(const Analysis& analysis, const std::string& source);
+
+}  // namespace kv::tools

@@ -1,0 +1,380 @@
+#include "tools/item_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <unordered_map>
+
+namespace kv::tools {
+
+namespace {
+
+// The share of candidates in each of the upper and lower groups.
+constexpr double kGroupShare = 0.27;
+// More time-outs than this share flag a task.
+constexpr double kTimeOutShare = 0.30;
+
+// One candidate who drew a task: the task's correctness and the share
+// correct on the other tasks of the same test.
+struct Draw {
+  double correct = 0;
+  double rest = 0;
+};
+
+double Median(std::vector<double> values) {
+  const std::size_t middle = values.size() / 2;
+  std::nth_element(values.begin(), values.begin() + middle, values.end());
+  const double upper = values[middle];
+  if (values.size() % 2 == 1) return upper;
+  return (*std::max_element(values.begin(), values.begin() + middle) + upper) / 2;
+}
+
+Summary Summarise(const std::vector<int>& values) {
+  Summary summary;
+  if (values.empty()) return summary;
+  summary.mean = std::accumulate(values.begin(), values.end(), 0.0) / values.size();
+  summary.median = Median(std::vector<double>(values.begin(), values.end()));
+  const auto [least, most] = std::minmax_element(values.begin(), values.end());
+  summary.least = *least;
+  summary.most = *most;
+  return summary;
+}
+
+// Population covariance of correctness and rest score.
+double Covariance(const std::vector<Draw>& draws) {
+  double x = 0, y = 0, xy = 0;
+  for (const Draw& d : draws) {
+    x += d.correct;
+    y += d.rest;
+    xy += d.correct * d.rest;
+  }
+  const double n = static_cast<double>(draws.size());
+  return xy / n - (x / n) * (y / n);
+}
+
+double Variance(const std::vector<Draw>& draws, double Draw::*field) {
+  double sum = 0, squares = 0;
+  for (const Draw& d : draws) {
+    sum += d.*field;
+    squares += d.*field * d.*field;
+  }
+  const double n = static_cast<double>(draws.size());
+  return std::max(0.0, squares / n - (sum / n) * (sum / n));
+}
+
+// Share correct among the `size` candidates with the highest rest scores
+// (`descending`) or the lowest; candidates tied at the group's edge share
+// its remaining places, so the figure does not depend on their order.
+double GroupShare(std::vector<Draw> draws, std::size_t size, bool descending) {
+  std::sort(draws.begin(), draws.end(), [descending](const Draw& a, const Draw& b) {
+    return descending ? a.rest > b.rest : a.rest < b.rest;
+  });
+  const double edge = draws[size - 1].rest;
+  double correct = 0;
+  std::size_t inside = 0;
+  double tied_correct = 0;
+  std::size_t tied = 0;
+  for (const Draw& d : draws) {
+    if (d.rest == edge) {
+      tied_correct += d.correct;
+      ++tied;
+    } else if (descending ? d.rest > edge : d.rest < edge) {
+      correct += d.correct;
+      ++inside;
+    }
+  }
+  correct += tied_correct * static_cast<double>(size - inside) / static_cast<double>(tied);
+  return correct / static_cast<double>(size);
+}
+
+void Discrimination(TaskFigures& figures, const std::vector<Draw>& draws) {
+  if (draws.size() < 2) return;
+  const double covariance = Covariance(draws);
+  const double spread = std::sqrt(Variance(draws, &Draw::correct) * Variance(draws, &Draw::rest));
+  if (spread > 1e-12) figures.point_biserial = covariance / spread;
+  const std::size_t group =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * draws.size())));
+  figures.upper_lower = GroupShare(draws, group, true) - GroupShare(draws, group, false);
+  // The most covariance these marginals allow: the correct answers with
+  // the highest rest scores.
+  std::vector<Draw> best = draws;
+  std::sort(best.begin(), best.end(), [](const Draw& a, const Draw& b) { return a.rest > b.rest; });
+  const auto correct = static_cast<std::size_t>(std::lround(
+      std::accumulate(draws.begin(), draws.end(), 0.0,
+                      [](double sum, const Draw& d) { return sum + d.correct; })));
+  for (std::size_t k = 0; k < best.size(); ++k) best[k].correct = k < correct ? 1 : 0;
+  const double most = Covariance(best);
+  if (most > 1e-12) figures.efficiency = covariance / most;
+}
+
+void Flag(TaskFigures& figures) {
+  if (figures.drawn == 0) return;
+  if (figures.correct == 0) figures.flags.push_back(TaskFlag::NobodyCorrect);
+  if (figures.guess_score && figures.Share(figures.correct) <= *figures.guess_score + 1e-12) {
+    figures.flags.push_back(TaskFlag::AtOrBelowGuess);
+  }
+  for (int region = 0; region < static_cast<int>(figures.chosen.size()); ++region) {
+    if (region != figures.correct_region && figures.chosen[region] > figures.correct) {
+      figures.flags.push_back(TaskFlag::DistractorBeatsKey);
+      break;
+    }
+  }
+  if (figures.point_biserial && *figures.point_biserial < 0) {
+    figures.flags.push_back(TaskFlag::NegativeDiscrimination);
+  }
+  if (figures.Share(figures.timed_out) > kTimeOutShare) figures.flags.push_back(TaskFlag::ManyTimeOuts);
+  if (figures.drawn < kReliableDraws) figures.flags.push_back(TaskFlag::FewDraws);
+}
+
+int Correct(const CandidateTable& table) {
+  return static_cast<int>(std::count_if(table.cells.begin(), table.cells.end(),
+                                        [](const TaskCell& c) { return c.answer == Answer::Correct; }));
+}
+
+// Cronbach's alpha of the candidates (their tables) over the tasks.
+std::optional<double> Alpha(const std::vector<const CandidateTable*>& tables,
+                            const std::vector<int>& tasks) {
+  const double k = static_cast<double>(tasks.size());
+  const double n = static_cast<double>(tables.size());
+  std::map<int, double> sums;  // per task, correct answers
+  double total = 0, total_squares = 0;
+  for (const CandidateTable* table : tables) {
+    double score = 0;
+    for (const TaskCell& cell : table->cells) {
+      const double x = cell.answer == Answer::Correct ? 1 : 0;
+      sums[cell.task_number] += x;
+      score += x;
+    }
+    total += score;
+    total_squares += score * score;
+  }
+  const double total_variance = total_squares / n - (total / n) * (total / n);
+  if (k < 2 || total_variance <= 1e-12) return std::nullopt;
+  double item_variances = 0;
+  for (const auto& [task, sum] : sums) {
+    const double p = sum / n;
+    item_variances += p * (1 - p);
+  }
+  return k / (k - 1) * (1 - item_variances / total_variance);
+}
+
+// A name for finding the same candidate again: lower case, blanks
+// between words single.
+std::string NameKey(const std::string& name) {
+  std::string key;
+  bool blank = false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == ' ' || c == '\t') {
+      blank = !key.empty();
+      continue;
+    }
+    if (blank) key += ' ';
+    blank = false;
+    if (c >= 'A' && c <= 'Z') {
+      key += static_cast<char>(c - 'A' + 'a');
+    } else if (c == 0xD0 && i + 1 < name.size()) {
+      // Cyrillic capitals: U+0410..U+042F are D0 90..D0 AF, Ё is D0 81.
+      const auto next = static_cast<unsigned char>(name[++i]);
+      if (next >= 0x90 && next <= 0x9F) {
+        key += '\xD0';
+        key += static_cast<char>(next + 0x20);
+      } else if (next >= 0xA0 && next <= 0xAF) {
+        key += '\xD1';
+        key += static_cast<char>(next - 0x20);
+      } else if (next == 0x81) {
+        key += "\xD1\x91";
+      } else {
+        key += '\xD0';
+        key += static_cast<char>(next);
+      }
+    } else {
+      key += static_cast<char>(c);
+    }
+  }
+  return key;
+}
+
+Sitting SittingOf(const CandidateTable& table) {
+  return {table.date, table.personal_number, table.name, table.mark, table.score};
+}
+
+std::vector<RepeatSitter> Repeats(const std::vector<const CandidateTable*>& tables) {
+  std::map<int, std::vector<const CandidateTable*>> by_number;
+  for (const CandidateTable* table : tables) by_number[table->personal_number].push_back(table);
+  std::vector<RepeatSitter> repeats;
+  const auto in_date_order = [](RepeatSitter& repeat) {
+    std::stable_sort(repeat.sittings.begin(), repeat.sittings.end(),
+                     [](const Sitting& a, const Sitting& b) { return a.date < b.date; });
+  };
+  // Each number once, under its first name, for the name groups.
+  std::map<std::string, std::vector<const CandidateTable*>> by_name;
+  for (const auto& [number, sat] : by_number) {
+    if (sat.size() > 1) {
+      RepeatSitter repeat{number, sat.front()->name, {}};
+      for (const CandidateTable* table : sat) repeat.sittings.push_back(SittingOf(*table));
+      in_date_order(repeat);
+      repeats.push_back(std::move(repeat));
+    }
+    std::map<std::string, const CandidateTable*> names;
+    for (const CandidateTable* table : sat) names.emplace(NameKey(table->name), table);
+    for (const auto& [key, table] : names) {
+      if (!key.empty()) by_name[key].push_back(table);
+    }
+  }
+  for (const auto& [key, sat] : by_name) {
+    if (sat.size() < 2) continue;
+    RepeatSitter repeat{0, sat.front()->name, {}};
+    for (const CandidateTable* first : sat) {
+      for (const CandidateTable* table : by_number[first->personal_number]) {
+        if (NameKey(table->name) == key) repeat.sittings.push_back(SittingOf(*table));
+      }
+    }
+    in_date_order(repeat);
+    repeats.push_back(std::move(repeat));
+  }
+  return repeats;
+}
+
+TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& tables) {
+  TestFigures test;
+  test.tasks_per_test = tasks_per_test;
+  test.candidates = static_cast<int>(tables.size());
+  std::vector<int> scores, seconds;
+  std::map<std::vector<int>, std::vector<const CandidateTable*>> same_tasks;
+  std::vector<bool> drawn;
+  for (const CandidateTable* table : tables) {
+    if (table->mark >= '2' && table->mark <= '5') ++test.marks[table->mark - '2'];
+    scores.push_back(table->score);
+    seconds.push_back(table->seconds);
+    std::vector<int> tasks;
+    for (const TaskCell& cell : table->cells) {
+      tasks.push_back(cell.task_number);
+      if (cell.task_number >= static_cast<int>(drawn.size())) drawn.resize(cell.task_number + 1);
+      drawn[cell.task_number] = true;
+    }
+    std::sort(tasks.begin(), tasks.end());
+    same_tasks[tasks].push_back(table);
+  }
+  test.score = Summarise(scores);
+  test.seconds = Summarise(seconds);
+  test.tasks_drawn = static_cast<int>(std::count(drawn.begin(), drawn.end(), true));
+  std::vector<bool> with_alpha(drawn.size());
+  for (const auto& [tasks, sat] : same_tasks) {
+    test.largest_same_tasks = std::max(test.largest_same_tasks, static_cast<int>(sat.size()));
+    if (static_cast<int>(sat.size()) < kAlphaCandidates || tasks.size() < 2) continue;
+    test.alpha.push_back({tasks, static_cast<int>(sat.size()), Alpha(sat, tasks)});
+    for (const int task : tasks) with_alpha[task] = true;
+  }
+  test.tasks_with_alpha = static_cast<int>(std::count(with_alpha.begin(), with_alpha.end(), true));
+  test.repeats = Repeats(tables);
+  return test;
+}
+
+}  // namespace
+
+const char* TaskFlagText(TaskFlag flag) {
+  switch (flag) {
+    case TaskFlag::NobodyCorrect:
+      return "nobody answered it correctly";
+    case TaskFlag::AtOrBelowGuess:
+      return "share correct at or below the random guess score";
+    case TaskFlag::DistractorBeatsKey:
+      return "a wrong region was chosen more often than the correct one";
+    case TaskFlag::NegativeDiscrimination:
+      return "negative discrimination";
+    case TaskFlag::ManyTimeOuts:
+      return "more than 30 % timed out";
+    case TaskFlag::FewDraws:
+      return "drawn fewer than 10 times: the figures are unreliable";
+  }
+  return "";
+}
+
+std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
+                                        const std::vector<TaskKey>* library, std::string& error) {
+  Analysis analysis;
+  analysis.sittings = static_cast<int>(sittings.size());
+  int task_count = library ? static_cast<int>(library->size()) : 0;
+  for (const CandidateTable& table : sittings) {
+    if (analysis.first_date.empty() || table.date < analysis.first_date) analysis.first_date = table.date;
+    if (table.date > analysis.last_date) analysis.last_date = table.date;
+    for (const TaskCell& cell : table.cells) {
+      if (cell.task_number < 0 || (library && cell.task_number >= task_count)) {
+        error = "the results name task " + std::to_string(cell.task_number) + " (" +
+                std::to_string(table.personal_number) + " " + table.name + ", " + table.date +
+                "), but the library has tasks 0 to " + std::to_string(task_count - 1);
+        return std::nullopt;
+      }
+      if (library && cell.answer == Answer::Wrong && (*library)[cell.task_number].regions > 0) {
+        const TaskKey& key = (*library)[cell.task_number];
+        if (cell.region < 0 || cell.region >= key.regions || cell.region == key.correct) {
+          error = "the results have region " + std::to_string(cell.region) + " of task " +
+                  std::to_string(cell.task_number) + " chosen as a wrong answer (" +
+                  std::to_string(table.personal_number) + " " + table.name + ", " + table.date +
+                  "), but in the library it has " + std::to_string(key.regions) +
+                  " regions and region " + std::to_string(key.correct) + " is correct";
+          return std::nullopt;
+        }
+      }
+      task_count = std::max(task_count, cell.task_number + 1);
+    }
+  }
+
+  std::vector<TaskFigures> tasks(task_count);
+  std::vector<std::vector<Draw>> draws(task_count);
+  std::vector<std::vector<double>> seconds(task_count);
+  for (int k = 0; k < task_count; ++k) {
+    tasks[k].task = k;
+    if (library) {
+      const TaskKey& key = (*library)[k];
+      tasks[k].chosen.assign(std::max(0, key.regions), 0);
+      tasks[k].correct_region = key.correct >= 0 && key.correct < key.regions ? key.correct : -1;
+      if (key.regions > 0) tasks[k].guess_score = 1.0 / key.regions;
+    }
+  }
+  for (const CandidateTable& table : sittings) {
+    const int correct = Correct(table);
+    const double others = static_cast<double>(table.cells.size()) - 1;
+    for (const TaskCell& cell : table.cells) {
+      TaskFigures& figures = tasks[cell.task_number];
+      ++figures.drawn;
+      const bool right = cell.answer == Answer::Correct;
+      if (right) {
+        ++figures.correct;
+        if (figures.correct_region >= 0) ++figures.chosen[figures.correct_region];
+      } else if (cell.answer == Answer::Wrong) {
+        ++figures.wrong;
+        if (cell.region >= static_cast<int>(figures.chosen.size())) figures.chosen.resize(cell.region + 1);
+        ++figures.chosen[cell.region];
+      } else {
+        ++figures.timed_out;
+      }
+      if (cell.answer != Answer::TimeOut && cell.seconds >= 0) seconds[cell.task_number].push_back(cell.seconds);
+      if (others > 0) {
+        draws[cell.task_number].push_back({right ? 1.0 : 0.0, (correct - (right ? 1 : 0)) / others});
+      }
+    }
+  }
+  for (int k = 0; k < task_count; ++k) {
+    TaskFigures& figures = tasks[k];
+    if (!seconds[k].empty()) {
+      figures.mean_seconds =
+          std::accumulate(seconds[k].begin(), seconds[k].end(), 0.0) / seconds[k].size();
+      figures.median_seconds = Median(std::move(seconds[k]));
+    }
+    Discrimination(figures, draws[k]);
+    Flag(figures);
+  }
+  analysis.tasks = std::move(tasks);
+
+  std::map<int, std::vector<const CandidateTable*>> by_test;
+  for (const CandidateTable& table : sittings) by_test[table.tasks].push_back(&table);
+  for (const auto& [tasks_per_test, tables] : by_test) {
+    analysis.tests.push_back(Test(tasks_per_test, tables));
+  }
+  return analysis;
+}
+
+}  // namespace kv::tools
