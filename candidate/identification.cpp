@@ -53,16 +53,28 @@ constexpr auto kDamagedList =
 
 // A text file never holds a NUL byte: a list that does is some other file
 // named by mistake (a task library, say) or a damaged one, and is neither
-// searched nor written to. The position is back at the start afterwards.
+// searched nor written to. Only the content that a scan reads counts, as
+// ReadTextLine walks it: up to the first end mark that does not stand
+// right behind a CR (the byte behind a CR is dropped unread, whatever it
+// is). The position is back at the start afterwards.
 bool IsDamagedList(std::int16_t handle) {
   char chunk[512] = {};
   bool found = false;
-  for (;;) {
+  bool behind_cr = false;
+  bool at_end_mark = false;
+  while (!found && !at_end_mark) {
     const std::int16_t got = platform::ReadHandle(handle, chunk, sizeof chunk);
     if (got <= 0) break;
-    if (std::memchr(chunk, '\0', static_cast<std::size_t>(got)) != nullptr) {
-      found = true;
-      break;
+    for (std::int16_t i = 0; i < got && !found && !at_end_mark; ++i) {
+      const char c = chunk[i];
+      if (behind_cr) {
+        behind_cr = false;
+      } else if (c == kEndMark) {
+        at_end_mark = true;
+      } else {
+        found = c == '\0';
+        behind_cr = c == '\r';
+      }
     }
   }
   platform::SeekHandle(handle, 0, platform::SeekOrigin::Start);

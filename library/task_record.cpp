@@ -17,14 +17,6 @@ std::uint16_t Uint16At(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Bytes of an image blob's pixel rows, from its header: four plane strips
-// of ceil(width / 8) bytes per row.
-std::uint32_t BlobPixelBytes(const std::uint8_t* blob) {
-  const std::uint32_t width = std::uint32_t{Uint16At(blob)} + 1;
-  const std::uint32_t height = std::uint32_t{Uint16At(blob + 2)} + 1;
-  return 4 * ((width + 7) / 8) * height;
-}
-
 RecordReading Fault(RecordFault fault, int index) {
   RecordReading reading;
   reading.fault = fault;
@@ -33,6 +25,12 @@ RecordReading Fault(RecordFault fault, int index) {
 }
 
 }  // namespace
+
+std::uint32_t ImageBlobBytes(const std::uint8_t* blob) {
+  const std::uint32_t width = std::uint32_t{Uint16At(blob)} + 1;
+  const std::uint32_t height = std::uint32_t{Uint16At(blob + 2)} + 1;
+  return kBlobHeaderBytes + 4 * ((width + 7) / 8) * height;
+}
 
 ChoiceRect TaskRecord::Choice(std::int16_t index) const {
   const std::uint8_t* p = ChoiceRects + index * kChoiceRectBytes;
@@ -57,6 +55,7 @@ RecordReading ReadTaskRecord(std::span<const std::uint8_t> bytes) {
   record.GraphicsMode = Int16At(base + 4);
   record.Palette = base + 6;
   if (record.ChoiceCount <= 0) return Fault(RecordFault::BadChoiceCount, -1);
+  if (record.ChoiceCount > kMostChoices) return Fault(RecordFault::TooManyChoices, -1);
   if (record.GraphicsMode < 0 || record.GraphicsMode > 2) {
     return Fault(RecordFault::BadGraphicsMode, -1);
   }
@@ -72,9 +71,10 @@ RecordReading ReadTaskRecord(std::span<const std::uint8_t> bytes) {
     cursor += kImageHeaderBytes;
     if (size - cursor < image.Length) return Fault(RecordFault::ImagePastEnd, i);
     image.Blob = base + cursor;
-    if (image.Length < kBlobHeaderBytes ||
-        image.Length - kBlobHeaderBytes < BlobPixelBytes(image.Blob)) {
-      return Fault(RecordFault::BlobTooShort, i);
+    // Drawn by its own size, which may reach beyond Length into the entries
+    // behind it, but not beyond the record.
+    if (size - cursor < kBlobHeaderBytes || size - cursor < ImageBlobBytes(image.Blob)) {
+      return Fault(RecordFault::BlobPastEnd, i);
     }
     cursor += image.Length;
     record.Images.push_back(image);
@@ -120,6 +120,8 @@ std::string DescribeRecordFault(RecordFault fault, int fault_index) {
       return std::string("запись короче 25 байт своей постоянной части"_cp866);
     case RecordFault::BadChoiceCount:
       return std::string("число вариантов ответа должно быть больше 0"_cp866);
+    case RecordFault::TooManyChoices:
+      return std::string("число вариантов ответа должно быть не больше 254"_cp866);
     case RecordFault::BadGraphicsMode:
       return std::string("графический режим должен быть 0, 1 или 2"_cp866);
     case RecordFault::ChoicesPastEnd:
@@ -129,8 +131,8 @@ std::string DescribeRecordFault(RecordFault fault, int fault_index) {
     case RecordFault::ImagePastEnd:
       format = "изображение №%d выходит за конец записи"_cp866;
       break;
-    case RecordFault::BlobTooShort:
-      format = "изображение №%d: длина меньше, чем занимают его точки"_cp866;
+    case RecordFault::BlobPastEnd:
+      format = "изображение №%d: его точки выходят за конец записи"_cp866;
       break;
     case RecordFault::BadChoiceRect:
       format = "область ответа №%d: ширина и высота должны быть не меньше 1 точки"_cp866;

@@ -2,8 +2,8 @@
 // loading: mode, palette, images, answer regions and text lines, read front
 // to back. The reader never reads outside the record's bytes; a record
 // whose counts or lengths reach past its end, whose ChoiceCount is 0 or
-// less, whose GraphicsMode is outside 0-2 or whose answer region is
-// narrower or lower than 1 pixel is damaged.
+// less or above 254, whose GraphicsMode is outside 0-2 or whose answer
+// region is narrower or lower than 1 pixel is damaged.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ inline constexpr std::uint32_t kRecordFixedBytes = 25;
 inline constexpr std::uint32_t kImageHeaderBytes = 8;  // X, Y, reserved, Length
 inline constexpr std::uint32_t kBlobHeaderBytes = 4;   // LastColumn, LastRow
 inline constexpr std::uint32_t kTextHeaderBytes = 6;   // X, Y, Colour, reserved
+// A task's outcome byte holds the index of a wrong region beside the codes
+// 0xFE (time out) and 0xFF (correct): indexes 0 to 253.
+inline constexpr std::int16_t kMostChoices = 254;
 
 struct TaskImage {
   std::int16_t X = 0;
@@ -60,9 +63,10 @@ enum class RecordFault : std::uint8_t {
   None,
   TooShort,          // the fixed part does not fit
   BadChoiceCount,    // ChoiceCount 0 or less
+  TooManyChoices,    // ChoiceCount above kMostChoices
   BadGraphicsMode,   // outside 0-2
   ImagePastEnd,      // an image entry or its Length reaches past the end
-  BlobTooShort,      // an image's Length is shorter than its blob's pixel data
+  BlobPastEnd,       // an image's blob, by its own size, reaches past the end
   ChoicesPastEnd,    // the answer regions reach past the end
   BadChoiceRect,     // a region narrower or lower than 1 pixel
   TextCountPastEnd,  // no room for TextLineCount
@@ -78,6 +82,11 @@ struct RecordReading {
   TaskRecord record;
 };
 RecordReading ReadTaskRecord(std::span<const std::uint8_t> bytes);
+
+// The bytes an image blob takes by its own size: the 4-byte header and four
+// plane strips of ceil(width / 8) bytes per row. Drawing reads that many;
+// the record steps on by the entry's Length, which may be more or less.
+std::uint32_t ImageBlobBytes(const std::uint8_t* blob);
 
 // The fault in Russian, CP866, for the operator: names what is wrong.
 std::string DescribeRecordFault(RecordFault fault, int fault_index);

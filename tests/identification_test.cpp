@@ -334,6 +334,20 @@ TEST_F(IdentificationTest, ListWithNulBytesIsNeitherSearchedNorWritten) {
   EXPECT_EQ(ReadBytes(File("list.nam")), list);
 }
 
+// Only what a scan reads counts: NUL bytes behind the end mark, or as the
+// byte dropped behind a CR, are no damage.
+TEST_F(IdentificationTest, NulBytesTheScanNeverReadsChangeNothing) {
+  const std::string list("1. A\r\n2. B\r\0\x1A\0\0", 15);
+  UseList("list.nam", list);
+  Keys("2\r\r");
+  EXPECT_EQ(IdentifyCandidate(), 0);
+  EXPECT_STREQ(CandidateName, "B");
+  Keys("3\rC\rx");
+  EXPECT_EQ(IdentifyCandidate(), 0);
+  EXPECT_EQ(console().find("испорчен"_cp866), std::string::npos) << console();
+  EXPECT_EQ(ReadBytes(File("list.nam")), list.substr(0, 12) + "    3.\tC\r\n\x1A");
+}
+
 TEST_F(IdentificationTest, TypedNameCarriesNoControlCharacters) {
   Keys("42\rИв\tан\x1a");
   Press(kCtrlBackspace);

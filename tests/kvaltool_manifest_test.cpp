@@ -205,6 +205,12 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
        "\"width\" must be a whole number from 1"},
       {replace(kSoundTask, "x = 200, y = 5, width = 100", "x = 600, y = 5, width = 100"), 5,
        "answer region 1: from (600, 5) to (700, 45) leaves the screen"},
+      {replace(kSoundTask, regions_line, [] {
+         std::string many = "regions = [\n";
+         for (int k = 0; k < 255; ++k) many += "{ x = 1, y = 1, width = 1, height = 1 },\n";
+         return many;
+       }()),
+       259, "task 0: more than 254 answer regions"},
       {replace(kSoundTask, "correct = 1", "correct = 2"), 6,
        "the correct answer 2 names no region"},
       {replace(kSoundTask, "Ответ №1", "Ответ ✓"), 8, "\"✓\" (character 7) has no code page 866"},

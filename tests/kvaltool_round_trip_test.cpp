@@ -159,5 +159,38 @@ TEST_F(RoundTripTest, BytesTheStationNeverReadsAreNamedAsLost) {
       << extract.output;
 }
 
+TEST_F(RoundTripTest, AnImageLengthShortOfItsPixelsIsRebuiltWholeAndDrawsTheSame) {
+  // An 8 x 2 image whose Length of 4 leaves its 8 bytes of pixels to the
+  // answer region behind it.
+  TaskDescription task;
+  task.graphics_mode = 1;
+  task.regions = {{40, 20, 10, 0, 0}};
+  task.images = {{0, 0, *EncodeImageBlob(Stripes(8, 2)), 0, 0}};
+  RecordBytes record = *EncodeTaskRecord(task);
+  record[31] = 4;
+  record.erase(record.begin() + 37, record.begin() + 45);
+  const std::string old_library = Bytes(*LibraryFileBytes(std::vector<RecordBytes>{record}));
+  WriteBytes(folder_ / "old.tsk", old_library);
+  const auto extract =
+      RunProgram({KV_KVALTOOL_BINARY, "extract", "old.tsk", "-o", "notes"}, folder_);
+  EXPECT_EQ(extract.exit_code, 0) << extract.output;
+  EXPECT_NE(extract.output.find("task 0: image 0: its Length of 4 bytes is shorter than its 12"),
+            std::string::npos)
+      << extract.output;
+
+  const std::string rebuilt = ExtractAndBuild(old_library);
+  EXPECT_EQ(rebuilt.size(), old_library.size() + 8);
+  WriteBytes(folder_ / "new.tsk", rebuilt);
+  for (const char* library : {"old.tsk", "new.tsk"}) {
+    const auto render =
+        RunProgram({KV_KVALTOOL_BINARY, "render", library, "-o", std::string(library) + ".png"},
+                   folder_);
+    ASSERT_EQ(render.exit_code, 0) << render.output;
+  }
+  EXPECT_EQ(ReadBytes(folder_ / "old.tsk.png" / "task000.png"),
+            ReadBytes(folder_ / "new.tsk.png" / "task000.png"));
+  EXPECT_FALSE(ReadBytes(folder_ / "old.tsk.png" / "task000.png").empty());
+}
+
 }  // namespace
 }  // namespace kv::tools

@@ -74,8 +74,10 @@ const DamagedLibrary kDamaged[] = {
      "Задача 2: графический режим должен быть 0, 1 или 2\n"_cp866},
     {"image length past end", [](Bytes& b) { b[31] = 0xFF; },
      "Задача 2: изображение №1 выходит за конец записи\n"_cp866},
-    {"image length short of its blob", [](Bytes& b) { b[31] = 11; },
-     "Задача 2: изображение №1: длина меньше, чем занимают его точки\n"_cp866},
+    {"image rows past end", [](Bytes& b) { b[35] = 0x40; },
+     "Задача 2: изображение №1: его точки выходят за конец записи\n"_cp866},
+    {"255 regions", [](Bytes& b) { b[0] = 0xFF; },
+     "Задача 2: число вариантов ответа должно быть не больше 254\n"_cp866},
     {"regions past end", [](Bytes& b) { b[0] = 90; },
      "Задача 2: области ответа выходят за конец записи\n"_cp866},
     {"second region without height", [](Bytes& b) { b[47 + 10 + 2] = b[47 + 10 + 3] = 0; },
@@ -101,6 +103,17 @@ TEST_F(LibraryCheckTest, DamagedRecordRefusesTheLibraryNamingTaskAndFault) {
     EXPECT_EQ(console(), expected) << c.name;
     EXPECT_EQ(LibraryHandle, -1) << c.name;
   }
+}
+
+TEST_F(LibraryCheckTest, AnImageLengthShortOfItsPixelsOpensWhenTheyStayInsideTheRecord) {
+  // Length 4: the image's 8 bytes of pixels are the first 8 of the answer
+  // region behind it, which the walk finds 4 bytes after the blob's start.
+  Bytes record = SoundRecord(1);
+  record[31] = 4;
+  record.erase(record.begin() + 37, record.begin() + 47);
+  const std::string path = WriteLibrary({SoundRecord(2), record});
+  EXPECT_EQ(OpenTaskLibrary(path.c_str(), "KVALCONF"), 0);
+  EXPECT_EQ(console(), "");
 }
 
 TEST_F(LibraryCheckTest, FirstDamagedTaskIsNamedFromZero) {

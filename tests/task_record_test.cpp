@@ -143,6 +143,27 @@ TEST(TaskRecordTest, WalksImagesRegionsAndLinesInOrder) {
   EXPECT_EQ(r.TextLines[2].Text + 2, reinterpret_cast<const char*>(bytes.data() + bytes.size()));
 }
 
+TEST(TaskRecordTest, ALengthShorterThanItsBlobStepsOnByLengthWhileTheBlobStaysWhole) {
+  // The 1 × 1 image of the hand-written record with Length 4: its four
+  // bytes of pixels are the first four of the region behind it.
+  Bytes bytes = kHandRecord;
+  PutWordAt(bytes, 25 + 6, 4);
+  bytes.erase(bytes.begin() + 37, bytes.begin() + 43);
+  const RecordReading reading = ReadTaskRecord(bytes);
+  ASSERT_EQ(reading.fault, RecordFault::None);
+  const TaskRecord& r = reading.record;
+  EXPECT_EQ(r.ChoiceRects, r.Images[0].Blob + 4);
+  EXPECT_EQ(ImageBlobBytes(r.Images[0].Blob), 8u);
+  EXPECT_EQ(r.Choice(0).Width, 20);
+  EXPECT_STREQ(r.TextLines[0].Text, "A");
+}
+
+TEST(TaskRecordTest, The254RegionsTheOutcomeTellsApartAreSound) {
+  tools::TaskDescription task = SampleTask();
+  task.regions.assign(254, {10, 10, 0, 0});
+  EXPECT_EQ(ReadTaskRecord(Encode(task)).fault, RecordFault::None);
+}
+
 TEST(TaskRecordTest, BytesBehindTheLastLineAreNotRead) {
   Bytes bytes = Encode(SampleTask());
   bytes.insert(bytes.end(), {0xFF, 0xFF, 0xFF});
@@ -183,14 +204,13 @@ const DamagedCase kDamaged[] = {
     {"image header cut", [](Bytes& b) { b.resize(30); }, RecordFault::ImagePastEnd, 0},
     {"image length past end", [](Bytes& b) { PutWordAt(b, kImage1 + 6, 0xFFFF); },
      RecordFault::ImagePastEnd, 1},
-    {"blob longer than length", [](Bytes& b) { PutWordAt(b, 25 + 6, 19); },
-     RecordFault::BlobTooShort, 0},
-    {"length below blob header", [](Bytes& b) { PutWordAt(b, kImage1 + 6, 3); },
-     RecordFault::BlobTooShort, 1},
     {"blob header of 65536 columns", [](Bytes& b) { PutWordAt(b, 33, 0xFFFF); },
-     RecordFault::BlobTooShort, 0},
+     RecordFault::BlobPastEnd, 0},
+    {"last blob's rows past end", [](Bytes& b) { PutWordAt(b, kImage1 + 8 + 2, 20); },
+     RecordFault::BlobPastEnd, 1},
     {"regions past end", [](Bytes& b) { PutWordAt(b, 0, 7); }, RecordFault::ChoicesPastEnd, -1},
-    {"most regions", [](Bytes& b) { PutWordAt(b, 0, 0x7FFF); }, RecordFault::ChoicesPastEnd, -1},
+    {"255 regions", [](Bytes& b) { PutWordAt(b, 0, 255); }, RecordFault::TooManyChoices, -1},
+    {"most regions", [](Bytes& b) { PutWordAt(b, 0, 0x7FFF); }, RecordFault::TooManyChoices, -1},
     {"region width 0", [](Bytes& b) { PutWordAt(b, kRegions + 10, 0); }, RecordFault::BadChoiceRect,
      1},
     {"region height -1", [](Bytes& b) { PutWordAt(b, kRegions + 20 + 2, 0xFFFF); },
@@ -221,9 +241,10 @@ TEST(TaskRecordTest, DamagedRecordsAreRefusedWithTheirReason) {
 
 TEST(TaskRecordTest, EveryFaultHasItsOwnRussianText) {
   const RecordFault faults[] = {
-      RecordFault::TooShort,      RecordFault::BadChoiceCount,   RecordFault::BadGraphicsMode,
-      RecordFault::ImagePastEnd,  RecordFault::BlobTooShort,     RecordFault::ChoicesPastEnd,
-      RecordFault::BadChoiceRect, RecordFault::TextCountPastEnd, RecordFault::TextLinePastEnd};
+      RecordFault::TooShort,       RecordFault::BadChoiceCount, RecordFault::TooManyChoices,
+      RecordFault::BadGraphicsMode, RecordFault::ImagePastEnd,  RecordFault::BlobPastEnd,
+      RecordFault::ChoicesPastEnd, RecordFault::BadChoiceRect,  RecordFault::TextCountPastEnd,
+      RecordFault::TextLinePastEnd};
   std::vector<std::string> texts;
   for (const RecordFault fault : faults) {
     const std::string text = DescribeRecordFault(fault, 1);

@@ -386,14 +386,18 @@ void ManifestReader::CheckRecord(const TaskDescription& task, const TaskLines& l
     return;
   }
   bytes = *record;
-  const program::RecordReading reading = program::ReadTaskRecord(bytes);
-  if (reading.fault != program::RecordFault::None) {
-    Error(lines.task, where + RecordFaultText(reading.fault, reading.fault_index));
-    return;
-  }
   auto line_of = [](const std::vector<int>& list, int index, int fallback) {
     return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[index] : fallback;
   };
+  const program::RecordReading reading = program::ReadTaskRecord(bytes);
+  if (reading.fault != program::RecordFault::None) {
+    // Too many regions: named at the first region too many.
+    const int line = reading.fault == program::RecordFault::TooManyChoices
+                         ? line_of(lines.regions, program::kMostChoices, lines.task)
+                         : lines.task;
+    Error(line, where + RecordFaultText(reading.fault, reading.fault_index));
+    return;
+  }
   for (const ContentFault& fault : ContentFaults(reading.record)) {
     int line = lines.task;
     switch (fault.place) {

@@ -1,5 +1,6 @@
 #include "tools/manifest_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -112,7 +113,15 @@ bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
   out << "images = [\n";
   for (std::size_t i = 0; i < record_.Images.size(); ++i) {
     const program::TaskImage& image = record_.Images[i];
-    const std::span<const std::uint8_t> blob(image.Blob, image.Length);
+    // The pixels as drawn; a Length shorter than them cannot be written in
+    // a manifest, so the rebuilt entry holds them whole.
+    const std::uint32_t drawn = program::ImageBlobBytes(image.Blob);
+    const std::span<const std::uint8_t> blob(image.Blob, std::max<std::uint32_t>(image.Length, drawn));
+    if (image.Length < drawn) {
+      Note("image " + std::to_string(i) + ": its Length of " + std::to_string(image.Length) +
+           " bytes is shorter than its " + std::to_string(drawn) +
+           " bytes of pixels; the rebuilt library holds them whole behind a longer Length");
+    }
     const std::optional<Raster> raster = DecodeImageBlob(blob);
     const std::string file = ImageFileName(task_, i);
     if (raster) {

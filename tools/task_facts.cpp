@@ -10,7 +10,6 @@ namespace {
 
 constexpr std::uint16_t kColumnBits = 0x03FF;
 constexpr int kSlantReach = 2;
-constexpr int kMostRegions = 254;  // indexes 0-253 beside the two outcome codes
 
 std::uint16_t WordAt(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
@@ -96,11 +95,6 @@ std::vector<ContentFault> ContentFaults(const program::TaskRecord& record) {
           "the correct answer " + std::to_string(record.CorrectChoice) +
               " names no region (the task has regions 0 to " +
               std::to_string(record.ChoiceCount - 1) + "): no answer is ever judged correct");
-  }
-  if (record.ChoiceCount > kMostRegions) {
-    fault(FaultPlace::Task, -1,
-          std::to_string(record.ChoiceCount) +
-              " answer regions: the results tell wrong answers apart only up to region 253");
   }
   const int palette_count = record.Palette[0] > 16 ? 16 : record.Palette[0];
   for (int k = 0; k < palette_count; ++k) {
@@ -191,12 +185,15 @@ std::string RecordFaultText(program::RecordFault fault, int index) {
       return "the record is shorter than its fixed part of 25 bytes";
     case program::RecordFault::BadChoiceCount:
       return "the number of answer regions is not above 0";
+    case program::RecordFault::TooManyChoices:
+      return "more than 254 answer regions: the results tell wrong answers apart only up to "
+             "region 253";
     case program::RecordFault::BadGraphicsMode:
       return "the graphics mode is not 0, 1 or 2";
     case program::RecordFault::ImagePastEnd:
       return "image " + at + " reaches past the end of the record";
-    case program::RecordFault::BlobTooShort:
-      return "image " + at + ": its length is less than its pixels take";
+    case program::RecordFault::BlobPastEnd:
+      return "image " + at + ": its pixels reach past the end of the record";
     case program::RecordFault::ChoicesPastEnd:
       return "the answer regions reach past the end of the record";
     case program::RecordFault::BadChoiceRect:
