@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -162,6 +163,9 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
   WriteRgb("images/odd.png", 3, 2, {kRed, kBlack, kYellow, kYellow, 0x808000, kBlack});
   WriteRgb("images/wide.png", 100, 1, std::vector<std::uint32_t>(100, kBlack));
   WriteBytes(folder_ / "images/text.png", "no picture");
+  ASSERT_EQ(::mkfifo((folder_ / "images/fifo.png").c_str(), 0600), 0);
+  const std::string outside = "../" + folder_.filename().string() + "/images/rgb.png";
+  const std::string absolute = (folder_ / "images/rgb.png").string();
   // 4 planes x 80 bytes x 210 rows: more than a task record can hold.
   WriteRgb("images/big.png", 640, 210, std::vector<std::uint32_t>(640 * 210, kBlack));
   auto replace = [](std::string text, const std::string& from, const std::string& to) {
@@ -189,6 +193,11 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
       {replace(kSoundTask, "mode = 1", "mode = 1\npalette = [1]\npalette_count = 3"), 4,
        "sets more entries"},
       {replace(kSoundTask, "images/rgb.png", "images/none.png"), 3, "images/none.png"},
+      {replace(kSoundTask, "images/rgb.png", outside), 3,
+       "\"file\" must name a PNG file beside the manifest (no \"..\", no absolute path)"},
+      {replace(kSoundTask, "images/rgb.png", absolute), 3, "no absolute path"},
+      {replace(kSoundTask, "images/rgb.png", "images/fifo.png"), 3,
+       "images/fifo.png: is a device, FIFO or socket"},
       {replace(kSoundTask, "images/rgb.png", "images/text.png"), 3,
        "images/text.png: not a readable PNG file"},
       {replace(kSoundTask, "images/rgb.png", "images/odd.png"), 3,

@@ -198,6 +198,14 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
   }
 }
 
+// A relative path that stays in the manifest's folder or below it.
+bool BesideTheManifest(const std::string& file) {
+  const std::filesystem::path path(file);
+  if (file.empty() || path.is_absolute()) return false;
+  return std::none_of(path.begin(), path.end(),
+                      [](const std::filesystem::path& part) { return part == ".."; });
+}
+
 std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
   if (text.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> bytes;
@@ -249,9 +257,10 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     }
     const toml::node* file_node = entry.get("file");
     const auto file = file_node ? file_node->value_exact<std::string>() : std::nullopt;
-    if (!file || file->empty()) {
+    if (!file || !BesideTheManifest(*file)) {
       Error(file_node ? LineOf(*file_node) : LineOf(entry),
-            at + "\"file\" must name a PNG file beside the manifest");
+            at + "\"file\" must name a PNG file beside the manifest (no \"..\", no absolute "
+                 "path)");
       task.images.push_back(image);
       continue;
     }

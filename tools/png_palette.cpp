@@ -8,6 +8,7 @@
 #include "machine/frame.h"
 #include "machine/machine.h"
 #include "machine/video_bios.h"
+#include "tools/whole_file.h"
 
 namespace kv::tools {
 
@@ -81,7 +82,9 @@ std::optional<PngPicture> ReadPngFile(const std::filesystem::path& path, std::st
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, name.c_str())) {
+  const auto bytes = ReadWholeFile(path, error);
+  if (!bytes) return std::nullopt;
+  if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size())) {
     error = name + ": not a readable PNG file (" + image.message + ")";
     return std::nullopt;
   }
