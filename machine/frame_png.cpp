@@ -6,33 +6,38 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 namespace kv::machine {
 
-std::string WritePng(const Frame& frame, const std::filesystem::path& path) {
-  const std::string name = path.string();
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+  bytes->insert(bytes->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> PngBytes(const Frame& frame) {
   if (frame.width <= 0 || frame.height <= 0 ||
       frame.pixels.size() != static_cast<std::size_t>(frame.width) * frame.height) {
-    return name + ": no picture to write";
+    return std::nullopt;
   }
-  std::FILE* file = std::fopen(name.c_str(), "wb");
-  if (!file) return name + ": cannot write: " + std::strerror(errno);
-
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, nullptr);
-    std::fclose(file);
-    return name + ": out of memory for the PNG";
+    return std::nullopt;
   }
+  std::vector<std::uint8_t> bytes;
   std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return name + ": the PNG could not be written";
+    return std::nullopt;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &bytes, AppendBytes, NoFlush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -48,7 +53,17 @@ std::string WritePng(const Frame& frame, const std::filesystem::path& path) {
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) return name + ": the PNG could not be written";
+  return bytes;
+}
+
+std::string WritePng(const Frame& frame, const std::filesystem::path& path) {
+  const std::string name = path.string();
+  const auto bytes = PngBytes(frame);
+  if (!bytes) return name + ": no picture to write";
+  std::FILE* file = std::fopen(name.c_str(), "wb");
+  if (!file) return name + ": cannot write: " + std::strerror(errno);
+  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), file) == bytes->size();
+  if (std::fclose(file) != 0 || !written) return name + ": the PNG could not be written";
   return {};
 }
 

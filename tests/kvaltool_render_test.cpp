@@ -74,7 +74,8 @@ TEST_F(RenderTest, RenderShowsWhatTheStationShows) {
         {"--snapshots=snaps"});
     ASSERT_EQ(run.exit_code, 1) << run.output << run.transcript;
     const auto render = RunProgram(
-        {KV_KVALTOOL_BINARY, "render", "lib.tsk", "-o", "render", "--task", "0"}, folder_);
+        {KV_KVALTOOL_BINARY, "render", "lib.tsk", "-o", "render", "--task", "0", "--force"},
+        folder_);
     ASSERT_EQ(render.exit_code, 0) << render.output;
 
     const std::optional<RgbImage> station = kv::testing::ReadPng(folder_ / "snaps/task.png");
@@ -120,6 +121,22 @@ TEST_F(RenderTest, EveryTaskOrOneAndAMissingOne) {
        {"task000.png", "task000_regions.png", "task001.png", "task001_regions.png"}) {
     EXPECT_TRUE(std::filesystem::exists(folder_ / "out" / name)) << name;
   }
+  // Pictures there already, a link among them, are written over only with
+  // leave, and a link is replaced, never written through.
+  kv::testing::files::WriteBytes(folder_ / "precious", "keep");
+  std::filesystem::remove(folder_ / "out/task001.png");
+  std::filesystem::create_symlink(folder_ / "precious", folder_ / "out/task001.png");
+  const auto again = RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "-o", "out"}, folder_);
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.output.find("out/task001.png: exists already; give --force"), std::string::npos)
+      << again.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "out/task001.png"));
+  const auto forced =
+      RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "-o", "out", "--force"}, folder_);
+  EXPECT_EQ(forced.exit_code, 0) << forced.output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(
+      std::filesystem::symlink_status(folder_ / "out/task001.png")));
+  EXPECT_EQ(kv::testing::files::ReadBytes(folder_ / "precious"), "keep");
   const auto missing =
       RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "-o", "out", "--task", "2"}, folder_);
   EXPECT_EQ(missing.exit_code, 1);

@@ -107,6 +107,37 @@ TEST_F(RoundTripTest, TheExampleLibraryComesBackByteForByte) {
   EXPECT_EQ(ExtractAndBuild(bytes), bytes);
 }
 
+TEST_F(RoundTripTest, ExtractWritesNoImageOverWithoutLeaveAndNeverThroughALink) {
+  ASSERT_EQ(RunProgram({KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml", "-o",
+                        "example.tsk"},
+                       folder_)
+                .exit_code,
+            0);
+  const std::vector<std::string> extract = {KV_KVALTOOL_BINARY, "extract", "example.tsk", "-o",
+                                            "manifest"};
+  ASSERT_EQ(RunProgram(extract, folder_).exit_code, 0);
+  const std::string manifest = ReadBytes(folder_ / "manifest/tasks.toml");
+  std::filesystem::remove(folder_ / "manifest/tasks.toml");
+  const std::filesystem::path image = folder_ / "manifest/images/task000_image0.png";
+  std::filesystem::remove(image);
+  WriteBytes(folder_ / "precious", "keep");
+  std::filesystem::create_symlink(folder_ / "precious", image);
+
+  const auto again = RunProgram(extract, folder_);
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.output.find("task000_image0.png: exists already; give --force"),
+            std::string::npos)
+      << again.output;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "manifest/tasks.toml")) << "nothing written";
+
+  std::vector<std::string> forced = extract;
+  forced.push_back("--force");
+  EXPECT_EQ(RunProgram(forced, folder_).exit_code, 0);
+  EXPECT_EQ(ReadBytes(folder_ / "manifest/tasks.toml"), manifest);
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(image)));
+  EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");
+}
+
 TEST_F(RoundTripTest, ALibraryOutOfLayoutKeepsItsTasksAndSaysWhatIsNotKept) {
   // One task, A, behind two stray bytes and an old record that no
   // directory entry names any more.

@@ -1,5 +1,7 @@
-// Files written whole or not at all: the bytes go to a temporary file
-// beside the target, which is renamed over it only once all are written.
+// The files kvaltool writes. A file is written whole or not at all: the
+// bytes go to a temporary file beside the target, which is renamed over it
+// only once all are written. Nothing is ever written through a symbolic
+// link to a file, and no device node, FIFO or folder is ever replaced.
 #pragma once
 
 #include <filesystem>
@@ -8,8 +10,18 @@
 
 namespace kv::tools {
 
-// "" when the file holds the bytes; else why not, and the target is as it
-// was.
+// An output the user named (-o): a new or regular file is replaced whole;
+// a character device or FIFO, also behind a symbolic link (/dev/null),
+// gets the bytes written through it, and /dev/stdout, /dev/stderr and
+// /dev/fd/N the descriptor they name. A symbolic link to a
+// file, a folder, a block device or a socket is refused. "" when the bytes
+// are written; else why not, and a file is as it was.
 std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// A file that extract and render make: created, never written over; with
+// `overwrite` an existing file or symbolic link is replaced (the link
+// itself, not what it names), anything else is refused. "" or why not.
+std::string WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                         bool overwrite);
 
 }  // namespace kv::tools

@@ -75,21 +75,17 @@ bool RecordsFound(const std::string& command, const std::string& path, const Lib
 int Extract(const std::string& path, const std::string& folder, bool force) {
   const std::optional<LibraryFile> library = OpenLibrary("extract", path);
   if (!library || !RecordsFound("extract", path, *library)) return kFailure;
-  const std::filesystem::path manifest = std::filesystem::path(folder) / kManifestName;
-  if (std::filesystem::exists(manifest) && !force) {
-    std::cerr << "kvaltool extract: " << manifest.string()
-              << " exists already; give --force to write over it\n";
-    return kFailure;
-  }
   std::vector<std::string> notes;
   if (library->format_byte != 0) {
     notes.push_back("the format byte is " + std::to_string(library->format_byte) +
                     "; the rebuilt library has 0, as the station needs");
   }
-  const bool complete = ExtractLibrary(*library, path, folder, notes);
+  const ExtractOutcome outcome = ExtractLibrary(*library, path, folder, force, notes);
   for (const std::string& note : notes) std::cerr << "kvaltool extract: " << note << "\n";
-  std::cout << manifest.string() << ": " << library->task_count << " tasks\n";
-  return complete ? kSuccess : kFailure;
+  if (outcome == ExtractOutcome::NotWritten) return kFailure;
+  std::cout << (std::filesystem::path(folder) / kManifestName).string() << ": "
+            << library->task_count << " tasks\n";
+  return outcome == ExtractOutcome::Complete ? kSuccess : kFailure;
 }
 
 int Info(const std::string& path) {
@@ -106,7 +102,8 @@ std::string TaskFileName(std::size_t task, const char* suffix) {
   return name;
 }
 
-int Render(const std::string& path, const std::string& folder, std::optional<int> only) {
+int Render(const std::string& path, const std::string& folder, std::optional<int> only,
+           bool force) {
   const std::optional<LibraryFile> library = OpenLibrary("render", path);
   if (!library || !RecordsFound("render", path, *library)) return kFailure;
   if (only && (*only < 0 || *only >= library->task_count)) {
@@ -120,9 +117,30 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
     std::cerr << "kvaltool render: " << folder << ": cannot be made: " << made.message() << "\n";
     return kFailure;
   }
-  int status = kSuccess;
+  std::vector<std::size_t> tasks;
   for (std::size_t k = 0; k < library->records.size(); ++k) {
-    if (only && static_cast<std::size_t>(*only) != k) continue;
+    if (!only || static_cast<std::size_t>(*only) == k) tasks.push_back(k);
+  }
+  const auto picture_path = [&folder](std::size_t task, const char* suffix) {
+    return std::filesystem::path(folder) / TaskFileName(task, suffix);
+  };
+  // Nothing is written over without leave, and nothing at all then.
+  if (!force) {
+    bool clear = true;
+    for (const std::size_t k : tasks) {
+      for (const char* suffix : {"", "_regions"}) {
+        const std::filesystem::path picture = picture_path(k, suffix);
+        if (std::filesystem::exists(std::filesystem::symlink_status(picture))) {
+          std::cerr << "kvaltool render: " << picture.string()
+                    << ": exists already; give --force to write over it\n";
+          clear = false;
+        }
+      }
+    }
+    if (!clear) return kFailure;
+  }
+  int status = kSuccess;
+  for (const std::size_t k : tasks) {
     const LibraryRecord& entry = library->records[k];
     const program::RecordReading reading =
         entry.located ? program::ReadTaskRecord(entry.bytes)
@@ -142,12 +160,18 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
       status = kFailure;
       continue;
     }
-    const std::filesystem::path plain = std::filesystem::path(folder) / TaskFileName(k, "");
-    const std::filesystem::path marked =
-        std::filesystem::path(folder) / TaskFileName(k, "_regions");
-    for (const std::string& written :
-         {machine::WritePng(*picture, plain),
-          machine::WritePng(MarkRegions(*picture, reading.record), marked)}) {
+    const std::filesystem::path plain = picture_path(k, "");
+    const std::filesystem::path marked = picture_path(k, "_regions");
+    const std::pair<std::filesystem::path, machine::Frame> outputs[] = {
+        {plain, *picture}, {marked, MarkRegions(*picture, reading.record)}};
+    for (const auto& [file, frame] : outputs) {
+      const auto png = machine::PngBytes(frame);
+      const std::string written =
+          png ? WriteNewFile(file,
+                             std::string_view(reinterpret_cast<const char*>(png->data()),
+                                              png->size()),
+                             force)
+              : file.string() + ": no picture to write";
       if (!written.empty()) {
         std::cerr << "kvaltool render: " << written << "\n";
         status = kFailure;
@@ -282,7 +306,7 @@ int KvaltoolMain(int argc, char** argv) {
       "build again");
   extract->add_option("library", library, "the library file")->required();
   extract->add_option("-o,--output", folder, "the folder for tasks.toml and images/")->required();
-  extract->add_flag("--force", force, "write over a tasks.toml that is there already");
+  extract->add_flag("--force", force, "write over a tasks.toml and images that are there already");
   extract->callback([&] { run = [&] { return Extract(library, folder, force); }; });
 
   CLI::App* info = app.add_subcommand("info",
@@ -298,7 +322,8 @@ int KvaltoolMain(int argc, char** argv) {
   render->add_option("library", library, "the library file")->required();
   render->add_option("-o,--output", folder, "the folder for the pictures")->required();
   render->add_option("--task", task, "only this task (numbered from 0)");
-  render->callback([&] { run = [&] { return Render(library, folder, task); }; });
+  render->add_flag("--force", force, "write over pictures that are there already");
+  render->callback([&] { run = [&] { return Render(library, folder, task, force); }; });
 
   CLI::App* check = app.add_subcommand(
       "check",

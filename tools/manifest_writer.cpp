@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "common/cp866.h"
 #include "library/task_record.h"
 #include "present/planar_text.h"
+#include "tools/atomic_file.h"
 #include "tools/png_palette.h"
 #include "tools/task_facts.h"
 #include "tools/task_record_encoder.h"
@@ -58,10 +58,11 @@ const char* kHeader =
 class TaskWriter {
  public:
   TaskWriter(int task, const program::TaskRecord& record, std::span<const std::uint8_t> bytes,
-             const std::filesystem::path& folder, std::vector<std::string>& notes)
-      : task_(task), record_(record), bytes_(bytes), folder_(folder), notes_(notes) {}
+             std::vector<ExtractedFile>& files, std::vector<std::string>& notes)
+      : task_(task), record_(record), bytes_(bytes), files_(files), notes_(notes) {}
 
-  // The task's table; false when an image could not be written.
+  // The task's table, its images added to the files; false when an image
+  // could not be made.
   bool Write(std::ostream& out);
 
  private:
@@ -79,7 +80,7 @@ class TaskWriter {
   int task_;
   const program::TaskRecord& record_;
   std::span<const std::uint8_t> bytes_;
-  const std::filesystem::path& folder_;
+  std::vector<ExtractedFile>& files_;
   std::vector<std::string>& notes_;
 };
 
@@ -125,9 +126,10 @@ bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
     const std::optional<Raster> raster = DecodeImageBlob(blob);
     const std::string file = ImageFileName(task_, i);
     if (raster) {
-      const std::string error = WriteRasterPng(*raster, colours, folder_ / file);
-      if (!error.empty()) {
-        notes_.push_back(error);
+      if (auto png = RasterPngBytes(*raster, colours)) {
+        files_.push_back({file, std::move(*png)});
+      } else {
+        Note("image " + std::to_string(i) + ": its PNG cannot be made");
         written = false;
       }
       const std::vector<std::uint8_t> again = *EncodeImageBlob(*raster);
@@ -233,15 +235,22 @@ std::string TomlString(const std::string& utf8) {
   return out + "\"";
 }
 
-bool ExtractLibrary(const LibraryFile& library, const std::string& library_name,
-                    const std::filesystem::path& folder, std::vector<std::string>& notes) {
-  bool complete = true;
+ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& library_name,
+                              const std::filesystem::path& folder, bool overwrite,
+                              std::vector<std::string>& notes) {
   std::error_code error;
-  std::filesystem::create_directories(folder / kImageFolder, error);
-  if (error) {
-    notes.push_back((folder / kImageFolder).string() + ": cannot be made: " + error.message());
-    return false;
+  const std::filesystem::path images = folder / kImageFolder;
+  std::filesystem::create_directories(images, error);
+  if (!error && std::filesystem::is_symlink(images)) {
+    notes.push_back(images.string() + ": is a symbolic link; the images go into a folder of its own");
+    return ExtractOutcome::NotWritten;
   }
+  if (error) {
+    notes.push_back(images.string() + ": cannot be made: " + error.message());
+    return ExtractOutcome::NotWritten;
+  }
+  bool complete = true;
+  std::vector<ExtractedFile> files;
   std::ostringstream out;
   out << kHeader << "# Made from " << library_name << ", " << library.task_count << " tasks.\n";
   if (library.reserved_byte != 0)
@@ -267,18 +276,35 @@ bool ExtractLibrary(const LibraryFile& library, const std::string& library_name,
       complete = false;
       continue;
     }
-    TaskWriter writer(task, reading.record, entry.bytes, folder, notes);
+    TaskWriter writer(task, reading.record, entry.bytes, files, notes);
     complete = writer.Write(out) && complete;
   }
-  const std::filesystem::path manifest = folder / kManifestName;
-  std::ofstream file(manifest, std::ios::binary | std::ios::trunc);
-  file << out.str();
-  file.close();
-  if (!file) {
-    notes.push_back(manifest.string() + ": cannot be written");
-    return false;
+  const std::string manifest = out.str();
+  files.push_back({kManifestName, std::vector<std::uint8_t>(manifest.begin(), manifest.end())});
+
+  // Nothing is written over without leave, and nothing at all then.
+  if (!overwrite) {
+    bool clear = true;
+    for (const ExtractedFile& file : files) {
+      const std::filesystem::path path = folder / file.name;
+      if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
+        notes.push_back(path.string() + ": exists already; give --force to write over it");
+        clear = false;
+      }
+    }
+    if (!clear) return ExtractOutcome::NotWritten;
   }
-  return complete;
+  for (const ExtractedFile& file : files) {
+    const std::string written = WriteNewFile(
+        folder / file.name,
+        std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()),
+        overwrite);
+    if (!written.empty()) {
+      notes.push_back(written);
+      complete = false;
+    }
+  }
+  return complete ? ExtractOutcome::Complete : ExtractOutcome::Partial;
 }
 
 }  // namespace kv::tools

@@ -8,6 +8,7 @@
 #include "machine/frame.h"
 #include "machine/machine.h"
 #include "machine/video_bios.h"
+#include "tools/atomic_file.h"
 #include "tools/whole_file.h"
 
 namespace kv::tools {
@@ -181,9 +182,8 @@ std::optional<Raster> MapToColours(const PngPicture& picture, const Colours& col
   return raster;
 }
 
-std::string WriteRasterPng(const Raster& raster, const Colours& colours,
-                           const std::filesystem::path& path) {
-  const std::string name = path.string();
+std::optional<std::vector<std::uint8_t>> RasterPngBytes(const Raster& raster,
+                                                        const Colours& colours) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -197,11 +197,26 @@ std::string WriteRasterPng(const Raster& raster, const Colours& colours,
     colormap.push_back(static_cast<std::uint8_t>(colour >> 8));
     colormap.push_back(static_cast<std::uint8_t>(colour));
   }
-  if (!png_image_write_to_file(&image, name.c_str(), 0, raster.indexes.data(), 0,
-                               colormap.data())) {
-    return name + ": the PNG could not be written (" + image.message + ")";
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(image, size, 0, raster.indexes.data(), 0,
+                                       colormap.data())) {
+    return std::nullopt;
   }
-  return "";
+  std::vector<std::uint8_t> bytes(size);
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, raster.indexes.data(), 0,
+                                 colormap.data())) {
+    return std::nullopt;
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+std::string WriteRasterPng(const Raster& raster, const Colours& colours,
+                           const std::filesystem::path& path) {
+  const auto bytes = RasterPngBytes(raster, colours);
+  if (!bytes) return path.string() + ": the PNG could not be made";
+  return WriteFileAtomically(
+      path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace kv::tools

@@ -54,7 +54,11 @@ inline constexpr int kColourTolerance = 48;
 std::optional<Raster> MapToColours(const PngPicture& picture, const Colours& colours,
                                    std::string& error);
 
-// The raster as a PNG with the 16 colours as its palette; "" or why not.
+// The raster as a PNG file's bytes with the 16 colours as its palette.
+std::optional<std::vector<std::uint8_t>> RasterPngBytes(const Raster& raster,
+                                                        const Colours& colours);
+
+// That PNG written to the path as WriteFileAtomically writes; "" or why not.
 std::string WriteRasterPng(const Raster& raster, const Colours& colours,
                            const std::filesystem::path& path);
 
