@@ -130,6 +130,18 @@ TEST_F(ResultsTest, AFolderADeviceOrAFifoIsNoResultsFileAndSaysSo) {
   }
 }
 
+TEST_F(ResultsTest, ControlBytesOfANameAreShownEscaped) {
+  // A name from a persons list may hold what line input never lets through.
+  Report(8, "Иванов\x1B[2J\b\x7F\tИ", 0, 1, {});
+  const std::string shown = "Иванов\\x1B[2J\\x08\\x7F\\x09И";
+  const auto text =
+      kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", "kvaler.res"}, folder_);
+  EXPECT_EQ(text.output, "8 " + shown + ": mark 2, 0 of 9 in 1 s on 2000-01-03\n");
+  const auto csv =
+      kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv"}, folder_);
+  EXPECT_EQ(csv.output, kHeader + "8," + shown + ",2,0,9,1,2000-01-03,,,\r\n");
+}
+
 TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {
   ReportA();
   const std::size_t b_start = File().size() - 1;  // B replaces A's end mark

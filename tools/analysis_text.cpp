@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/escaped_text.h"
+
 namespace kv::tools {
 
 namespace {
@@ -72,7 +74,7 @@ std::string TestText(const TestFigures& test) {
   for (const RepeatSitter& repeat : test.repeats) {
     text += "    " + (repeat.personal_number > 0 ? "number " + std::to_string(repeat.personal_number)
                                                  : std::string("the same name")) +
-            ", " + repeat.name + ":";
+            ", " + EscapeControls(repeat.name) + ":";
     for (std::size_t k = 0; k < repeat.sittings.size(); ++k) {
       const Sitting& sitting = repeat.sittings[k];
       text += (k == 0 ? " " : "; ") + sitting.date + " mark " + sitting.mark;

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "tools/escaped_text.h"
+
 namespace kv::tools {
 
 namespace {
@@ -303,7 +305,7 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
     for (const TaskCell& cell : table.cells) {
       if (cell.task_number < 0 || (library && cell.task_number >= task_count)) {
         error = "the results name task " + std::to_string(cell.task_number) + " (" +
-                std::to_string(table.personal_number) + " " + table.name + ", " + table.date +
+                std::to_string(table.personal_number) + " " + EscapeControls(table.name) + ", " + table.date +
                 "), but the library has tasks 0 to " + std::to_string(task_count - 1);
         return std::nullopt;
       }
@@ -312,7 +314,7 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
         if (cell.region < 0 || cell.region >= key.regions || cell.region == key.correct) {
           error = "the results have region " + std::to_string(cell.region) + " of task " +
                   std::to_string(cell.task_number) + " chosen as a wrong answer (" +
-                  std::to_string(table.personal_number) + " " + table.name + ", " + table.date +
+                  std::to_string(table.personal_number) + " " + EscapeControls(table.name) + ", " + table.date +
                   "), but in the library it has " + std::to_string(key.regions) +
                   " regions and region " + std::to_string(key.correct) + " is correct";
           return std::nullopt;

@@ -11,6 +11,7 @@
 #include "machine/frame_png.h"
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
+#include "tools/escaped_text.h"
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
 #include "tools/library_reader.h"
@@ -223,7 +224,7 @@ int Results(const std::string& path, bool csv, const std::string& output) {
     text = ResultsCsv(reading.tables);
   } else {
     for (const CandidateTable& table : reading.tables) {
-      text += std::to_string(table.personal_number) + " " + table.name + ": mark " + table.mark +
+      text += std::to_string(table.personal_number) + " " + EscapeControls(table.name) + ": mark " + table.mark +
               ", " + std::to_string(table.score) + " of " + std::to_string(table.tasks) + " in " +
               std::to_string(table.seconds) + " s on " + table.date + "\n";
     }

@@ -6,6 +6,7 @@
 
 #include "common/cp866.h"
 #include "tools/csv_field.h"
+#include "tools/escaped_text.h"
 
 namespace kv::tools {
 
@@ -326,7 +327,7 @@ ResultsReading ReadResultsTables(std::string_view bytes) {
 std::string ResultsCsv(const std::vector<CandidateTable>& tables) {
   std::string csv = "number,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n";
   for (const CandidateTable& table : tables) {
-    const std::string person = std::to_string(table.personal_number) + "," + CsvField(table.name) +
+    const std::string person = std::to_string(table.personal_number) + "," + CsvField(EscapeControls(table.name)) +
                                "," + std::string(1, table.mark) + "," +
                                std::to_string(table.score) + "," + std::to_string(table.tasks) +
                                "," + std::to_string(table.seconds) + "," + table.date + ",";
