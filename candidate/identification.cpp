@@ -42,12 +42,6 @@ void CopyName(const char* name) {
   CandidateName[kNameChars] = '\0';
 }
 
-// The name part of a list line: everything behind the separator run.
-const char* NameInLine(const char* line) {
-  while (*line != '\0' && IsSeparator(*line)) ++line;
-  return line;
-}
-
 constexpr auto kDamagedList =
     "\t!\t!\tОшибка!\nФайл-список %s испорчен: в нём есть нулевые байты\n"_cp866;
 
@@ -135,6 +129,11 @@ void Register() {
 }
 
 }  // namespace
+
+const char* NameInLine(const char* line) {
+  while (*line != '\0' && IsSeparator(*line)) ++line;
+  return line;
+}
 
 std::int16_t NumberValue(const char* text) {
   while (IsNumberSpace(*text)) ++text;

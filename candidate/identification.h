@@ -17,6 +17,9 @@ std::int16_t IdentifyCandidate();
 std::int16_t ReadPersonalNumber();
 std::int16_t WaitFirstKey();
 std::int16_t NumberValue(const char* text);
+// The name part of a persons list line: everything behind the run of
+// blanks, dots, tabs and digits that begins the line.
+const char* NameInLine(const char* line);
 
 void ResetIdentification();
 

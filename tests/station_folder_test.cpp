@@ -56,13 +56,12 @@ TEST_F(StationFolderTest, AFreshFolderBuildsAndRunsATestWithoutAnyStartUpMessage
   EXPECT_NE(config.find(Cp("; Время на одну задачу в секундах: от 1 до TotalTime")),
             std::string::npos);
 
-  const auto build = RunProgram(
-      {KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "kval_lib.tsk"}, folder_);
+  const auto build =
+      RunProgram({KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "kval_lib.tsk"}, folder_);
   ASSERT_EQ(build.exit_code, 0) << build.output;
   EXPECT_NE(build.output.find("3 tasks"), std::string::npos) << build.output;
 
-  std::vector<std::string> keys = {"text 7", "key Enter", "text Петров", "key Enter",
-                                   "key Space"};
+  std::vector<std::string> keys = {"text 7", "key Enter", "text Петров", "key Enter", "key Space"};
   for (int task = 0; task < 3; ++task) keys.insert(keys.end(), {"wait 0.5", "key Enter"});
   keys.push_back("key Esc");
   std::string script;
@@ -90,8 +89,7 @@ TEST_F(StationFolderTest, AnExistingFileIsKeptUnlessForced) {
   EXPECT_EQ(ReadBytes(folder_ / "KVALCONF"), "mine");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "tasks.toml"));
 
-  const auto forced =
-      RunProgram({KV_KVALTOOL_BINARY, "init", "--force", folder_.string()}, root_);
+  const auto forced = RunProgram({KV_KVALTOOL_BINARY, "init", "--force", folder_.string()}, root_);
   EXPECT_EQ(forced.exit_code, 0) << forced.output;
   EXPECT_NE(ReadBytes(folder_ / "KVALCONF"), "mine");
 }

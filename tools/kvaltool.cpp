@@ -17,10 +17,12 @@
 #include "tools/library_reader.h"
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
+#include "tools/persons_list.h"
 #include "tools/results_csv.h"
 #include "tools/results_database.h"
 #include "tools/results_files.h"
 #include "tools/station_folder.h"
+#include "tools/station_session.h"
 #include "tools/task_facts.h"
 #include "tools/task_render.h"
 #include "tools/whole_file.h"
@@ -278,6 +280,61 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
   return reading.problems.empty() ? kSuccess : kFailure;
 }
 
+// "FILE:LINE: what", or "FILE: what" for the whole file.
+std::string FaultLine(const std::string& file, const TextFault& fault) {
+  return file + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " + fault.what;
+}
+
+int PersonsImportCommand(const std::string& path, const std::string& output) {
+  std::string error;
+  const auto bytes = ReadWholeFile(path, error);
+  if (!bytes) {
+    std::cerr << "kvaltool persons import: " << error << "\n";
+    return kFailure;
+  }
+  const PersonsImport list = ImportPersons(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+  for (const std::string& warning : list.warnings) std::cerr << warning << "\n";
+  if (!list.errors.empty()) {
+    for (const std::string& mistake : list.errors) std::cerr << mistake << "\n";
+    std::cerr << "kvaltool persons import: " << list.errors.size()
+              << (list.errors.size() == 1 ? " mistake" : " mistakes") << "; " << output
+              << " is not written\n";
+    return kFailure;
+  }
+  if (const std::string written = WriteFileAtomically(output, list.bytes); !written.empty()) {
+    std::cerr << "kvaltool persons import: " << written << "\n";
+    return kFailure;
+  }
+  std::cout << output << ": " << list.persons << (list.persons == 1 ? " person" : " persons")
+            << "\n";
+  return kSuccess;
+}
+
+int PersonsShow(const std::string& path) {
+  const StationSession session;
+  const PersonsReading reading = ReadPersonsList(path.c_str());
+  if (!reading.opened) {
+    std::cerr << "kvaltool persons show: " << path << ": the station cannot open it\n";
+    return kFailure;
+  }
+  int persons = 0;
+  for (const PersonsEntry& entry : reading.entries) {
+    if (entry.number <= 0) continue;
+    ++persons;
+    char number[8] = {};
+    std::snprintf(number, sizeof number, "%5d", int{entry.number});
+    std::cout << path << ":" << entry.line << ": " << number << "  " << entry.name
+              << (entry.registration ? "  (registered at the station)" : "") << "\n";
+  }
+  for (const TextFault& fault : reading.faults) std::cout << FaultLine(path, fault) << "\n";
+  std::cout << path << ": " << persons << (persons == 1 ? " person" : " persons")
+            << (reading.faults.empty() ? ""
+                                       : ", as the station reads the list with the faults above")
+            << "\n";
+  return reading.faults.empty() ? kSuccess : kFailure;
+}
+
 }  // namespace
 
 int KvaltoolMain(int argc, char** argv) {
@@ -386,6 +443,30 @@ int KvaltoolMain(int argc, char** argv) {
     }
     run = [&] { return Analyse(analyse_request); };
   });
+
+  CLI::App* persons = app.add_subcommand(
+      "persons",
+      "Make the station's persons list from a class list, or show one as the station "
+      "reads it");
+  persons->require_subcommand(1);
+  CLI::App* persons_import = persons->add_subcommand(
+      "import",
+      "A class list in UTF-8 (number<TAB>name, number;name, or CSV under the header "
+      "number,name) as the station's persons list; nothing is written unless the whole list is "
+      "sound");
+  persons_import->add_option("file", results, "the class list")->required();
+  persons_import
+      ->add_option("-o,--output", output,
+                   "the persons list to write, e.g. "
+                   "students.nam")
+      ->required();
+  persons_import->callback([&] { run = [&] { return PersonsImportCommand(results, output); }; });
+  CLI::App* persons_show = persons->add_subcommand(
+      "show",
+      "The persons list as the station reads it, registration lines marked, and what "
+      "the station would misread");
+  persons_show->add_option("file", results, "the persons list, e.g. students.nam")->required();
+  persons_show->callback([&] { run = [&] { return PersonsShow(results); }; });
 
   try {
     app.parse(argc, argv);

@@ -2,34 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
-#include "common/cp866.h"
 #include "library/library_check.h"
 #include "library/task_library.h"
 #include "library/task_record.h"
-#include "machine/machine.h"
-#include "platform/dos_files.h"
-#include "platform/services.h"
+#include "tools/station_session.h"
 #include "tools/task_facts.h"
 
 namespace kv::tools {
-
-namespace {
-
-// Keeps what the station writes to its console; it never waits here.
-class ConsoleKeeper : public machine::HostLink {
- public:
-  void WaitForKey(machine::Machine& /*machine*/) override { throw machine::ProcessExit{1}; }
-  void IdlePoll(machine::Machine& /*machine*/) override {}
-  void Sleep(machine::Machine& /*machine*/, std::chrono::microseconds /*delay*/) override {}
-  void ConsoleOutput(std::string_view cp866) override { console += cp866; }
-
-  std::string console;
-};
-
-}  // namespace
 
 std::vector<LibraryFault> LibraryFaults(const LibraryFile& library) {
   std::vector<LibraryFault> faults = library.faults;
@@ -53,28 +34,22 @@ std::vector<LibraryFault> LibraryFaults(const LibraryFile& library) {
 }
 
 std::string StationVerdict(const std::filesystem::path& path) {
-  const auto pc = std::make_unique<machine::Machine>();
-  ConsoleKeeper keeper;
-  pc->host = &keeper;
-  machine::Bind(pc.get());
-  platform::ResetServices();
   // The library's folder is the station's drive, as when it stands beside
   // the configuration.
   std::error_code error;
-  platform::SetCurrentFolder(std::filesystem::absolute(path, error).parent_path());
+  const StationSession session({}, std::filesystem::absolute(path, error).parent_path());
   program::ResetTaskLibrary();
   const std::string name = path.string();
+  std::string waited;
   try {
     if (program::OpenTaskLibrary(name.c_str(), "KVALCONF") == 0) {
       program::CheckLibraryRecords(name.c_str(), "KVALCONF");
     }
   } catch (const machine::ProcessExit&) {
-    keeper.console += "(the station waited for a key)";
+    waited = "(the station waited for a key)";
   }
   program::ResetTaskLibrary();
-  platform::ResetServices();
-  machine::Bind(nullptr);
-  return text::Cp866ToUtf8(keeper.console);
+  return session.ConsoleText() + waited;
 }
 
 }  // namespace kv::tools

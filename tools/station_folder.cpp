@@ -164,13 +164,16 @@ std::vector<Picture> Pictures() {
   constexpr std::uint8_t kRed = 4;
   return {
       {"images/square.png", 1,
-       Draw(100, 100, kLightBlue, [](int x, int y) { return x >= 5 && x < 95 && y >= 5 && y < 95; })},
+       Draw(100, 100, kLightBlue,
+            [](int x, int y) { return x >= 5 && x < 95 && y >= 5 && y < 95; })},
       {"images/circle.png", 1,
        Draw(100, 100, kLightGreen,
             [](int x, int y) { return (x - 50) * (x - 50) + (y - 50) * (y - 50) <= 45 * 45; })},
       {"images/triangle.png", 1,
        Draw(100, 100, kLightRed,
-            [](int x, int y) { return y >= 5 && y < 95 && 2 * (x - 50) <= y && 2 * (50 - x) <= y; })},
+            [](int x, int y) {
+              return y >= 5 && y < 95 && 2 * (x - 50) <= y && 2 * (50 - x) <= y;
+            })},
       {"images/stripe_green.png", 0, Draw(160, 32, kGreen, [](int, int) { return true; })},
       {"images/stripe_red.png", 0, Draw(160, 32, kRed, [](int, int) { return true; })},
   };

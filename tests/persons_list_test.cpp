@@ -1,0 +1,158 @@
+#include "tools/persons_list.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/config_writer.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+
+namespace kv::tools {
+namespace {
+
+using kv::testing::RunProgram;
+using kv::testing::files::Cp;
+using kv::testing::files::ReadBytes;
+using kv::testing::files::WriteBytes;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\n";
+  return all;
+}
+
+TEST(PersonsImport, EachWayASpreadsheetOrEditorSavesAListGivesTheStationsFormat) {
+  const std::string expected = Cp("   12. Антонова Анна\r\n    3. Борисов, Борис\r\n\x1A");
+  const struct {
+    const char* name;
+    std::string utf8;
+  } cases[] = {
+      {"tabs, LF", "12\tАнтонова Анна\n3\tБорисов, Борис\n"},
+      {"semicolons, CR LF, blanks", " 12 ; Антонова Анна \r\n\r\n3;Борисов, Борис\r\n"},
+      {"CSV with BOM and quotes",
+       "\xEF\xBB\xBFnumber,name\r\n12,Антонова Анна\r\n"
+       "3,\"Борисов, Борис\"\r\n,,\r\n"},
+      {"CSV of a Russian spreadsheet", "Number;Name;\n12;Антонова Анна;\n3;Борисов, Борис;\n"},
+  };
+  for (const auto& c : cases) {
+    const PersonsImport list = ImportPersons(c.utf8, "class.txt");
+    EXPECT_EQ(Joined(list.errors), "") << c.name;
+    EXPECT_EQ(list.bytes, expected) << c.name;
+    EXPECT_EQ(list.persons, 2) << c.name;
+  }
+}
+
+TEST(PersonsImport, EveryMistakeIsNamedByLineAndLongNamesAreCutWithAWarning) {
+  const PersonsImport list = ImportPersons(
+      "1\tИванов\n"
+      "0\tНуль\n"
+      "32768\tБольшой\n"
+      "x;Сидоров\n"
+      "1\tКим\n"
+      "2;7Б Петров\n"
+      "4\tЛи \xF0\x9F\x98\x80\n"
+      "5\n"
+      "6\t\n"
+      "7\tАбвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖ\n",
+      "class.txt");
+  EXPECT_EQ(Joined(list.errors),
+            "class.txt:2: \"0\" is no personal number (1 to 32767)\n"
+            "class.txt:3: \"32768\" is no personal number (1 to 32767)\n"
+            "class.txt:4: \"x\" is no personal number (1 to 32767)\n"
+            "class.txt:5: number 1 stands already on line 1\n"
+            "class.txt:6: the name \"7Б Петров\" begins with a digit or a dot, which the station "
+            "takes for part of the number; write the group behind the name\n"
+            "class.txt:7: the name \"Ли \xF0\x9F\x98\x80\": character 4 \"\xF0\x9F\x98\x80\" has "
+            "no code page 866 letter\n"
+            "class.txt:8: no tab or ';' between number and name (a CSV list begins with the line "
+            "number,name)\n"
+            "class.txt:9: number 6 has no name\n");
+  EXPECT_EQ(Joined(list.warnings),
+            "class.txt:10: the name \"Абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+            "АБВГДЕЁЖ\" is cut to 37 characters: \"Абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+            "АБВГ\"\n");
+  EXPECT_EQ(list.bytes, "");
+
+  EXPECT_EQ(Joined(ImportPersons("1\tИв\xC8\xCEнов\n", "c.txt").errors),
+            "c.txt:1: not UTF-8 text; save the list as UTF-8 (in a spreadsheet: CSV UTF-8)\n");
+  EXPECT_EQ(Joined(ImportPersons("\xEF\xBB\xBFnumber,name\r\n", "c.txt").errors),
+            "c.txt: the list holds no persons\n");
+}
+
+class PersonsRunTest : public ::testing::Test {
+ protected:
+  PersonsRunTest() : folder_(kv::testing::MakeTempFolder()) {}
+  ~PersonsRunTest() override { std::filesystem::remove_all(folder_); }
+
+  std::filesystem::path folder_;
+};
+
+TEST_F(PersonsRunTest, AnImportedListIsWhatTheStationFindsAndRegistersInto) {
+  WriteBytes(folder_ / "class.csv", "number,name\n12,Антонова Анна\n15,Борисов Борис\n");
+  const auto imported = RunProgram(
+      {KV_KVALTOOL_BINARY, "persons", "import", "class.csv", "-o", "students.nam"}, folder_);
+  ASSERT_EQ(imported.exit_code, 0) << imported.output;
+  EXPECT_NE(imported.output.find("students.nam: 2 persons"), std::string::npos);
+
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 1);
+  kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tstudents.nam",
+                                "Output\tresults.res", "Show-Yes\t1"});
+  // 15 is listed and confirmed; 40 is not, types a name and registers.
+  const auto run = kv::testing::RunStation(
+      folder_,
+      {"text 15", "key Enter", "key Enter", "wait 0.5", "key Enter", "key Space", "text 40",
+       "key Enter", "text Ким", "key Enter", "key Space", "wait 0.5", "key Enter", "key Esc"});
+  ASSERT_EQ(run.exit_code, 0) << run.output << run.transcript;
+  EXPECT_NE(run.transcript.find("Вы Борисов Борис ?"), std::string::npos) << run.transcript;
+  EXPECT_NE(ReadBytes(folder_ / "results.res").find(Cp("Борисов Борис")), std::string::npos);
+
+  const auto shown = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "students.nam"}, folder_);
+  EXPECT_EQ(shown.exit_code, 0) << shown.output;
+  EXPECT_EQ(shown.output,
+            "students.nam:1:    12  Антонова Анна\n"
+            "students.nam:2:    15  Борисов Борис\n"
+            "students.nam:3:    40  Ким  (registered at the station)\n"
+            "students.nam: 3 persons\n");
+}
+
+TEST_F(PersonsRunTest, ShowNamesWhatTheStationMisreadsAndAMistakenImportWritesNothing) {
+  std::string list =
+      Cp("   12.\tИванов\r\n   12. Двойник\r\n  7 7Б Петров\r\n99999 Большой\r\n"
+         "Без номера\r\n\x1A");
+  list += std::string(600, ' ');
+  WriteBytes(folder_ / "old.nam", list);
+  const auto shown = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "old.nam"}, folder_);
+  EXPECT_EQ(shown.exit_code, 1);
+  for (const char* says :
+       {"old.nam:2: number 12 stands already on line 1: the station offers only that one",
+        "old.nam:3: digits in front of the name belong to the number's separator: the station "
+        "shows the name as \"Б Петров\"",
+        "old.nam:4: the number 99999 is above 32767: the station reads it as -31073 and never "
+        "offers this line",
+        "old.nam:5: \"Без номера\" begins with no personal number above 0",
+        "old.nam:6: text behind the end mark",
+        "old.nam: the end mark (0x1A) at byte 73 stands more than 500 bytes before the end"}) {
+    EXPECT_NE(shown.output.find(says), std::string::npos) << says << "\n" << shown.output;
+  }
+
+  WriteBytes(folder_ / "lf.nam", "  101.\tИванов\n");
+  const auto utf8 = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "lf.nam"}, folder_);
+  EXPECT_EQ(utf8.exit_code, 1);
+  EXPECT_NE(utf8.output.find("lf.nam:1: the line ends with LF alone"), std::string::npos);
+  EXPECT_NE(utf8.output.find("lf.nam:1: Cyrillic letters in UTF-8"), std::string::npos);
+
+  WriteBytes(folder_ / "bad.txt", "1\tИванов\n1\tПетров\n");
+  const auto refused =
+      RunProgram({KV_KVALTOOL_BINARY, "persons", "import", "bad.txt", "-o", "new.nam"}, folder_);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.output.find("bad.txt:2: number 1 stands already on line 1"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "new.nam"));
+}
+
+}  // namespace
+}  // namespace kv::tools

@@ -1,0 +1,37 @@
+// What the station silently misreads in one of its text files (code page
+// 866, CR LF line ends, an optional end mark 0x1A), as an editor on Linux
+// or a spreadsheet may have saved it; and the file rewritten the way the
+// station reads it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv::tools {
+
+struct TextFault {
+  int line = 0;  // as an editor counts lines (LF, CR LF or a lone CR end one), from 1
+  std::string what;
+};
+
+// A UTF-8 byte order mark, LF-only and CR-only line ends, UTF-8 Cyrillic,
+// lines longer than the station's 80 characters, text behind an end mark.
+std::vector<TextFault> TextFileFaults(std::string_view bytes);
+
+struct FixedText {
+  std::string bytes;                // CP866, CR LF, the end mark kept if there was one
+  std::vector<TextFault> refusals;  // characters without a CP866 byte
+};
+
+// The file as CP866 with CR LF line ends: a UTF-8 file is converted (its
+// byte order mark dropped), any other is taken as CP866 already. When a
+// character has no CP866 byte, bytes is empty and each such character is
+// named by line and column.
+FixedText FixTextFile(std::string_view bytes);
+
+// True when the bytes are UTF-8 with at least one character beyond ASCII.
+bool LooksLikeUtf8(std::string_view bytes);
+
+}  // namespace kv::tools
