@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "library/task_record.h"
+#include "tools/analysis_html.h"
 #include "tools/analysis_text.h"
+#include "tools/atomic_file.h"
 #include "tools/item_analysis.h"
 #include "tools/library_reader.h"
 #include "tools/results_database.h"
@@ -41,6 +43,13 @@ std::vector<TaskKey> Keys(const LibraryFile& library) {
     keys[k] = {reading.record.ChoiceCount, reading.record.CorrectChoice};
   }
   return keys;
+}
+
+// The output written whole, or its failure said.
+bool Written(const std::string& path, std::string_view bytes) {
+  const std::string error = WriteFileAtomically(path, bytes);
+  if (!error.empty()) Say(error);
+  return error.empty();
 }
 
 }  // namespace
@@ -100,6 +109,12 @@ int Analyse(const AnalyseRequest& request) {
     return kFailure;
   }
   std::cout << AnalysisText(*analysis, source);
+  if (!request.html.empty()) {
+    std::vector<std::string> notes;
+    const std::string page = AnalysisHtml(*analysis, library ? &*library : nullptr, source, notes);
+    for (const std::string& note : notes) Say(request.html + ": " + note);
+    if (!Written(request.html, page)) status = kFailure;
+  }
   return status;
 }
 

@@ -14,6 +14,7 @@ struct AnalyseRequest {
   std::string database;  // instead of results files
   std::string library;   // "" for none
   std::string from, to;  // YYYY-MM-DD, both included; "" for open
+  std::string html;      // the page to write, or ""
 };
 
 // Exit status: 0, or 1 when the results or the library cannot be read or

@@ -437,6 +437,9 @@ int KvaltoolMain(int argc, char** argv) {
                       "and pictures");
   analyse->add_option("--from", analyse_request.from, "only sittings on or after this date (YYYY-MM-DD)");
   analyse->add_option("--to", analyse_request.to, "only sittings on or before this date (YYYY-MM-DD)");
+  analyse->add_option("--html", analyse_request.html,
+                      "also write the figures as one self-contained page with charts and the "
+                      "task pictures, to look at and print");
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
       throw CLI::ValidationError("analyse", "give results files or --db DB, one of the two");
