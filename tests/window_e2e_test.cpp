@@ -301,6 +301,45 @@ TEST_F(WindowRunTest, TheWindowShowsWhatTheHeadlessRunShowsAndWritesTheSameFiles
   EXPECT_EQ(CompareWithSnapshot(*goodbye, *goodbye_snapshot, Moving::Cursor), "");
 }
 
+// Keys typed during the verdict pause wait in the PC's buffer: x answers
+// the good-bye, 1 is put back as the number line's first key, and the 2, 3
+// and Enter typed ahead of it are dropped, so the line waits with its 1.
+TEST_F(WindowRunTest, KeysTypedInTheVerdictPauseMeetTheGoodByeAndTheNumberLineAsOnThePc) {
+  const fs::path window = StationFolder("window");
+  kv::testing::files::WriteBytes(window / "students.nam", "1. Ivanov\r\n123 Triple\r\n");
+  kv::testing::WriteConfigFile(window / "kvalconf",
+                               {"LibName\tkval_lib.tsk", "ManyTask\t1", "Mark3\t1", "Mark4\t1",
+                                "Mark5\t1", "TotalTime\t600", "TaskTime\t60", "ShowTime\t10",
+                                "Persons\tstudents.nam", "Output\tkvaler.res", "Show-Yes\t2"});
+  const auto transcript_shows = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadBytes(window / "transcript.txt").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_NO_FATAL_FAILURE(StartWindow(window));
+  ASSERT_TRUE(transcript_shows("номер :\r\n"));
+  ASSERT_NO_FATAL_FAILURE(Type("1"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
+  ASSERT_TRUE(transcript_shows("Вы Ivanov ?")) << ReadBytes(window / "transcript.txt");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the task's title
+  // The answer, then keys typed during the second of its verdict.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return", "x", "1", "2", "3", "Return"}));
+  const std::string second_prompt =
+      "доброго !       .\r\n\r\nПожалуйста, введите Ваш личный номер :\r\n1";
+  ASSERT_TRUE(transcript_shows(second_prompt)) << ReadBytes(window / "transcript.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string transcript = ReadBytes(window / "transcript.txt");
+  EXPECT_TRUE(transcript.ends_with("номер :\r\n1")) << transcript;
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
+  ASSERT_TRUE(transcript_shows(second_prompt + "\r\n1. Ivanov\r\nВы Ivanov ?"))
+      << ReadBytes(window / "transcript.txt");
+  EXPECT_EQ(ReadBytes(window / "transcript.txt").find("Вы Trip"), std::string::npos);
+}
+
 // Ctrl+F5 saves the screen. The close button ends the run as an abandoned
 // test; a close request while Alt is held (a window manager's Alt+F4) and
 // the terminal's signals do not; SIGTERM does.
