@@ -6,7 +6,10 @@
 #include <optional>
 
 #include "library/task_record.h"
+#include "tools/analysis_csv.h"
 #include "tools/analysis_html.h"
+#include "tools/analysis_tables.h"
+#include "tools/analysis_xlsx.h"
 #include "tools/analysis_text.h"
 #include "tools/atomic_file.h"
 #include "tools/item_analysis.h"
@@ -114,6 +117,16 @@ int Analyse(const AnalyseRequest& request) {
     const std::string page = AnalysisHtml(*analysis, library ? &*library : nullptr, source, notes);
     for (const std::string& note : notes) Say(request.html + ": " + note);
     if (!Written(request.html, page)) status = kFailure;
+  }
+  if (!request.xlsx.empty() || !request.csv.empty()) {
+    const std::vector<Sheet> sheets = AnalysisSheets(sittings, *analysis);
+    for (const std::string& error : {request.xlsx.empty() ? "" : WriteWorkbook(request.xlsx, sheets),
+                                     request.csv.empty() ? "" : WriteCsvFolder(request.csv, sheets)}) {
+      if (!error.empty()) {
+        Say(error);
+        status = kFailure;
+      }
+    }
   }
   return status;
 }

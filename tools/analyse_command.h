@@ -15,6 +15,8 @@ struct AnalyseRequest {
   std::string library;   // "" for none
   std::string from, to;  // YYYY-MM-DD, both included; "" for open
   std::string html;      // the page to write, or ""
+  std::string xlsx;      // the workbook to write, or ""
+  std::string csv;       // the folder for the CSV tables, or ""
 };
 
 // Exit status: 0, or 1 when the results or the library cannot be read or

@@ -440,6 +440,11 @@ int KvaltoolMain(int argc, char** argv) {
   analyse->add_option("--html", analyse_request.html,
                       "also write the figures as one self-contained page with charts and the "
                       "task pictures, to look at and print");
+  analyse->add_option("--xlsx", analyse_request.xlsx,
+                      "also write a workbook with the sheets Candidates, Answers and Tasks");
+  analyse->add_option("--csv", analyse_request.csv,
+                      "also write candidates.csv, answers.csv and tasks.csv (UTF-8 with a byte "
+                      "order mark) into this folder");
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
       throw CLI::ValidationError("analyse", "give results files or --db DB, one of the two");

@@ -1,0 +1,75 @@
+#include "tools/analysis_xlsx.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/machine_fixture.h"
+#include "tests/support/results_tables.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+
+namespace kv::tools {
+namespace {
+
+using kv::testing::RunProgram;
+using kv::testing::Table;
+
+// Debian's own Python, where python3-openpyxl is installed.
+constexpr const char* kPython = "/usr/bin/python3";
+
+// Every cell of every sheet as "SHEET!CELL type format value", and each
+// sheet's frozen panes, as openpyxl reads the workbook back.
+constexpr const char* kReader = R"py(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print("sheets", *book.sheetnames)
+for sheet in book:
+    print(sheet.title, "frozen", sheet.freeze_panes)
+    for row in sheet.iter_rows():
+        for cell in row:
+            if cell.value is not None:
+                print(f"{sheet.title}!{cell.coordinate} {cell.data_type} {cell.number_format} {cell.value!r}")
+)py";
+
+TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  kv::testing::files::WriteBytes(
+      folder / "kvaler.res",
+      kv::testing::ResultsFileBytes(
+          {Table(7, "=1+1", 2, 40, "2024-02-29", {{0, -1, 12}, {1, 0, 9}}, '4'),
+           Table(8, "Щукина Ёлка", 2, 50, "2024-03-01", {{1, -2, 0}, {0, -1, 20}}, '3')}));
+  kv::testing::files::WriteBytes(folder / "reader.py", kReader);
+  const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "out.xlsx"}, folder);
+  ASSERT_EQ(analyse.exit_code, 0) << analyse.output;
+  const auto read = RunProgram({kPython, "reader.py", "out.xlsx"}, folder);
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  for (const char* line : {
+           "sheets Candidates Answers Tasks",
+           "Candidates frozen A2", "Answers frozen A2", "Tasks frozen A2",
+           "Candidates!A1 s General 'sitting'",
+           "Candidates!B2 n General 7",
+           "Candidates!C2 s General '=1+1'",
+           "Candidates!D2 d yyyy-mm-dd datetime.datetime(2024, 2, 29, 0, 0)",
+           "Candidates!E2 n General 4",
+           "Candidates!C3 s General 'Щукина Ёлка'",
+           "Answers!G3 s General 'wrong'",
+           "Answers!H3 n General 0",
+           "Answers!G4 s General 'time out'",
+           "Tasks!C2 n 0.0% 1",       // task 0: both correct
+           "Tasks!E3 n 0.0% 0.5",     // task 1: one time-out of two
+           "Tasks!G3 s General '0: 1'",
+       }) {
+    EXPECT_NE(read.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << read.output;
+  }
+  EXPECT_EQ(read.output.find(" f "), std::string::npos) << "a formula cell:\n" << read.output;
+  // No seconds for the time-out, no region for the correct answer.
+  EXPECT_EQ(read.output.find("Answers!I4"), std::string::npos);
+  EXPECT_EQ(read.output.find("Answers!H2"), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kv::tools
