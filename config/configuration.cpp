@@ -79,29 +79,6 @@ bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A signed 32-bit decimal number: white space skipped, optional sign, the
-// digits up to the first other character; none read as 0. A number beyond
-// 32 bits stops at the nearest 32-bit bound, which no limit admits.
-std::int32_t ReadDecimal32(const char* text) {
-  const char* p = text;
-  while (IsCSpace(*p)) ++p;
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  std::int64_t magnitude = 0;
-  constexpr std::int64_t kCeiling = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    magnitude = magnitude * 10 + (*p - '0');
-    if (magnitude > kCeiling) magnitude = kCeiling;
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value > std::numeric_limits<std::int32_t>::max())
-    return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(value);
-}
-
 // The template with the blank between its two double quotes replaced by
 // the digit; the key template has its last character replaced.
 void FillQuotedDigit(std::string_view text, char digit, char* out) {
@@ -139,6 +116,26 @@ std::int16_t OpenConfigFile(std::int16_t argc, char** argv) {
 }
 
 }  // namespace
+
+std::int32_t ReadDecimal32(const char* text) {
+  const char* p = text;
+  while (IsCSpace(*p)) ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
+  }
+  std::int64_t magnitude = 0;
+  constexpr std::int64_t kCeiling = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > kCeiling) magnitude = kCeiling;
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value > std::numeric_limits<std::int32_t>::max())
+    return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(value);
+}
 
 std::int16_t FindConfigValue(const char* key, char* value) {
   const std::size_t n = std::strlen(key);

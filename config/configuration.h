@@ -18,6 +18,11 @@ std::int16_t LoadConfiguration(std::int16_t argc, char** argv);
 // 0 with the value (the rest of the line behind the key, leading blanks and
 // tabs skipped) in the buffer; -1 with the buffer empty.
 std::int16_t FindConfigValue(const char* key, char* value);
+// A numeric value as the station reads it: a signed 32-bit decimal number,
+// white space skipped, optional sign, the digits up to the first other
+// character; none read as 0. A number beyond 32 bits stops at the nearest
+// 32-bit bound, which no limit admits.
+std::int32_t ReadDecimal32(const char* text);
 std::int16_t ReadNumericParameter(const char* key, const char* description,
                                   const char* too_large_text, std::int16_t limit,
                                   std::int16_t default_value);

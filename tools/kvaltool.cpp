@@ -1,6 +1,7 @@
 #include "tools/kvaltool.h"
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
 #include "tools/escaped_text.h"
+#include "tools/config_check.h"
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
 #include "tools/library_reader.h"
@@ -280,6 +282,30 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
   return reading.problems.empty() ? kSuccess : kFailure;
 }
 
+int Config(const std::string& file, const std::vector<std::string>& drives, bool fix) {
+  std::vector<DriveFolder> folders;
+  for (const std::string& drive : drives) {
+    const bool lettered =
+        drive.size() >= 3 && drive[1] == ':' && std::isalpha(static_cast<unsigned char>(drive[0]));
+    const std::filesystem::path folder = lettered ? drive.substr(2) : "";
+    if (!lettered || !std::filesystem::is_directory(folder)) {
+      std::cerr << "kvaltool config: --drive " << drive
+                << ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval\n";
+      return kUsage;
+    }
+    folders.push_back(
+        {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))), folder});
+  }
+  if (fix) {
+    const ConfigFix fixed = FixConfiguration(file.empty() ? "KVALCONF" : file);
+    (fixed.done ? std::cout : std::cerr) << fixed.text;
+    if (!fixed.done) return kFailure;
+  }
+  const ConfigReport report = CheckConfiguration(file, folders);
+  std::cout << report.text;
+  return report.clean ? kSuccess : kFailure;
+}
+
 // "FILE:LINE: what", or "FILE: what" for the whole file.
 std::string FaultLine(const std::string& file, const TextFault& fault) {
   return file + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " + fault.what;
@@ -451,6 +477,22 @@ int KvaltoolMain(int argc, char** argv) {
     }
     run = [&] { return Analyse(analyse_request); };
   });
+
+  std::string config_file;
+  std::vector<std::string> drives;
+  bool fix = false;
+  CLI::App* config = app.add_subcommand(
+      "config",
+      "Read a station configuration as the station reads it: each parameter's value and where it "
+      "came from, every message the station prints at start-up, and what it would silently "
+      "misread; exit status 0 only when the station starts without any message");
+  config->add_option("file", config_file, "the configuration file (default: KVALCONF here)");
+  config->add_option("--drive", drives,
+                     "a DOS drive as the station is given it, e.g. --drive C:/srv/kval");
+  config->add_flag("--fix", fix,
+                   "first rewrite the file as code page 866 with CR LF line ends, keeping the "
+                   "original as FILE.bak");
+  config->callback([&] { run = [&] { return Config(config_file, drives, fix); }; });
 
   CLI::App* persons = app.add_subcommand(
       "persons",

@@ -214,25 +214,6 @@ void Importer::Read(std::string_view utf8) {
   result_.bytes += program::kEndMark;
 }
 
-// The editor line (from 1) of each byte offset.
-class LineNumbers {
- public:
-  explicit LineNumbers(std::string_view bytes) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-      if (bytes[i] == '\n' || bytes[i] == '\r') starts_.push_back(i + 1);
-    }
-  }
-  int At(std::size_t offset) const {
-    return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                            starts_.begin());
-  }
-
- private:
-  std::vector<std::size_t> starts_;
-};
-
 // The number as written, when the station reduces it to 16 bits.
 std::optional<long> WrittenNumberBeyond16Bits(const char* line) {
   while (*line == ' ' || (*line >= '\t' && *line <= '\r')) ++line;
@@ -329,7 +310,7 @@ PersonsReading ReadPersonsList(const char* dos_path) {
   }
 
   platform::SeekHandle(handle, 0, platform::SeekOrigin::Start);
-  const LineNumbers numbers(bytes);
+  const EditorLineNumbers numbers(bytes);
   std::vector<std::string> lines;
   char line[program::kLineLimit + 1] = {};
   for (bool at_end = false; !at_end;) {

@@ -1,5 +1,6 @@
 #include "tools/text_file_faults.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "common/cp866.h"
@@ -45,6 +46,19 @@ std::string Shown(std::string_view text) {
 }
 
 }  // namespace
+
+EditorLineNumbers::EditorLineNumbers(std::string_view bytes) {
+  starts_.push_back(0);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (bytes[i] == '\n' || bytes[i] == '\r') starts_.push_back(i + 1);
+  }
+}
+
+int EditorLineNumbers::At(std::size_t offset) const {
+  return static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                          starts_.begin());
+}
 
 bool LooksLikeUtf8(std::string_view bytes) {
   bool beyond_ascii = false;
@@ -100,7 +114,9 @@ std::vector<TextFault> TextFileFaults(std::string_view bytes) {
         break;
       }
     }
-    if (here.text.size() > static_cast<std::size_t>(program::kLineLimit)) {
+    // Lines that the station does not end are named above already.
+    if ((here.end == "\r\n" || here.end.empty()) &&
+        here.text.size() > static_cast<std::size_t>(program::kLineLimit)) {
       faults.push_back({line, "the line has " + std::to_string(here.text.size()) +
                                   " characters: the station reads 80 at a time and takes the "
                                   "rest for a line of its own"});

@@ -20,6 +20,16 @@ struct TextFault {
 // lines longer than the station's 80 characters, text behind an end mark.
 std::vector<TextFault> TextFileFaults(std::string_view bytes);
 
+// The editor line (from 1) of each byte offset of a file.
+class EditorLineNumbers {
+ public:
+  explicit EditorLineNumbers(std::string_view bytes);
+  int At(std::size_t offset) const;
+
+ private:
+  std::vector<std::size_t> starts_;
+};
+
 struct FixedText {
   std::string bytes;                // CP866, CR LF, the end mark kept if there was one
   std::vector<TextFault> refusals;  // characters without a CP866 byte

@@ -1,0 +1,283 @@
+#include "tools/config_check.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "common/cp866.h"
+#include "config/configuration.h"
+#include "config/text_file.h"
+#include "library/task_library.h"
+#include "platform/dos_files.h"
+#include "state/test_parameters.h"
+#include "tools/atomic_file.h"
+#include "tools/persons_list.h"
+#include "tools/text_file_faults.h"
+#include "tools/whole_file.h"
+
+namespace kv::tools {
+
+namespace {
+
+constexpr const char* kDefaultConfigName = "KVALCONF";
+constexpr std::int32_t kTimeLimitSeconds = 32400;
+
+// A parameter as the station looks it up, and its value after loading.
+struct Parameter {
+  const char* key;
+  bool numeric;
+  std::int32_t limit;  // numeric only: the largest valid value
+  std::string value;   // after loading
+};
+
+// The bytes of a file the station opens by a DOS path; nullopt when it
+// cannot open it for reading.
+std::optional<std::string> StationFileBytes(const char* dos_path) {
+  const std::int16_t handle = platform::OpenFile(dos_path, platform::OpenMode::ReadOnly);
+  if (handle < 0) return std::nullopt;
+  std::string bytes;
+  char chunk[4096] = {};
+  for (std::int16_t got = 0; (got = platform::ReadHandle(handle, chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  platform::CloseHandle(handle);
+  return bytes;
+}
+
+// Whether the station can open the output for writing or create it, as
+// its report does (without creating anything here).
+bool OutputWritable(const char* dos_path) {
+  const std::int16_t handle = platform::OpenFile(dos_path, platform::OpenMode::ReadWrite);
+  if (handle >= 0) {
+    platform::CloseHandle(handle);
+    return true;
+  }
+  const std::optional<std::filesystem::path> host = platform::ResolveDosPath(dos_path);
+  if (!host || std::filesystem::exists(*host)) return false;
+  const std::filesystem::path folder = host->parent_path().empty() ? "." : host->parent_path();
+  return std::filesystem::is_directory(folder) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+std::string Shown(const std::string& cp866) {
+  return "\"" + text::Cp866ToUtf8(cp866) + "\"";
+}
+
+class Checker {
+ public:
+  Checker(const std::string& file, const StationSession& session)
+      : file_(file), session_(session) {}
+
+  ConfigReport Run();
+
+ private:
+  void Fault(int line, const std::string& what) {
+    faults_ += ConfigName() + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what + "\n";
+  }
+  std::string ConfigName() const { return file_.empty() ? kDefaultConfigName : file_; }
+  // The line of the first one matching the key, or 0; the value in value.
+  int KeyLine(const char* key, std::string& value);
+  void CheckNames();
+
+  std::string file_;
+  const StationSession& session_;
+  std::string bytes_;
+  std::string faults_;
+};
+
+int Checker::KeyLine(const char* key, std::string& value) {
+  char buffer[program::kLineLimit + 1] = {};
+  if (program::FindConfigValue(key, buffer) != 0) return 0;
+  value = buffer;
+  // The position stands behind the line's end, or behind its 80th
+  // character, or behind the end of the file.
+  const std::int32_t behind =
+      platform::SeekHandle(program::ConfigHandle, 0, platform::SeekOrigin::Current);
+  std::size_t last = behind > 0 ? static_cast<std::size_t>(behind - 1) : 0;
+  if (last > 0 && last - 1 < bytes_.size() && bytes_[last - 1] == '\r') --last;
+  return EditorLineNumbers(bytes_).At(last);
+}
+
+void Checker::CheckNames() {
+  for (const char* key : {"Libname", "Persons", "Output"}) {
+    std::string value;
+    const int line = KeyLine(key, value);
+    if (line == 0) continue;
+    const std::size_t kept = value.find_last_not_of(' ');
+    if (kept != std::string::npos && kept + 1 < value.size()) {
+      Fault(line, std::string(key) + " " + Shown(value) + " ends in " +
+                      std::to_string(value.size() - kept - 1) +
+                      " blanks, which the station drops from the name as DOS does");
+    }
+    if (value.size() > static_cast<std::size_t>(program::kPathChars)) {
+      Fault(line, std::string(key) + " has " + std::to_string(value.size()) +
+                      " characters: the station keeps the first 64, " +
+                      Shown(value.substr(0, program::kPathChars)));
+    }
+  }
+}
+
+ConfigReport Checker::Run() {
+  ConfigReport report;
+  program::ResetConfiguration();
+  program::ResetTaskLibrary();
+  std::string program_path;  // no folder beside a program to look in
+  std::string argument = file_;
+  char* argv[] = {program_path.data(), argument.data(), nullptr};
+  const std::int16_t argc = file_.empty() ? 1 : 2;
+  std::int16_t loaded = -1;
+  try {
+    loaded = program::LoadConfiguration(argc, argv);
+  } catch (const machine::ProcessExit&) {
+    loaded = -1;
+  }
+
+  std::string out;
+  const std::optional<std::string> bytes = StationFileBytes(program::ConfigFileName);
+  if (!bytes) {
+    out += ConfigName() + ": the station cannot open it\n";
+  } else {
+    bytes_ = *bytes;
+    for (const TextFault& fault : TextFileFaults(bytes_)) Fault(fault.line, fault.what);
+    program::ConfigHandle =
+        platform::OpenFile(program::ConfigFileName, platform::OpenMode::ReadOnly);
+
+    std::vector<Parameter> parameters = {
+        {"Libname", false, 0, program::LibName},
+        {"ManyTask", true, program::LibraryTaskCount, std::to_string(program::ManyTask)},
+        {"Mark3", true, program::ManyTask, std::to_string(program::MarkThreshold[0])},
+        {"Mark4", true, program::ManyTask, std::to_string(program::MarkThreshold[1])},
+        {"Mark5", true, program::ManyTask, std::to_string(program::MarkThreshold[2])},
+        {"TotalTime", true, kTimeLimitSeconds, std::to_string(program::TotalTime)},
+        {"TaskTime", true, program::TotalTime, std::to_string(program::TaskTime)},
+        {"ShowTime", true, kTimeLimitSeconds, std::to_string(program::ShowTime)},
+        {"Persons", false, 0, program::Persons},
+        {"Output", false, 0, program::Output},
+        {"Show-Yes", true, 2, std::to_string(program::ShowVerdict + 1)},
+    };
+    out += ConfigName() + ": as the station reads it\n";
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+      const Parameter& parameter = parameters[k];
+      std::string value;
+      const int line = KeyLine(parameter.key, value);
+      std::string from;
+      if (loaded != 0 && k > 0) {
+        from = "not read: the station stops before it";
+      } else if (line == 0) {
+        from = parameter.numeric ? "missing: the default" : "missing";
+      } else if (parameter.numeric) {
+        const std::int32_t number = program::ReadDecimal32(value.c_str());
+        from = "line " + std::to_string(line);
+        if (number < 1 || number > parameter.limit) {
+          from += ": " + Shown(value) + " is invalid (1 to " + std::to_string(parameter.limit) +
+                  "), replaced by the default";
+        }
+      } else {
+        from = "line " + std::to_string(line);
+      }
+      std::string shown;
+      if (loaded == 0 || k == 0)
+        shown = parameter.numeric ? parameter.value : Shown(parameter.value);
+      std::size_t width = 0;
+      for (std::size_t i = 0; i < shown.size();) {
+        text::DecodeUtf8(shown, i);
+        ++width;
+      }
+      char row[64] = {};
+      std::snprintf(row, sizeof row, "  %-10s ", k == 0 ? "LibName" : parameter.key);
+      out += row + shown + std::string(width < 24 ? 24 - width : 1, ' ') + from + "\n";
+    }
+    CheckNames();
+    platform::CloseHandle(program::ConfigHandle);
+    program::ConfigHandle = -1;
+
+    if (loaded == 0) {
+      if (program::Persons[0] != '\0') {
+        const PersonsReading persons = ReadPersonsList(program::Persons);
+        if (!persons.opened) {
+          Fault(0, "the persons list " + Shown(program::Persons) +
+                       " cannot be opened: the station says so to every candidate, who then "
+                       "types his name, and the first registration creates it");
+        }
+        for (const TextFault& fault : persons.faults) {
+          Fault(0, "the persons list " + Shown(program::Persons) +
+                       (fault.line > 0 ? ", line " + std::to_string(fault.line) : "") + ": " +
+                       fault.what);
+        }
+      }
+      if (!OutputWritable(program::Output)) {
+        Fault(0, "the output " + Shown(program::Output) +
+                     " can be neither opened nor created: the station shows the results on the "
+                     "screen only");
+      }
+    }
+  }
+
+  program::ResetTaskLibrary();
+  program::ResetConfiguration();
+
+  const std::string said = session_.ConsoleText();
+  if (!said.empty()) {
+    out += "The station says at start-up:\n";
+    for (std::size_t at = 0; at < said.size();) {
+      std::size_t end = said.find('\n', at);
+      if (end == std::string::npos) end = said.size();
+      std::string line = said.substr(at, end - at);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      out += "  | " + line + "\n";
+      at = end + 1;
+    }
+  }
+  if (loaded != 0) {
+    out += "The station does not start: it prints its help text and ends with exit code 10\n";
+  }
+  report.text = out + faults_;
+  report.clean = loaded == 0 && said.empty() && faults_.empty();
+  return report;
+}
+
+}  // namespace
+
+ConfigReport CheckConfiguration(const std::string& file, const std::vector<DriveFolder>& drives) {
+  const StationSession session(drives);
+  return Checker(file, session).Run();
+}
+
+ConfigFix FixConfiguration(const std::string& path) {
+  ConfigFix fix;
+  std::string error;
+  const auto read = ReadWholeFile(path, error);
+  if (!read) {
+    fix.text = error + "\n";
+    return fix;
+  }
+  const std::string original(reinterpret_cast<const char*>(read->data()), read->size());
+  const FixedText fixed = FixTextFile(original);
+  if (!fixed.refusals.empty()) {
+    for (const TextFault& refusal : fixed.refusals) {
+      fix.text += path + ":" + std::to_string(refusal.line) + ": " + refusal.what + "\n";
+    }
+    fix.text += path + " is not rewritten\n";
+    return fix;
+  }
+  if (fixed.bytes == original) {
+    fix.text = path + ": code page 866 with CR LF already; not rewritten\n";
+    fix.done = true;
+    return fix;
+  }
+  const std::string backup = path + ".bak";
+  if (const std::string failed = WriteFileAtomically(backup, original); !failed.empty()) {
+    fix.text = failed + "\n" + path + " is not rewritten\n";
+    return fix;
+  }
+  if (const std::string failed = WriteFileAtomically(path, fixed.bytes); !failed.empty()) {
+    fix.text = failed + "\n";
+    return fix;
+  }
+  fix.text = path + ": rewritten as code page 866 with CR LF; the original is " + backup + "\n";
+  fix.done = true;
+  return fix;
+}
+
+}  // namespace kv::tools
