@@ -29,6 +29,13 @@ class Clock {
 
   // Local civil time now (virtual: the start plus the time advanced).
   CivilTime Now() const;
+  // The program's read of the time of day (the DOS get-time call): Now(),
+  // counted, so that a host can tell a program that waits on the clock.
+  CivilTime ReadTimeOfDay() {
+    ++time_reads_;
+    return Now();
+  }
+  std::uint64_t time_reads() const { return time_reads_; }
   // Seconds since 1970-01-01 00:00 of the local time now.
   std::int64_t CalendarSeconds() const;
   // Virtual clock: moves time on. Real clock: no effect.
@@ -40,6 +47,7 @@ class Clock {
   CivilTime start_{};
   std::int64_t start_epoch_seconds_ = 0;
   std::chrono::microseconds elapsed_{0};
+  std::uint64_t time_reads_ = 0;
 };
 
 }  // namespace kv::machine

@@ -30,7 +30,7 @@ void WaitBetweenPolls() {
 }  // namespace
 
 TimeOfDay GetTimeOfDay() {
-  const machine::CivilTime now = machine::Bound().clock.Now();
+  const machine::CivilTime now = machine::Bound().clock.ReadTimeOfDay();
   return TimeOfDay{static_cast<std::uint8_t>(now.hours), static_cast<std::uint8_t>(now.minutes),
                    static_cast<std::uint8_t>(now.seconds),
                    static_cast<std::uint8_t>(now.hundredths)};

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "common/cp866.h"
 #include "machine/machine.h"
@@ -124,6 +125,31 @@ TEST_F(HeadlessTest, PollsAfterTheScriptRanOutJustLetTimePass) {
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(platform::KeyReady());
   EXPECT_EQ(Elapsed(), 10 * kFrame);
   EXPECT_EQ(messages_.str(), "");
+}
+
+// A program that polls and reads the clock in between, as the answer frame
+// does, sees each new second on the very frame it would have seen it frame
+// by frame, in one poll instead of sixty.
+TEST_F(HeadlessTest, PollsWatchingTheClockAfterTheScriptRanOutMoveOnToTheNextSecond) {
+  Run("");
+  machine::Clock frame_by_frame = pc().clock;
+  std::vector<microseconds> seen;
+  int last = platform::GetTimeOfDay().seconds;
+  for (int poll = 0; poll < 4; ++poll) {
+    EXPECT_FALSE(platform::KeyReady());
+    const int now = platform::GetTimeOfDay().seconds;
+    if (now != last) seen.push_back(Elapsed());
+    last = now;
+  }
+  std::vector<microseconds> expected;
+  last = frame_by_frame.Now().seconds;
+  while (expected.size() < 3) {
+    frame_by_frame.Advance(kFrame);
+    if (frame_by_frame.Now().seconds != last) expected.push_back(frame_by_frame.VirtualElapsed());
+    last = frame_by_frame.Now().seconds;
+  }
+  // The first poll of a row is an ordinary one; each after it is a second.
+  EXPECT_EQ(seen, expected);
 }
 
 TEST_F(HeadlessTest, SnapsShowTheScreenAsTheProgramWaits) {

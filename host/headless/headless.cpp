@@ -109,9 +109,30 @@ void HeadlessFrontEnd::WaitForKey(machine::Machine& machine) {
 }
 
 void HeadlessFrontEnd::IdlePoll(machine::Machine& machine) {
+  const bool watching_clock = machine.clock.time_reads() != time_reads_at_last_poll_;
+  const int seconds_before = machine.clock.Now().seconds;
   PassTime(machine, kDisplayFrame);
-  if (polling_) Feed(machine, false);
+  if (polling_) {
+    Feed(machine, false);
+    if (watching_clock && NothingCanArrive(machine)) {
+      // Every poll up to the next change of the seconds field would find no
+      // key and the time of day the program has just read, so its answer to
+      // them cannot differ: let those frames pass at once. The poll returns
+      // on the frame at which the change is first seen, so every time the
+      // program reads is one it would have read frame by frame.
+      for (int frame = 0; frame < kFramesPerSecond && machine.clock.Now().seconds == seconds_before;
+           ++frame) {
+        PassTime(machine, kDisplayFrame);
+      }
+    }
+  }
   polling_ = true;
+  time_reads_at_last_poll_ = machine.clock.time_reads();
+}
+
+bool HeadlessFrontEnd::NothingCanArrive(const machine::Machine& machine) const {
+  return machine.clock.kind() == machine::Clock::Kind::Virtual && next_ >= script_.items.size() &&
+         !wait_until_ && machine.keyboard.Empty();
 }
 
 void HeadlessFrontEnd::Sleep(machine::Machine& machine, std::chrono::microseconds delay) {

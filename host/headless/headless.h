@@ -8,11 +8,15 @@
 //
 // Virtual clock: time moves only while the program waits (a poll that finds
 // no key: one frame of 1/60 s; a sleep: its delay; a blocking read: to the
-// end of a wait). Real clock: the same waits really pass.
+// end of a wait). Once the script has run out, a program that polls and
+// reads the time of day in between moves straight to the frame at which the
+// seconds field next changes, since no poll before it could see anything
+// new. Real clock: the same waits really pass.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -24,6 +28,7 @@
 namespace kv::host {
 
 inline constexpr std::chrono::microseconds kDisplayFrame{16'667};
+inline constexpr int kFramesPerSecond = 60;
 
 class HeadlessFrontEnd : public FrontEnd {
  public:
@@ -52,6 +57,9 @@ class HeadlessFrontEnd : public FrontEnd {
   bool Feed(machine::Machine& machine, bool blocking);
   void Snap(const machine::Machine& machine, const ScriptItem& item);
   [[noreturn]] void ScriptRanOut() const;
+  // Virtual clock, script run out, buffer empty: no key can ever come, and
+  // only the passing of time moves the program on.
+  bool NothingCanArrive(const machine::Machine& machine) const;
 
   KeyScript script_;
   std::filesystem::path snapshot_folder_;
@@ -68,6 +76,8 @@ class HeadlessFrontEnd : public FrontEnd {
   // that ends the draining of the keyboard, is not yet the program waiting
   // for the candidate, and a key given to it would be dropped.
   bool polling_ = false;
+  // The clock's count of time-of-day reads when the last poll returned.
+  std::uint64_t time_reads_at_last_poll_ = 0;
 };
 
 }  // namespace kv::host
