@@ -90,6 +90,23 @@ TEST_F(StartupEndToEndTest, ConfigurationBesideTheProgram) {
   EXPECT_EQ(run.transcript, CrLf(kBanner + kNumberPrompt));
 }
 
+#if KV_HAVE_WINDOW
+// The window comes from a module beside the program; a copy of the program
+// without it says why it cannot open the window, and runs headless all the
+// same.
+TEST_F(StartupEndToEndTest, ProgramWithoutItsWindowModule) {
+  fs::copy_file(KV_KVALITOR_BINARY, folder_ / "kvalitor");
+  const std::string binary = (folder_ / "kvalitor").string();
+  const testing::ProcessResult window =
+      testing::RunProgram({binary, "--display=window"}, folder_, {{"DISPLAY", ":99"}});
+  EXPECT_EQ(window.exit_code, 2);
+  EXPECT_NE(window.output.find("kvalitor: the window display cannot be loaded:"), std::string::npos)
+      << window.output;
+  EXPECT_NE(window.output.find("kvalitor-window.so"), std::string::npos) << window.output;
+  EXPECT_EQ(Start({}, {}, binary).exit_code, 10);
+}
+#endif
+
 TEST_F(StartupEndToEndTest, EveryValueInvalid) {
   testing::WritePlainLibrary(folder_ / "lib.tsk", 4);
   Configure(folder_ / "station.cfg", "lib.tsk",
