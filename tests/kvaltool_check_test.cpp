@@ -70,7 +70,7 @@ TEST(KvaltoolCheck, ASoundLibraryHasNoFault) {
 
 TEST(KvaltoolCheck, EachKindOfDamageIsNamedWithItsTask) {
   // Record 1 starts at 4 + kRecordBytes; the directory is the last 12 bytes.
-  const std::size_t r1 = 4 + kRecordBytes;
+  constexpr std::size_t r1 = 4 + kRecordBytes;
   struct Case {
     const char* name;
     std::function<void(Bytes&)> damage;
@@ -87,7 +87,7 @@ TEST(KvaltoolCheck, EachKindOfDamageIsNamedWithItsTask) {
        "the directory of 101 offsets (404 bytes) does not fit"},
       {"record in the header", [](Bytes& b) { PutDword(b, b.size() - 12, 2); }, 0,
        "begins at offset 2, inside the 4-byte header"},
-      {"out of order", [r1](Bytes& b) { PutDword(b, b.size() - 4, r1 - 10); }, 1, "out of order"},
+      {"out of order", [](Bytes& b) { PutDword(b, b.size() - 4, r1 - 10); }, 1, "out of order"},
       {"past the end", [](Bytes& b) { PutDword(b, b.size() - 4, 1000); }, 1,
        "reaches past the end of the"},
       {"into the directory", [](Bytes& b) { PutDword(b, b.size() - 4, b.size() - 6); }, 1,
@@ -96,34 +96,34 @@ TEST(KvaltoolCheck, EachKindOfDamageIsNamedWithItsTask) {
        "the station takes only the low 16 bits"},
       {"short record", [](Bytes& b) { PutDword(b, b.size() - 8, 24); }, 0,
        "shorter than its fixed part of 25 bytes"},
-      {"no regions", [r1](Bytes& b) { PutWord(b, r1, 0); }, 1, "answer regions is not above 0"},
-      {"mode 3", [r1](Bytes& b) { PutWord(b, r1 + 4, 3); }, 1, "graphics mode is not 0, 1 or 2"},
-      {"image length", [r1](Bytes& b) { PutWord(b, r1 + kImageEntry + 6, 4000); }, 1,
+      {"no regions", [](Bytes& b) { PutWord(b, r1, 0); }, 1, "answer regions is not above 0"},
+      {"mode 3", [](Bytes& b) { PutWord(b, r1 + 4, 3); }, 1, "graphics mode is not 0, 1 or 2"},
+      {"image length", [](Bytes& b) { PutWord(b, r1 + kImageEntry + 6, 4000); }, 1,
        "image 0 reaches past the end of the record"},
-      {"blob rows", [r1](Bytes& b) { PutWord(b, r1 + kImageEntry + 8 + 2, 20); }, 1,
+      {"blob rows", [](Bytes& b) { PutWord(b, r1 + kImageEntry + 8 + 2, 20); }, 1,
        "image 0: its pixels reach past the end of the record"},
-      {"255 regions", [r1](Bytes& b) { PutWord(b, r1, 255); }, 1,
+      {"255 regions", [](Bytes& b) { PutWord(b, r1, 255); }, 1,
        "more than 254 answer regions"},
-      {"region count", [r1](Bytes& b) { PutWord(b, r1, 9); }, 1, "answer regions reach past"},
-      {"flat region", [r1](Bytes& b) { PutWord(b, r1 + kRegions + 10 + 2, 0); }, 1,
+      {"region count", [](Bytes& b) { PutWord(b, r1, 9); }, 1, "answer regions reach past"},
+      {"flat region", [](Bytes& b) { PutWord(b, r1 + kRegions + 10 + 2, 0); }, 1,
        "answer region 1 is narrower or lower than 1 pixel"},
-      {"text count", [r1](Bytes& b) { PutWord(b, r1 + kTextCount, 2); }, 1,
+      {"text count", [](Bytes& b) { PutWord(b, r1 + kTextCount, 2); }, 1,
        "text line 1 reaches past the end"},
-      {"no NUL", [r1](Bytes& b) { b[r1 + kRecordBytes - 1] = 'x'; }, 1,
+      {"no NUL", [](Bytes& b) { b[r1 + kRecordBytes - 1] = 'x'; }, 1,
        "text line 0 reaches past the end"},
-      {"correct 2", [r1](Bytes& b) { PutWord(b, r1 + 2, 2); }, 1,
+      {"correct 2", [](Bytes& b) { PutWord(b, r1 + 2, 2); }, 1,
        "the correct answer 2 names no region"},
-      {"palette 70", [r1](Bytes& b) { b[r1 + 6] = 1, b[r1 + 7] = 70; }, 1,
+      {"palette 70", [](Bytes& b) { b[r1 + 6] = 1, b[r1 + 7] = 70; }, 1,
        "palette entry 0: value 70 is no adapter colour"},
-      {"image left", [r1](Bytes& b) { PutWord(b, r1 + kImageEntry, 0xFFFF); }, 1,
+      {"image left", [](Bytes& b) { PutWord(b, r1 + kImageEntry, 0xFFFF); }, 1,
        "image 0: 4 x 1 at (-1, 10) begins left of or above the screen"},
-      {"image right", [r1](Bytes& b) { PutWord(b, r1 + kImageEntry, 637); }, 1,
+      {"image right", [](Bytes& b) { PutWord(b, r1 + kImageEntry, 637); }, 1,
        "crosses the right edge of the screen: the station draws nothing"},
-      {"region off", [r1](Bytes& b) { PutWord(b, r1 + kRegions + 6, 340); }, 1,
+      {"region off", [](Bytes& b) { PutWord(b, r1 + kRegions + 6, 340); }, 1,
        "answer region 0: from (100, 340) to (120, 360) leaves the screen"},
-      {"text colour", [r1](Bytes& b) { b[r1 + kTextCount + 2 + 4] = 0x1F; }, 1,
+      {"text colour", [](Bytes& b) { b[r1 + kTextCount + 2 + 4] = 0x1F; }, 1,
        "text line 0: colour 31 is no colour index (0 to 15); the station draws it in colour 15"},
-      {"text right", [r1](Bytes& b) { PutWord(b, r1 + kTextCount + 2, 0x1000 | 625); }, 1,
+      {"text right", [](Bytes& b) { PutWord(b, r1 + kTextCount + 2, 0x1000 | 625); }, 1,
        "reaches column 642, past the right edge"},
   };
   for (const Case& c : cases) {

@@ -97,10 +97,14 @@ TEST_F(LibraryCheckTest, DamagedRecordRefusesTheLibraryNamingTaskAndFault) {
         WriteLibrary({SoundRecord(1), SoundRecord(3), damaged, SoundRecord(2)});
     console().clear();
     EXPECT_EQ(OpenTaskLibrary(path.c_str(), "MY.CFG"), -1) << c.name;
-    const std::string expected = OnScreen(
-        std::string("Указанный в MY.CFG файл \""_cp866) + path +
-        std::string("\"\nне соответствует формату библиотеки\n"_cp866) + std::string(c.line));
-    EXPECT_EQ(console(), expected) << c.name;
+    // Appended piece by piece: clang 14 crashes on a std::string variable
+    // initialised from a _cp866 view.
+    std::string expected;
+    expected.append("Указанный в MY.CFG файл \""_cp866)
+        .append(path)
+        .append("\"\nне соответствует формату библиотеки\n"_cp866)
+        .append(c.line);
+    EXPECT_EQ(console(), OnScreen(expected)) << c.name;
     EXPECT_EQ(LibraryHandle, -1) << c.name;
   }
 }
