@@ -73,7 +73,8 @@ class TerminalRunTest : public ::testing::Test {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string code = ReadBytes(folder_ / "exit.code");
-      if (!code.empty() && fs::exists(folder_ / "stty.after")) return std::stoi(code);
+      // The shell creates stty.after before stty has written into it.
+      if (!code.empty() && !ReadBytes(folder_ / "stty.after").empty()) return std::stoi(code);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return -1;
