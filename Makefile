@@ -1,17 +1,21 @@
 # make run   installs what is missing, builds, and starts the station on the
 #            example library.
-# make test  installs what is missing, builds, and runs every test, also in a
-#            second build under AddressSanitizer and UndefinedBehaviorSanitizer,
-#            then runs each fuzz harness for FUZZ_SMOKE_SECONDS.
+# make test  installs what is missing, builds (GCC, Release), and runs every
+#            test, also in a second build with clang under AddressSanitizer and
+#            UndefinedBehaviorSanitizer, then runs each fuzz harness for
+#            FUZZ_SMOKE_SECONDS. Warnings are errors here, and only here.
 # make bench prints the performance figures.
 # make fuzz  runs every fuzz harness for FUZZ_SECONDS each.
 
 BUILD        ?= build
 SAN_BUILD    ?= build-sanitize
+SAN_CXX      ?= clang++
 FUZZ_BUILD   ?= build-fuzz
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 30
+# What make test adds to each build's configuration.
+STRICT       := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps configure build run test test-main test-sanitize test-fuzz bench fuzz format clean
 
@@ -21,40 +25,45 @@ deps:
 	@scripts/install-deps
 
 $(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
 
 configure: deps $(BUILD)/build.ninja
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	cmake --build $(BUILD) --target example_library
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kvalitor example_library
 	cd $(BUILD)/examples && $(CURDIR)/$(BUILD)/host/kvalitor KVALCONF
 
 test: test-main test-sanitize test-fuzz
 
-test-main: build
+test-main: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(STRICT) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# CMake cannot change the compiler of a build: one made with another is
+# made afresh.
 test-sanitize: deps
-	@test -f $(SAN_BUILD)/build.ninja || cmake -S . -B $(SAN_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF
+	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*/$(SAN_CXX)$$' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)
+	CXX=$(SAN_CXX) cmake -S . -B $(SAN_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF $(STRICT) >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
 test-fuzz:
-	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS)
+	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_CONFIGURE=$(STRICT)
 
 bench: build
 	$(BUILD)/bench/kvalitor_bench
 	bench/whole_process.sh $(BUILD)
 
 fuzz: deps
-	@test -f $(FUZZ_BUILD)/build.ninja || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_BENCH=OFF -DKV_WINDOW=OFF
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_FUZZ=ON -DKV_BENCH=OFF -DKV_WINDOW=OFF $(FUZZ_CONFIGURE) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
