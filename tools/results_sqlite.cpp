@@ -62,9 +62,10 @@ class Statement {
     return sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) == SQLITE_OK;
   }
   sqlite3_stmt* get() const { return statement_; }
+  // SQLite keeps its own copy: the text may be a temporary.
   void Text(int column, const std::string& text) {
     sqlite3_bind_text(statement_, column, text.data(), static_cast<int>(text.size()),
-                      SQLITE_STATIC);
+                      SQLITE_TRANSIENT);
   }
   void Integer(int column, long long value) { sqlite3_bind_int64(statement_, column, value); }
   void Null(int column) { sqlite3_bind_null(statement_, column); }
