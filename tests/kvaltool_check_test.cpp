@@ -156,6 +156,26 @@ TEST(KvaltoolCheck, EveryFaultOfEveryTaskIsListed) {
             "[1] text line 1: rows -4 to 9 leave the screen (rows 0 to 349)\n");
 }
 
+TEST(KvaltoolCheck, APaletteValueThat200LinesShowAsAnotherColourIsAWarning) {
+  TaskDescription task = SoundTask();
+  task.graphics_mode = 0;
+  task.regions = {{20, 20, 100, 100, 0}};
+  task.correct_choice = 0;
+  task.lines.clear();
+  task.palette_count = 4;
+  task.palette = {1, 38, 20, -1};
+  const LibraryFile library =
+      ParseLibrary(*LibraryFileBytes(std::vector<RecordBytes>{*EncodeTaskRecord(task)}));
+  EXPECT_EQ(Describe(LibraryFaults(library)), "");
+  EXPECT_EQ(Describe(LibraryWarnings(library)),
+            "[0] palette entry 1: value 38 shows in 640x200 as brown (6): 200-line modes read "
+            "palette values as CGA colours, 0 to 7 and 16 to 23\n");
+  task.graphics_mode = 1;
+  EXPECT_EQ(Describe(LibraryWarnings(
+                ParseLibrary(*LibraryFileBytes(std::vector<RecordBytes>{*EncodeTaskRecord(task)})))),
+            "");
+}
+
 class KvaltoolCheckRun : public ::testing::Test {
  protected:
   KvaltoolCheckRun() : folder_(kv::testing::MakeTempFolder()) {}

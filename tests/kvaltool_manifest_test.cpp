@@ -257,6 +257,59 @@ TEST_F(ManifestTest, AllMistakesOfAllTasksAreReportedAtOnce) {
   EXPECT_NE(errors.find(":14: task 2: \"correct\" is missing"), std::string::npos) << errors;
 }
 
+TEST_F(ManifestTest, APaletteColourAsRrggbbIsTheNearestTheModeShows) {
+  const struct {
+    int mode;
+    const char* colour;
+    int value;  // -1: refused
+  } cases[] = {
+      {1, "#0000AA", 1},  {1, "#ffff55", 62}, {1, "#AA5500", 20}, {1, "#A05008", 20},
+      {0, "#AA5500", 6},  {0, "#5555FF", 17}, {2, "#FFFFFF", 63}, {0, "#123456", -1},
+      {1, "#12345", -2},  {1, "red", 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    const auto library = Read("[[task]]\nmode = " + std::to_string(c.mode) +
+                              "\npalette = [\"" + c.colour +
+                              "\"]\nregions = [{ x = 1, y = 1, width = 5, height = 5 }]\n"
+                              "correct = 0\n");
+    if (c.value >= 0) {
+      ASSERT_TRUE(library) << Errors();
+      EXPECT_EQ(program::ReadTaskRecord(library->records[0]).record.Palette[1], c.value);
+    } else {
+      EXPECT_FALSE(library);
+      EXPECT_NE(Errors().find(c.value == -1
+                                  ? ":3: task 0: palette: entry 0: #123456 is 74 RGB levels from "
+                                    "the nearest colour 640x200 shows (#555555, value 16); at "
+                                    "most 48 are taken"
+                                  : "unknown colour \"#12345\""),
+                std::string::npos)
+          << Errors();
+    }
+  }
+}
+
+TEST_F(ManifestTest, EachMistakeOfATaskIsNamedInOnePassAndOnlyOnce) {
+  // A missing image, a region leaving the screen and a region without its
+  // width, whose stand-in width is not named again as leaving the screen.
+  const auto library = Read(
+      "[[task]]\nmode = 1\n"
+      "images = [{ file = \"images/none.png\", x = 10, y = 20 }]\n"
+      "regions = [{ x = 600, y = 5, width = 100, height = 40 },\n"
+      "           { x = 700, y = 5, height = 40 }]\n"
+      "correct = 0\n");
+  EXPECT_FALSE(library);
+  const std::string errors = Errors();
+  EXPECT_NE(errors.find(":3: task 0: image 0: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(":4: task 0: answer region 0: from (600, 5) to (700, 45) leaves the "
+                        "screen"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find(":5: task 0: region 1: \"width\" is missing"), std::string::npos)
+      << errors;
+  EXPECT_EQ(errors_.size(), 3u) << errors;
+}
+
 TEST_F(ManifestTest, BuildWritesNothingUnlessTheWholeManifestIsSound) {
   const std::filesystem::path library = folder_ / "lib.tsk";
   WriteBytes(library, "old library");

@@ -198,6 +198,9 @@ int Check(const std::string& path) {
       std::cout << path << ": task " << fault.task << ": " << fault.what << "\n";
     }
   }
+  for (const LibraryFault& warning : LibraryWarnings(*library)) {
+    std::cout << path << ": task " << warning.task << ": warning: " << warning.what << "\n";
+  }
   const std::string verdict = StationVerdict(path);
   if (!verdict.empty()) {
     std::cout << path << ": the station refuses the library when it opens it:\n" << verdict;

@@ -33,6 +33,20 @@ std::vector<LibraryFault> LibraryFaults(const LibraryFile& library) {
   return faults;
 }
 
+std::vector<LibraryFault> LibraryWarnings(const LibraryFile& library) {
+  std::vector<LibraryFault> warnings;
+  for (std::size_t k = 0; k < library.records.size(); ++k) {
+    const LibraryRecord& entry = library.records[k];
+    if (!entry.located) continue;
+    const program::RecordReading reading = program::ReadTaskRecord(entry.bytes);
+    if (reading.fault != program::RecordFault::None) continue;
+    for (const ContentFault& warning : ContentWarnings(reading.record)) {
+      warnings.push_back({static_cast<int>(k), DescribeContentFault(warning)});
+    }
+  }
+  return warnings;
+}
+
 std::string StationVerdict(const std::filesystem::path& path) {
   // The library's folder is the station's drive, as when it stands beside
   // the configuration.

@@ -14,6 +14,9 @@ namespace kv::tools {
 // All faults, in file order: the file's own first, then task by task.
 std::vector<LibraryFault> LibraryFaults(const LibraryFile& library);
 
+// The warnings of the sound records (ContentWarnings), task by task.
+std::vector<LibraryFault> LibraryWarnings(const LibraryFile& library);
+
 // What the station prints when it opens the library and checks its
 // records, as UTF-8; "" when it takes the library.
 std::string StationVerdict(const std::filesystem::path& path);

@@ -3,7 +3,10 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
+#include <set>
+#include <utility>
 #include <string_view>
 
 #include "common/cp866.h"
@@ -34,6 +37,13 @@ struct TaskLines {
   std::vector<int> images;
   std::vector<int> regions;
   std::vector<int> texts;
+  // The error count when each image, region and text began to be read, and
+  // the pieces found mistaken, whose consequences in the record are not
+  // named again.
+  std::vector<std::size_t> image_errors;
+  std::vector<std::size_t> region_errors;
+  std::vector<std::size_t> text_errors;
+  std::set<std::pair<FaultPlace, int>> mistaken;
 };
 
 class ManifestReader {
@@ -69,7 +79,8 @@ class ManifestReader {
   void ReadTexts(const toml::table& table, TaskDescription& task, TaskLines& lines,
                  const std::string& where);
   std::optional<std::string> TextBytes(const toml::node& node, const std::string& where);
-  void CheckRecord(const TaskDescription& task, const TaskLines& lines, RecordBytes& bytes);
+  void CheckRecord(TaskDescription task, const TaskLines& lines, bool sound, RecordBytes& bytes);
+  void NoteMistaken(FaultPlace place, const std::vector<std::size_t>& starts, TaskLines& lines);
   const toml::array* ArrayOfTables(const toml::table& table, std::string_view key,
                                    const std::string& where);
 
@@ -144,6 +155,39 @@ std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
   return std::nullopt;
 }
 
+std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    int value = 0;
+    for (std::size_t j = i; j < i + 2; ++j) {
+      const char c = text[j];
+      int digit = -1;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + digit;
+    }
+    bytes.push_back(static_cast<std::uint8_t>(value));
+  }
+  return bytes;
+}
+
+// The colour of "#RRGGBB" (hexadecimal digits in either case).
+std::optional<std::uint32_t> HexColour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  const auto bytes = HexBytes(text.substr(1));
+  if (!bytes) return std::nullopt;
+  return std::uint32_t{(*bytes)[0]} << 16 | std::uint32_t{(*bytes)[1]} << 8 | (*bytes)[2];
+}
+
+std::string HexName(std::uint32_t rgb) {
+  char name[8] = {};
+  std::snprintf(name, sizeof name, "#%06X", rgb & 0xFFFFFF);
+  return name;
+}
+
 void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, TaskDescription& task,
                                  TaskLines& lines) {
   const std::string where = "task " + std::to_string(lines.number) + ": palette: ";
@@ -170,16 +214,28 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
       } else if (const auto name = entry.value_exact<std::string>()) {
         if (*name == "default") {
           task.palette[k] = -1;
+        } else if (const auto rgb = HexColour(*name)) {
+          const NearestColour nearest = NearestPaletteValue(mode, *rgb);
+          if (nearest.distance > kColourTolerance) {
+            Error(LineOf(entry), at + *name + " is " + std::to_string(int(nearest.distance)) +
+                                     " RGB levels from the nearest colour " + ModeName(mode) +
+                                     " shows (" + HexName(nearest.rgb) + ", value " +
+                                     std::to_string(nearest.value) + "); at most " +
+                                     std::to_string(kColourTolerance) + " are taken");
+          } else {
+            task.palette[k] = nearest.value;
+          }
         } else if (const auto value = NamedColourValue(mode, *name)) {
           task.palette[k] = *value;
         } else {
           std::string names;
           for (const std::string_view n : kColourNames) names += " " + std::string(n);
-          Error(LineOf(entry),
-                at + "unknown colour \"" + *name + "\" (names:" + names + ", or \"default\")");
+          Error(LineOf(entry), at + "unknown colour \"" + *name + "\" (names:" + names +
+                                   ", \"#RRGGBB\" or \"default\")");
         }
       } else {
-        Error(LineOf(entry), at + "must be a number 0 to 63, a colour name or \"default\"");
+        Error(LineOf(entry),
+              at + "must be a number 0 to 63, a colour name, \"#RRGGBB\" or \"default\"");
       }
     }
   } else {
@@ -206,25 +262,6 @@ bool BesideTheManifest(const std::string& file) {
                       [](const std::filesystem::path& part) { return part == ".."; });
 }
 
-std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    int value = 0;
-    for (std::size_t j = i; j < i + 2; ++j) {
-      const char c = text[j];
-      int digit = -1;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      if (digit < 0) return std::nullopt;
-      value = value * 16 + digit;
-    }
-    bytes.push_back(static_cast<std::uint8_t>(value));
-  }
-  return bytes;
-}
-
 void ManifestReader::ReadImages(const toml::table& table, const Colours& colours,
                                 TaskDescription& task, TaskLines& lines, const std::string& where) {
   const toml::array* images = ArrayOfTables(table, "images", where);
@@ -233,6 +270,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     const toml::table& entry = *images->get(i)->as_table();
     const std::string at = where + "image " + std::to_string(i) + ": ";
     lines.images.push_back(LineOf(entry));
+    lines.image_errors.push_back(errors_.size());
     CheckKeys(entry, {"file", "x", "y", "reserved", "extra_length", "extra"}, at);
     ImageDescription image;
     const auto x = Integer(entry, "x", kInt16Min, kInt16Max, true, at);
@@ -297,6 +335,7 @@ void ManifestReader::ReadRegions(const toml::table& table, TaskDescription& task
     const toml::table& entry = *regions->get(k)->as_table();
     const std::string at = where + "region " + std::to_string(k) + ": ";
     lines.regions.push_back(LineOf(entry));
+    lines.region_errors.push_back(errors_.size());
     CheckKeys(entry, {"x", "y", "width", "height", "reserved"}, at);
     RegionDescription region;
     region.x =
@@ -350,6 +389,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
     const toml::table& entry = *texts->get(j)->as_table();
     const std::string at = where + "text " + std::to_string(j) + ": ";
     lines.texts.push_back(LineOf(entry));
+    lines.text_errors.push_back(errors_.size());
     CheckKeys(entry, {"x", "y", "colour", "text", "slant", "flags", "reserved"}, at);
     TextLineDescription line;
     const auto x = Integer(entry, "x", 0, kLargestColumn, true, at);
@@ -385,21 +425,36 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
   }
 }
 
-void ManifestReader::CheckRecord(const TaskDescription& task, const TaskLines& lines,
+void ManifestReader::NoteMistaken(FaultPlace place, const std::vector<std::size_t>& starts,
+                                  TaskLines& lines) {
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : errors_.size();
+    if (end > starts[i]) lines.mistaken.insert({place, static_cast<int>(i)});
+  }
+}
+
+// A task with mistakes is still encoded and walked, an image that could not
+// be read standing in as one pixel, so that every other fault of the task
+// is named in the same pass; its bytes are not kept.
+void ManifestReader::CheckRecord(TaskDescription task, const TaskLines& lines, bool sound,
                                  RecordBytes& bytes) {
   const std::string where = "task " + std::to_string(lines.number) + ": ";
+  for (ImageDescription& image : task.images) {
+    if (image.blob.empty()) image.blob = *EncodeImageBlob(Raster{1, 1, {0}});
+  }
   const auto record = EncodeTaskRecord(task);
   if (!record) {
     Error(lines.task, where + "the task takes " + std::to_string(EncodedRecordBytes(task)) +
                           " bytes; a task must stay below 65536 bytes (smaller or fewer images)");
     return;
   }
-  bytes = *record;
+  if (sound) bytes = *record;
   auto line_of = [](const std::vector<int>& list, int index, int fallback) {
     return index >= 0 && static_cast<std::size_t>(index) < list.size() ? list[index] : fallback;
   };
-  const program::RecordReading reading = program::ReadTaskRecord(bytes);
+  const program::RecordReading reading = program::ReadTaskRecord(*record);
   if (reading.fault != program::RecordFault::None) {
+    if (!sound) return;  // what follows from the mistakes named already
     // Too many regions: named at the first region too many.
     const int line = reading.fault == program::RecordFault::TooManyChoices
                          ? line_of(lines.regions, program::kMostChoices, lines.task)
@@ -408,6 +463,13 @@ void ManifestReader::CheckRecord(const TaskDescription& task, const TaskLines& l
     return;
   }
   for (const ContentFault& fault : ContentFaults(reading.record)) {
+    if (lines.mistaken.count({fault.place, fault.place == FaultPlace::Image ||
+                                                   fault.place == FaultPlace::Region ||
+                                                   fault.place == FaultPlace::TextLine
+                                               ? fault.index
+                                               : -1}) != 0) {
+      continue;
+    }
     int line = lines.task;
     switch (fault.place) {
       case FaultPlace::Task:
@@ -442,16 +504,22 @@ void ManifestReader::ReadTask(const toml::table& table, int task_number) {
   TaskDescription task;
   const std::optional<std::int16_t> mode = Mode(table, where);
   task.graphics_mode = mode.value_or(1);
+  const std::size_t palette_errors = errors_.size();
   ReadPalette(table, task.graphics_mode, task, lines);
+  if (errors_.size() > palette_errors) lines.mistaken.insert({FaultPlace::Palette, -1});
   const Colours colours = TaskColours(task.graphics_mode, task.palette_count, task.palette);
   ReadImages(table, colours, task, lines, where);
+  NoteMistaken(FaultPlace::Image, lines.image_errors, lines);
   ReadRegions(table, task, lines, where);
+  NoteMistaken(FaultPlace::Region, lines.region_errors, lines);
   const auto correct = Integer(table, "correct", kInt16Min, kInt16Max, true, where);
+  if (!correct) lines.mistaken.insert({FaultPlace::Task, -1});
   task.correct_choice = static_cast<std::int16_t>(correct.value_or(0));
   ReadTexts(table, task, lines, where);
+  NoteMistaken(FaultPlace::TextLine, lines.text_errors, lines);
 
   RecordBytes bytes;
-  if (errors_.size() == errors_before) CheckRecord(task, lines, bytes);
+  if (mode) CheckRecord(task, lines, errors_.size() == errors_before, bytes);
   library_.tasks.push_back(std::move(task));
   library_.records.push_back(std::move(bytes));
 }

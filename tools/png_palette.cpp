@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -76,6 +78,22 @@ Colours TaskColours(std::int16_t graphics_mode, std::uint8_t palette_count,
     colours[k] = machine::PaletteValueToRgb(mode, values[k], PowerOnMachine());
   }
   return colours;
+}
+
+NearestColour NearestPaletteValue(std::int16_t graphics_mode, std::uint32_t rgb) {
+  const machine::VideoMode mode = VideoModeOf(graphics_mode);
+  NearestColour nearest;
+  std::uint32_t best = UINT32_MAX;
+  for (int value = 0; value <= 63; ++value) {
+    const std::uint32_t shown =
+        machine::PaletteValueToRgb(mode, static_cast<std::uint8_t>(value), PowerOnMachine());
+    const std::uint32_t distance = Distance2(shown, rgb);
+    if (distance < best) {
+      best = distance;
+      nearest = {static_cast<std::int8_t>(value), shown, std::sqrt(double(distance))};
+    }
+  }
+  return nearest;
 }
 
 std::optional<PngPicture> ReadPngFile(const std::filesystem::path& path, std::string& error) {

@@ -26,6 +26,16 @@ std::array<std::uint8_t, 16> DefaultPaletteValues(std::int16_t graphics_mode);
 Colours TaskColours(std::int16_t graphics_mode, std::uint8_t palette_count,
                     const std::array<std::int8_t, 16>& palette);
 
+// The adapter colour value (0-63) that the mode shows nearest to a colour,
+// the lowest value among equals, with the colour shown and its distance in
+// RGB levels.
+struct NearestColour {
+  std::int8_t value = 0;
+  std::uint32_t rgb = 0;  // 0x00RRGGBB
+  double distance = 0;
+};
+NearestColour NearestPaletteValue(std::int16_t graphics_mode, std::uint32_t rgb);
+
 // A PNG as the file holds it: the colour of each pixel, and for a PNG with
 // a palette also each pixel's palette index and the palette.
 struct PngPicture {

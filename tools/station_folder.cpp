@@ -61,7 +61,7 @@ constexpr std::string_view kManifest = R"(# Задачи станции. Биб�
 #   palette  "default" или до 16 цветов для индексов 0, 1, ...: имя цвета
 #            (black blue green cyan red magenta brown lightgray darkgray
 #            lightblue lightgreen lightcyan lightred lightmagenta yellow
-#            white) или значение цвета адаптера 0-63
+#            white), значение цвета адаптера 0-63 или "#RRGGBB"
 #   images   [{ file = "images/x.png", x = , y = }]: картинка PNG
 #   regions  [{ x = , y = , width = , height = }]: области ответов, от 0
 #   correct  номер верной области

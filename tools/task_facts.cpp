@@ -159,6 +159,23 @@ std::vector<ContentFault> ContentFaults(const program::TaskRecord& record) {
   return faults;
 }
 
+std::vector<ContentFault> ContentWarnings(const program::TaskRecord& record) {
+  std::vector<ContentFault> warnings;
+  if (record.GraphicsMode != 0) return warnings;
+  const int palette_count = record.Palette[0] > 16 ? 16 : record.Palette[0];
+  for (int k = 0; k < palette_count; ++k) {
+    const auto value = static_cast<std::int8_t>(record.Palette[1 + k]);
+    if (value < 0 || value > 63 || ColourName(0, value)) continue;
+    const auto shown = static_cast<std::int8_t>((value & 0x07) | (value & 0x10));
+    warnings.push_back({FaultPlace::Palette, k,
+                        "value " + std::to_string(value) + " shows in 640x200 as " +
+                            std::string(*ColourName(0, shown)) + " (" + std::to_string(shown) +
+                            "): 200-line modes read palette values as CGA colours, 0 to 7 and "
+                            "16 to 23"});
+  }
+  return warnings;
+}
+
 std::string DescribeContentFault(const ContentFault& fault) {
   const std::string index = std::to_string(fault.index);
   switch (fault.place) {

@@ -48,6 +48,12 @@ struct ContentFault {
 // tell apart.
 std::vector<ContentFault> ContentFaults(const program::TaskRecord& record);
 
+// What a sound record shows other than its numbers suggest, though the
+// author may mean it: a palette value that a 200-line mode shows as another
+// of its sixteen colours (it reads palette values as CGA colours, bits 0-2
+// and the intensity bit 4).
+std::vector<ContentFault> ContentWarnings(const program::TaskRecord& record);
+
 // "image 2: ..." etc.; the task's own faults as they stand.
 std::string DescribeContentFault(const ContentFault& fault);
 
