@@ -17,6 +17,7 @@
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
 #include "tools/library_reader.h"
+#include "tools/library_sheet.h"
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
 #include "tools/persons_list.h"
@@ -185,6 +186,21 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
     std::cout << plain.string() << ", " << marked.string() << "\n";
   }
   return status;
+}
+
+int RenderSheet(const std::string& path, const std::string& sheet) {
+  const std::optional<LibraryFile> library = OpenLibrary("render", path);
+  if (!library || !RecordsFound("render", path, *library)) return kFailure;
+  std::vector<std::string> faults;
+  const std::string page =
+      LibrarySheetHtml(*library, std::filesystem::path(path).filename().string(), faults);
+  for (const std::string& fault : faults) std::cerr << "kvaltool render: " << fault << "\n";
+  if (const std::string error = WriteFileAtomically(sheet, page); !error.empty()) {
+    std::cerr << "kvaltool render: " << error << "\n";
+    return kFailure;
+  }
+  std::cout << sheet << ": " << library->records.size() << " tasks\n";
+  return faults.empty() ? kSuccess : kFailure;
 }
 
 int Check(const std::string& path) {
@@ -407,10 +423,23 @@ int KvaltoolMain(int argc, char** argv) {
       "Draw each task as the station shows it, as taskNNN.png, and with its answer "
       "regions outlined (the correct one in green) as taskNNN_regions.png");
   render->add_option("library", library, "the library file")->required();
-  render->add_option("-o,--output", folder, "the folder for the pictures")->required();
+  std::string sheet;
+  render->add_option("-o,--output", folder, "the folder for the pictures");
   render->add_option("--task", task, "only this task (numbered from 0)");
   render->add_flag("--force", force, "write over pictures that are there already");
-  render->callback([&] { run = [&] { return Render(library, folder, task, force); }; });
+  render->add_option("--sheet", sheet,
+                     "write the whole library on one printable page (HTML): every task with its "
+                     "regions numbered, the correct one marked, and its texts");
+  render->callback([&] {
+    if (folder.empty() && sheet.empty()) {
+      throw CLI::ValidationError("render", "give -o DIR for the pictures, --sheet OUT.html, or both");
+    }
+    run = [&] {
+      int status = folder.empty() ? kSuccess : Render(library, folder, task, force);
+      if (!sheet.empty() && RenderSheet(library, sheet) != kSuccess) status = kFailure;
+      return status;
+    };
+  });
 
   CLI::App* check = app.add_subcommand(
       "check",

@@ -1,0 +1,58 @@
+#include "tools/library_sheet.h"
+
+#include "common/cp866.h"
+#include "library/task_record.h"
+#include "tools/html_page.h"
+#include "tools/task_facts.h"
+
+namespace kv::tools {
+
+std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name,
+                             std::vector<std::string>& faults) {
+  std::string body = "<h1>" + HtmlEscaped(name) + "</h1><p class=\"muted\">" +
+                     std::to_string(library.records.size()) +
+                     " tasks. Regions are numbered from 0; the correct one is green and marked ✓.</p>"
+                     "<div class=\"cards\">";
+  for (std::size_t k = 0; k < library.records.size(); ++k) {
+    const LibraryRecord& entry = library.records[k];
+    body += "<div class=\"card\"><h3>Task " + std::to_string(k);
+    const program::RecordReading reading =
+        entry.located ? program::ReadTaskRecord(entry.bytes)
+                      : program::RecordReading{program::RecordFault::TooShort, -1, {}};
+    std::string error = !entry.located ? "its record cannot be found"
+                        : reading.fault != program::RecordFault::None
+                            ? RecordFaultText(reading.fault, reading.fault_index)
+                            : "";
+    std::optional<std::string> picture;
+    if (error.empty()) {
+      const program::TaskRecord& record = reading.record;
+      body += " <span class=\"muted\">" + HtmlEscaped(ModeName(record.GraphicsMode)) + ", " +
+              std::to_string(record.ChoiceCount) + " regions, correct " +
+              std::to_string(record.CorrectChoice) + "</span>";
+      std::vector<std::string> labels;
+      for (std::int16_t region = 0; region < record.ChoiceCount; ++region) {
+        labels.push_back(std::to_string(region) + (region == record.CorrectChoice ? " ✓" : ""));
+      }
+      picture = TaskPictureSvg(record, labels, error);
+    }
+    body += "</h3>";
+    if (!picture) {
+      faults.push_back("task " + std::to_string(k) + ": cannot be drawn: " + error);
+      body += "<p class=\"flags\">cannot be drawn: " + HtmlEscaped(error) + "</p></div>";
+      continue;
+    }
+    body += *picture;
+    if (!reading.record.TextLines.empty()) {
+      body += "<ul class=\"texts\">";
+      for (const program::TaskTextLine& line : reading.record.TextLines) {
+        body += "<li>" + HtmlEscaped(text::Cp866ToUtf8(line.Text)) + "</li>";
+      }
+      body += "</ul>";
+    }
+    body += "</div>";
+  }
+  body += "</div>";
+  return HtmlPage(name, ".texts { margin: 0.3em 0 0; padding-left: 1.2em; }", body);
+}
+
+}  // namespace kv::tools
