@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/options.h"
+#include "host/station_signals.h"
 #include "machine/host_link.h"
 
 namespace kv::host {
@@ -21,6 +22,14 @@ class FrontEnd : public machine::HostLink {
   // After the program has ended, also by an exception: gives the screen
   // and keyboard back. Called once, only after a successful Start.
   virtual void Finish(machine::Machine& /*machine*/) {}
+
+  // A kiosk session starts the program again on this fresh machine: what
+  // the last run showed is forgotten, and so are keys it did not take.
+  virtual void Restart(machine::Machine& /*machine*/) {}
+  // Whether the session is over whatever the program's exit code says: a
+  // signal asked the station to end, the operator ended the session, or
+  // the screen and keyboard have gone.
+  virtual bool SessionEnded() const { return StationSignals::StopRequested(); }
 };
 
 using FrontEndFactory = std::unique_ptr<FrontEnd> (*)(const HostOptions& options);

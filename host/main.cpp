@@ -10,5 +10,10 @@ int main(int argc, char** argv) {
   kv::host::RegisterFrontEnd(kv::host::Display::Window, kv::host::LoadWindowFrontEnd);
 #endif
   kv::host::RegisterFrontEnd(kv::host::Display::Terminal, kv::host::MakeTerminalFrontEnd);
-  return kv::host::RunHost(argc, argv, kv::program::KvalitorMain);
+  // Each run, also a kiosk session's next, starts the program as a fresh
+  // process would find it.
+  return kv::host::RunHost(argc, argv, [](std::int16_t program_argc, char** program_argv) {
+    kv::program::ResetProgram();
+    return kv::program::KvalitorMain(program_argc, program_argv);
+  });
 }

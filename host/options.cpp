@@ -69,6 +69,23 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   if (name == "help") return flag(options.help);
   if (name == "version") return flag(options.version);
   if (name == "fullscreen") return flag(options.fullscreen);
+  if (name == "kiosk") return flag(options.kiosk);
+  if (name == "terminal-graphics") {
+    if (!has_value || value.empty()) return needs_value("auto|sixel|kitty|blocks");
+    if (value == "auto") {
+      options.terminal_graphics = TerminalGraphics::Auto;
+    } else if (value == "sixel") {
+      options.terminal_graphics = TerminalGraphics::Sixel;
+    } else if (value == "kitty") {
+      options.terminal_graphics = TerminalGraphics::Kitty;
+    } else if (value == "blocks") {
+      options.terminal_graphics = TerminalGraphics::Blocks;
+    } else {
+      return "--terminal-graphics: unknown kind " + Quoted(value) +
+             " (auto, sixel, kitty or blocks)";
+    }
+    return "";
+  }
 
   if (name == "display") {
     if (!has_value || value.empty()) return needs_value("window|terminal|headless");
@@ -223,6 +240,7 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     }
     options.display = Display::Headless;
   }
+  if (options.kiosk) options.fullscreen = true;
   if (!options.snapshots_folder.empty()) {
     std::error_code error;
     if (!std::filesystem::is_directory(options.snapshots_folder, error)) {
@@ -265,6 +283,14 @@ std::string HostOptionsHelp() {
          "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
          "                              (no --printer: the printer is not ready)\n"
          "  --fullscreen, --scale=N     window only: full screen, N times the PC's pixels\n"
+         "                              (default: the largest that fits the display)\n"
+         "  --kiosk                     start afresh for the next candidate whenever the\n"
+         "                              station ends (not after a configuration fault);\n"
+         "                              the window full screen; SIGTERM or SIGHUP end it\n"
+         "  --terminal-graphics=auto|sixel|kitty|blocks\n"
+         "                              how the terminal shows task pictures (default: auto,\n"
+         "                              what the terminal answers it can; half blocks in\n"
+         "                              tmux and screen)\n"
          "  --help, --version           this text; the version\n"
          "\n"
          "Exit codes: the program's own (0, 1, 10); 2 a wrong host option or key script;\n"

@@ -14,6 +14,9 @@ namespace kv::host {
 
 enum class Display { Window, Terminal, Headless };
 enum class ClockChoice { Default, Real, Virtual };
+// How the terminal shows graphics modes: found out from the terminal, or
+// Sixel pictures, the kitty graphics protocol, Unicode half blocks.
+enum class TerminalGraphics { Auto, Sixel, Kitty, Blocks };
 
 struct DriveMapping {
   char letter = 'C';  // upper case
@@ -40,6 +43,10 @@ struct HostOptions {
   std::string printer;  // "" none, "|COMMAND" a command, else a file
   bool fullscreen = false;
   int scale = 0;  // 0: the window's own choice
+  // The station starts afresh whenever it ends with 0 or 1, until the
+  // operator ends the session; the window is full screen.
+  bool kiosk = false;
+  TerminalGraphics terminal_graphics = TerminalGraphics::Auto;
   bool help = false;
   bool version = false;
   std::vector<std::string> program_arguments;

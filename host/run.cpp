@@ -1,5 +1,6 @@
 #include "host/run.h"
 
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kExitWrongOption = 2;
 constexpr int kExitInternalError = 70;
+constexpr int kExitConfigurationFault = 10;
 
 // The run's host link: the front end, with every console write also going
 // to the transcript.
@@ -98,20 +100,88 @@ void SetClock(const HostOptions& options, Display display, machine::Clock& clock
 // Gives the machine and the front end back however the program ended.
 class RunScope {
  public:
-  RunScope(machine::Machine& machine, FrontEnd& front_end)
-      : machine_(machine), front_end_(front_end) {}
+  explicit RunScope(FrontEnd& front_end) : front_end_(front_end) {}
   ~RunScope() {
-    if (started_) front_end_.Finish(machine_);
+    if (machine_ && started_) front_end_.Finish(*machine_);
     platform::ResetServices();
     machine::Bind(nullptr);
   }
+  void SetMachine(machine::Machine& machine) { machine_ = &machine; }
   void MarkStarted() { started_ = true; }
 
  private:
-  machine::Machine& machine_;
   FrontEnd& front_end_;
+  machine::Machine* machine_ = nullptr;
   bool started_ = false;
 };
+
+// A powered-on PC for one run of the program. The clock goes on from the
+// previous machine's, as a PC's real-time clock keeps the time through a
+// restart.
+std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Display display,
+                                              const std::string& program_path,
+                                              const machine::Machine* previous,
+                                              machine::HostLink& link) {
+  auto machine = std::make_unique<machine::Machine>();
+  if (previous) {
+    machine->clock = previous->clock;
+  } else {
+    SetClock(options, display, machine->clock);
+  }
+  machine->pool_kib = options.memory_kib;
+  machine->printer.SetDestination(options.printer);
+  machine->host = &link;
+  machine::Bind(machine.get());
+  platform::ResetServices();
+  std::error_code folder_error;
+  const std::filesystem::path current = std::filesystem::current_path(folder_error);
+  if (!folder_error) platform::SetCurrentFolder(current);
+  for (const DriveMapping& drive : options.drives) {
+    platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
+  }
+  platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
+  return machine;
+}
+
+int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::Machine& machine) {
+  std::vector<char*> program_argv;
+  for (std::string& argument : arguments) program_argv.push_back(argument.data());
+  program_argv.push_back(nullptr);
+  int exit_code = 0;
+  try {
+    exit_code = entry(static_cast<std::int16_t>(arguments.size()), program_argv.data());
+  } catch (const machine::ProcessExit& exit) {
+    exit_code = exit.code;
+  } catch (const std::exception& failure) {
+    std::cerr << "kvalitor: internal error: " << failure.what() << "\n";
+    exit_code = kExitInternalError;
+  }
+  machine.printer.Flush();
+  return exit_code;
+}
+
+// A kiosk session after a configuration fault: its messages stay on the
+// screen, keys do nothing, until the session is ended.
+void HoldScreen(FrontEnd& front_end, machine::Machine& machine) {
+  while (!front_end.SessionEnded()) {
+    try {
+      front_end.WaitForKey(machine);
+    } catch (const machine::ProcessExit&) {
+      // A closed window, say: the screen stays as long as the session.
+    }
+    machine.keyboard.Reset();
+  }
+}
+
+void LogRestart(int exit_code) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::cerr << "kvalitor: " << stamp << " the station ended with exit code " << exit_code
+            << "; started again for the next candidate\n";
+}
 
 }  // namespace
 
@@ -143,46 +213,33 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
     if (!error.empty()) return WrongOption(error);
   }
 
-  auto machine = std::make_unique<machine::Machine>();
-  SetClock(options, display, machine->clock);
-  machine->pool_kib = options.memory_kib;
-  machine->printer.SetDestination(options.printer);
-  RunLink link(*front_end, transcript);
-  machine->host = &link;
-  machine::Bind(machine.get());
+  std::vector<std::string> arguments;
+  arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
+  arguments.insert(arguments.end(), options.program_arguments.begin(),
+                   options.program_arguments.end());
 
+  RunLink link(*front_end, transcript);
   int exit_code = 0;
   {
-    RunScope scope(*machine, *front_end);
-    platform::ResetServices();
-    std::error_code folder_error;
-    const std::filesystem::path current = std::filesystem::current_path(folder_error);
-    if (!folder_error) platform::SetCurrentFolder(current);
-    for (const DriveMapping& drive : options.drives) {
-      platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
-    }
+    std::unique_ptr<machine::Machine> machine = MakeMachine(options, display, arguments.front(), nullptr, link);
+    RunScope scope(*front_end);  // ends before the machine goes
+    scope.SetMachine(*machine);
     error = front_end->Start(*machine);
     if (!error.empty()) return WrongOption(error);
     scope.MarkStarted();
-
-    std::vector<std::string> arguments;
-    arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
-    platform::SetProgramFolder(std::filesystem::path(arguments.front()).parent_path());
-    arguments.insert(arguments.end(), options.program_arguments.begin(),
-                     options.program_arguments.end());
-    std::vector<char*> program_argv;
-    for (std::string& argument : arguments) program_argv.push_back(argument.data());
-    program_argv.push_back(nullptr);
-
-    try {
-      exit_code = entry(static_cast<std::int16_t>(arguments.size()), program_argv.data());
-    } catch (const machine::ProcessExit& exit) {
-      exit_code = exit.code;
-    } catch (const std::exception& failure) {
-      std::cerr << "kvalitor: internal error: " << failure.what() << "\n";
-      exit_code = kExitInternalError;
+    for (;;) {
+      exit_code = RunProgram(entry, arguments, *machine);
+      if (!options.kiosk || front_end->SessionEnded()) break;
+      if (exit_code == kExitConfigurationFault && display != Display::Headless) {
+        HoldScreen(*front_end, *machine);
+      }
+      if (exit_code != 0 && exit_code != 1) break;
+      LogRestart(exit_code);
+      std::unique_ptr<machine::Machine> fresh = MakeMachine(options, display, arguments.front(), machine.get(), link);
+      scope.SetMachine(*fresh);
+      machine = std::move(fresh);
+      front_end->Restart(*machine);
     }
-    machine->printer.Flush();
   }
   error = transcript.Close();
   if (!error.empty()) std::cerr << "kvalitor: " << error << "\n";

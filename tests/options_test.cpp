@@ -25,7 +25,8 @@ TEST(HostOptionsTest, StripsHostOptionsAnywhereAndKeepsTheProgramLineInOrder) {
   const ParsedOptions parsed =
       Parse({"--keys=run.keys", "KVALCONF", "--clock=virtual:2024-02-29T23:59:58", "-x",
              drive.c_str(), snapshots.c_str(), "--transcript=out.txt", "--memory=64",
-             "--printer=|lp -d class", "--scale=3", "--fullscreen", "--", "--memory=1"});
+             "--printer=|lp -d class", "--scale=3", "--fullscreen", "--kiosk",
+             "--terminal-graphics=sixel", "--", "--memory=1"});
   ASSERT_EQ(parsed.error, "");
   const HostOptions& o = parsed.options;
   EXPECT_EQ(o.program_arguments, (std::vector<std::string>{"KVALCONF", "-x", "--memory=1"}));
@@ -48,6 +49,8 @@ TEST(HostOptionsTest, StripsHostOptionsAnywhereAndKeepsTheProgramLineInOrder) {
   EXPECT_EQ(o.printer, "|lp -d class");
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen);
+  EXPECT_TRUE(o.kiosk);
+  EXPECT_EQ(o.terminal_graphics, TerminalGraphics::Sixel);
   std::filesystem::remove_all(folder);
 }
 
@@ -59,6 +62,16 @@ TEST(HostOptionsTest, DefaultsWithoutOptions) {
   EXPECT_EQ(parsed.options.memory_kib, 560u);
   EXPECT_EQ(parsed.options.printer, "");
   EXPECT_FALSE(parsed.options.help || parsed.options.version);
+  EXPECT_FALSE(parsed.options.kiosk || parsed.options.fullscreen);
+  EXPECT_EQ(parsed.options.terminal_graphics, TerminalGraphics::Auto);
+}
+
+TEST(HostOptionsTest, KioskMakesTheWindowFullScreen) {
+  const ParsedOptions parsed = Parse({"--kiosk", "--scale=2"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_TRUE(parsed.options.kiosk);
+  EXPECT_TRUE(parsed.options.fullscreen);
+  EXPECT_EQ(parsed.options.scale, 2);
 }
 
 TEST(HostOptionsTest, LaterDriveOfTheSameLetterWins) {
@@ -102,6 +115,9 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--scale=2.5"}, "from 1 to 8"},
       {{"--fullscreen=yes"}, "takes no value"},
       {{"--help=me"}, "takes no value"},
+      {{"--kiosk=1"}, "takes no value"},
+      {{"--terminal-graphics"}, "--terminal-graphics needs a value"},
+      {{"--terminal-graphics=iterm"}, "unknown kind 'iterm'"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"kvalitor"};

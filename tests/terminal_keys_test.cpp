@@ -97,5 +97,20 @@ TEST(TerminalKeysTest, EscWaitsUntilFlushedThenStandsAlone) {
   EXPECT_FALSE(decoder.HasPending());
 }
 
+// Ctrl+Alt+End in xterm's forms, and keys around it, give no key but are
+// counted; End with fewer modifiers is a key and not counted.
+TEST(TerminalKeysTest, CtrlAltEndIsCountedAndGivesNoKey) {
+  TerminalKeyDecoder decoder;
+  Keys keys;
+  decoder.Feed("1\x1B[1;7F\x1B[4;7~\x1B[1;8F2", keys);
+  EXPECT_EQ(keys, (Keys{0x0231, 0x0332}));
+  EXPECT_EQ(decoder.TakeCtrlAltEnd(), 3);
+  EXPECT_EQ(decoder.TakeCtrlAltEnd(), 0);
+  keys.clear();
+  decoder.Feed("\x1B[1;5F\x1B[1;3F\x1B[F", keys);
+  EXPECT_EQ(keys, (Keys{0x7500, 0x9F00, 0x4F00}));
+  EXPECT_EQ(decoder.TakeCtrlAltEnd(), 0);
+}
+
 }  // namespace
 }  // namespace kv::host

@@ -392,5 +392,38 @@ TEST_F(WindowRunTest, ScreenshotKeyThenCloseButtonAndSigtermAbandonTheRunAltF4An
   EXPECT_FALSE(fs::exists(window / "kvaler.res"));
 }
 
+// Without --scale the window takes the largest whole scale whose picture
+// fits in nine tenths of the display.
+TEST(WindowScaleTest, TheDefaultScaleFitsTheDisplay) {
+#if !KV_HAVE_WINDOW
+  GTEST_SKIP() << "this build has no window";
+#endif
+  if (kv::testing::FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  struct Case {
+    int screen_width, screen_height;
+    std::string geometry;
+  };
+  for (const Case& c : {Case{1920, 1080, "1280x960"}, Case{1024, 768, "640x480"}}) {
+    const fs::path folder = kv::testing::MakeTempFolder();
+    const auto built = kv::testing::RunProgram(
+        {KV_KVALTOOL_BINARY, "build", std::string(KV_SOURCE_DIR) + "/examples/tasks.toml", "-o",
+         (folder / "kval_lib.tsk").string()});
+    ASSERT_EQ(built.exit_code, 0) << built.output;
+    kv::testing::WriteConfigFile(folder / "kvalconf", {"LibName\tkval_lib.tsk"});
+    kv::testing::XDisplay display(c.screen_width, c.screen_height);
+    ASSERT_TRUE(display.ok()) << display.error();
+    kv::testing::BackgroundProcess station({KV_KVALITOR_BINARY, "--display=window", "kvalconf"},
+                                           folder,
+                                           display.environment(), folder / "station.log");
+    const std::string window = display.FindWindow("Kvalitor", seconds(20));
+    ASSERT_FALSE(window.empty()) << ReadBytes(folder / "station.log");
+    const auto geometry = display.Run({"xdotool", "getwindowgeometry", window});
+    EXPECT_NE(geometry.output.find("Geometry: " + c.geometry), std::string::npos)
+        << c.screen_width << "x" << c.screen_height << ": " << geometry.output;
+    station.Kill();
+    fs::remove_all(folder);
+  }
+}
+
 }  // namespace
 }  // namespace kv

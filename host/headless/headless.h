@@ -41,6 +41,8 @@ class HeadlessFrontEnd : public FrontEnd {
   void WaitForKey(machine::Machine& machine) override;
   void IdlePoll(machine::Machine& machine) override;
   void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override;
+  // The script goes on where the last run left it.
+  void Restart(machine::Machine& /*machine*/) override { polling_ = false; }
 
   // Items taken so far (tests).
   std::size_t next_item() const { return next_; }

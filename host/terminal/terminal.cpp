@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/operator_exit.h"
 #include "host/station_signals.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_screen.h"
@@ -76,7 +77,7 @@ void OnCrash(int signal) {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  TerminalFrontEnd() = default;
+  explicit TerminalFrontEnd(const HostOptions& options) : kiosk_(options.kiosk) {}
   ~TerminalFrontEnd() override { Release(); }
 
   std::string Start(machine::Machine& machine) override;
@@ -84,8 +85,14 @@ class TerminalFrontEnd : public FrontEnd {
   void WaitForKey(machine::Machine& machine) override;
   void IdlePoll(machine::Machine& machine) override;
   void Sleep(machine::Machine& machine, microseconds delay) override;
+  void Restart(machine::Machine& machine) override;
+  bool SessionEnded() const override {
+    return lost_ || operator_ended_ || StationSignals::StopRequested();
+  }
 
  private:
+  [[noreturn]] void TerminalLost();
+  void TakeOperatorPresses();
   void Release();
   void TakeTerminal();
   void ReadSize();
@@ -100,12 +107,16 @@ class TerminalFrontEnd : public FrontEnd {
   void HandleSignals();
   void Present(machine::Machine& machine);
 
+  bool kiosk_ = false;
   bool started_ = false;
+  bool lost_ = false;
+  bool operator_ended_ = false;
+  OperatorExit operator_exit_;
   std::unique_ptr<StationSignals> signals_;
   TerminalScreen screen_;
   TerminalKeyDecoder decoder_;
   std::vector<machine::KeyCode> keys_;  // decoded, not yet in the buffer
-  machine::Machine* machine_ = nullptr;  // the one Start was given
+  machine::Machine* machine_ = nullptr;  // the one Start or Restart was given
   Clock::time_point last_input_ = Clock::now();
   Clock::time_point next_tick_ = Clock::now();
   std::string out_;
@@ -173,6 +184,27 @@ void TerminalFrontEnd::HandleSignals() {
   if (StationSignals::TakeResize()) ReadSize();
 }
 
+// The terminal has gone away: nobody can finish the test, nor sit the next.
+void TerminalFrontEnd::TerminalLost() {
+  lost_ = true;
+  throw machine::ProcessExit{kExitAbandoned};
+}
+
+void TerminalFrontEnd::TakeOperatorPresses() {
+  for (int presses = decoder_.TakeCtrlAltEnd(); presses > 0; --presses) {
+    if (kiosk_ && operator_exit_.Press(Clock::now())) {
+      operator_ended_ = true;
+      throw machine::ProcessExit{kExitOperatorEnded};
+    }
+  }
+}
+
+void TerminalFrontEnd::Restart(machine::Machine& machine) {
+  machine_ = &machine;
+  keys_.clear();
+  screen_.Invalidate();
+}
+
 bool TerminalFrontEnd::StoreDecoded() {
   const bool any = !keys_.empty();
   for (const machine::KeyCode key : keys_) machine_->keyboard.Push(key);
@@ -190,13 +222,11 @@ bool TerminalFrontEnd::ReadInput() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-      // The terminal has gone away: nobody can finish the test.
-      throw machine::ProcessExit{kExitAbandoned};
-    }
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) TerminalLost();
     break;
   }
   if (decoder_.HasPending() && Clock::now() - last_input_ >= kEscapeDelay) decoder_.Flush(keys_);
+  TakeOperatorPresses();
   return StoreDecoded();
 }
 
@@ -213,7 +243,7 @@ bool TerminalFrontEnd::WaitUntil(Clock::time_point until) {
                            static_cast<int>(std::min(wait, kLongestWait).count()));
     if (ready > 0 && (waits[0].revents & (POLLIN | POLLHUP | POLLERR))) {
       if (waits[0].revents & (POLLHUP | POLLERR) && !(waits[0].revents & POLLIN)) {
-        throw machine::ProcessExit{kExitAbandoned};
+        TerminalLost();
       }
       if (ReadInput()) return true;
     }
@@ -266,8 +296,8 @@ void TerminalFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& /*options*/) {
-  return std::make_unique<TerminalFrontEnd>();
+std::unique_ptr<FrontEnd> MakeTerminalFrontEnd(const HostOptions& options) {
+  return std::make_unique<TerminalFrontEnd>(options);
 }
 
 }  // namespace kv::host

@@ -206,6 +206,12 @@ void TerminalKeyDecoder::Flush(std::vector<KeyCode>& keys) {
   Decode(keys, true);
 }
 
+void TerminalKeyDecoder::AddEditingKey(PcKey key, Modifiers modifiers,
+                                       std::vector<machine::KeyCode>& keys) {
+  if (key == PcKey::End && modifiers.ctrl && modifiers.alt) ++ctrl_alt_end_;
+  Add(keys, PcKeyCode(key, modifiers));
+}
+
 void TerminalKeyDecoder::Decode(std::vector<KeyCode>& keys, bool flushing) {
   std::size_t at = 0;
   const std::string_view all(pending_);
@@ -286,7 +292,7 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& keys, bool flushing) {
       if (introducer == 'O') {
         const Modifiers modifiers = ModifiersOf(numbers[0]);
         if (const auto key = KeyOfFinal(final_byte)) {
-          Add(keys, PcKeyCode(*key, modifiers));
+          AddEditingKey(*key, modifiers, keys);
         } else {
           Add(keys, KeypadCharacter(final_byte));
         }
@@ -294,11 +300,11 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& keys, bool flushing) {
       }
       const Modifiers modifiers = ModifiersOf(numbers.size() > 1 ? numbers[1] : 1);
       if (final_byte == '~') {
-        if (const auto key = KeyOfNumber(numbers[0])) Add(keys, PcKeyCode(*key, modifiers));
+        if (const auto key = KeyOfNumber(numbers[0])) AddEditingKey(*key, modifiers, keys);
       } else if (final_byte == 'Z') {
         Add(keys, PcKeyCode(PcKey::Tab, {true, false, false}));  // Shift+Tab
       } else if (final_byte != 'M') {
-        if (const auto key = KeyOfFinal(final_byte)) Add(keys, PcKeyCode(*key, modifiers));
+        if (const auto key = KeyOfFinal(final_byte)) AddEditingKey(*key, modifiers, keys);
       }
       continue;
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/special_keys.h"
 #include "machine/key_code.h"
 
 namespace kv::host {
@@ -26,12 +27,23 @@ class TerminalKeyDecoder {
 
   bool HasPending() const { return !pending_.empty(); }
 
+  // Presses of Ctrl+Alt+End decoded since the last call (the BIOS gives no
+  // code for them, so they are among no keys; see operator_exit.h).
+  int TakeCtrlAltEnd() {
+    const int presses = ctrl_alt_end_;
+    ctrl_alt_end_ = 0;
+    return presses;
+  }
+
  private:
   // Decodes keys from the front of pending_; stops at an incomplete
   // sequence unless flushing.
   void Decode(std::vector<machine::KeyCode>& keys, bool flushing);
 
+  void AddEditingKey(PcKey key, Modifiers modifiers, std::vector<machine::KeyCode>& keys);
+
   std::string pending_;
+  int ctrl_alt_end_ = 0;
 };
 
 }  // namespace kv::host

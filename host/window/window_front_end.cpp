@@ -21,7 +21,11 @@
 // the window, is ignored; an Alt+F4 that reaches the window is the PC key
 // it is on a PC. SIGINT and its kin are ignored, SIGTERM ends the run as
 // the close button does, SIGHUP is ignored (the window outlives the
-// terminal it was started from).
+// terminal it was started from) but in a kiosk session, which it ends as
+// a logout does.
+//
+// Kiosk: the window stays full screen (Alt+Enter does nothing) and keeps
+// its keyboard grab, so Alt+Tab and the Super key stay with the station.
 #include <SDL.h>
 
 // Built with AddressSanitizer (GCC says so one way, clang another).
@@ -49,6 +53,7 @@
 #include "common/cp866.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
+#include "host/operator_exit.h"
 #include "host/screen_changes.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
@@ -94,7 +99,8 @@ std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argu
 class WindowFrontEnd : public FrontEnd {
  public:
   explicit WindowFrontEnd(const HostOptions& options)
-      : fullscreen_(options.fullscreen),
+      : kiosk_(options.kiosk),
+        fullscreen_(options.fullscreen),
         scale_(options.scale),
         configuration_(options.program_arguments.empty()
                            ? std::nullopt
@@ -106,6 +112,10 @@ class WindowFrontEnd : public FrontEnd {
   void WaitForKey(machine::Machine& machine) override;
   void IdlePoll(machine::Machine& machine) override;
   void Sleep(machine::Machine& machine, microseconds delay) override;
+  void Restart(machine::Machine& machine) override;
+  bool SessionEnded() const override {
+    return operator_ended_ || StationSignals::StopRequested();
+  }
 
  private:
   void Close();
@@ -131,6 +141,9 @@ class WindowFrontEnd : public FrontEnd {
   void SurfaceLost() { surface_ = nullptr; }
   bool AcquireSurface();
 
+  bool kiosk_ = false;
+  bool operator_ended_ = false;
+  OperatorExit operator_exit_;
   bool fullscreen_ = false;
   int scale_ = 0;                             // asked for; 0: the display's choice
   int window_scale_ = 1;                      // the window's, out of full screen
@@ -173,7 +186,7 @@ std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
 #endif
   if (started != 0) return std::string("the window cannot be opened: ") + SDL_GetError();
   sdl_started_ = true;
-  signals_ = std::make_unique<StationSignals>(OnHangup::Ignore);
+  signals_ = std::make_unique<StationSignals>(kiosk_ ? OnHangup::Stop : OnHangup::Ignore);
   int scale = scale_;
   if (scale <= 0) {
     SDL_Rect usable{0, 0, 640, 480};
@@ -206,6 +219,17 @@ void WindowFrontEnd::Close() {
 
 void WindowFrontEnd::Finish(machine::Machine& /*machine*/) {
   Close();
+}
+
+void WindowFrontEnd::Restart(machine::Machine& /*machine*/) {
+  // A close request comes as a window event and then a quit event; the
+  // first ended the last run, the other is the same request. Keys typed
+  // meanwhile were meant for the run that ended.
+  SDL_PumpEvents();
+  SDL_FlushEvent(SDL_QUIT);
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  changes_.Invalidate();
+  blink_start_ = Clock::now();
 }
 
 void WindowFrontEnd::StopIfAsked() const {
@@ -247,8 +271,13 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
   // The window's own keys; the program never sees them.
   if (any_alt && !modifiers.ctrl && scancode == SDL_SCANCODE_RETURN) {
     drop_text_ = true;
-    if (!key.repeat) SetFullscreen(!fullscreen_);
+    if (!key.repeat && !kiosk_) SetFullscreen(!fullscreen_);
     return false;
+  }
+  if (kiosk_ && any_alt && modifiers.ctrl && scancode == SDL_SCANCODE_END && !key.repeat &&
+      operator_exit_.Press(Clock::now())) {
+    operator_ended_ = true;
+    throw machine::ProcessExit{kExitOperatorEnded};
   }
   if (modifiers.ctrl && !any_alt && scancode == SDL_SCANCODE_F5) {
     drop_text_ = true;
@@ -471,6 +500,9 @@ void WindowFrontEnd::SetFullscreen(bool on) {
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
   }
   SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  // The system's own keys (Alt+Tab, Super) to the station while it covers
+  // the screen, where the system lets a window have them.
+  SDL_SetWindowKeyboardGrab(window_, on ? SDL_TRUE : SDL_FALSE);
   SurfaceLost();
 }
 

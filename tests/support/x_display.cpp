@@ -205,4 +205,26 @@ std::string XDisplay::SendCloseRequest(const std::string& window) const {
   return error;
 }
 
+std::optional<bool> XDisplay::KeyboardGrabbed() const {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return std::nullopt;
+  auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto grab = reinterpret_cast<int (*)(Display*, Window, Bool, int, int, Time)>(
+      dlsym(x11, "XGrabKeyboard"));
+  auto ungrab = reinterpret_cast<int (*)(Display*, Time)>(dlsym(x11, "XUngrabKeyboard"));
+  auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  std::optional<bool> grabbed;
+  if (open_display && grab && ungrab && close_display) {
+    if (Display* display = open_display(name_.c_str())) {
+      const int answer = grab(display, DefaultRootWindow(display), False, GrabModeAsync,
+                              GrabModeAsync, CurrentTime);
+      if (answer == GrabSuccess) ungrab(display, CurrentTime);
+      grabbed = answer == AlreadyGrabbed;
+      close_display(display);
+    }
+  }
+  dlclose(x11);
+  return grabbed;
+}
+
 }  // namespace kv::testing

@@ -73,6 +73,10 @@ class XDisplay {
   // WM_DELETE_WINDOW client message. "" or why it could not be sent.
   std::string SendCloseRequest(const std::string& window) const;
 
+  // Whether a client holds the keyboard grab: a grab of our own is refused
+  // as AlreadyGrabbed. nullopt when the display cannot be asked.
+  std::optional<bool> KeyboardGrabbed() const;
+
  private:
   pid_t server_pid_ = -1;
   std::string name_;
