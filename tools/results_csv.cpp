@@ -18,6 +18,9 @@ constexpr char kDouble = '\xCD';     // ═
 constexpr char kVertical = '\xBA';   // ║
 constexpr char kSeparator = '\xB3';  // │
 constexpr int kLineCharacters = 78;
+// The personal line and the rows of cells grow beyond the frame with wider
+// numbers than their fields have room for, but never to this.
+constexpr std::size_t kMostLineBytes = 256;
 constexpr int kCellsPerRow = 7;
 constexpr int kCellCharacters = 11;
 constexpr char kEndMark = '\x1A';
@@ -148,13 +151,15 @@ class TableReader {
   std::size_t end() const { return at_; }
 
  private:
-  // The next line without its CR LF; nullopt at a line cut off.
+  // The next line without its CR LF; nullopt at a line cut off, or one
+  // longer than any line of a table, so that a reading never looks far
+  // beyond the table it reads.
   std::optional<std::string_view> Line() {
     line_start_ = at_;
-    const std::size_t end = bytes_.find("\r\n", at_);
+    const std::size_t end = bytes_.substr(at_, kMostLineBytes + 2).find("\r\n");
     if (end == std::string_view::npos) return std::nullopt;
-    const std::string_view line = bytes_.substr(at_, end - at_);
-    at_ = end + 2;
+    const std::string_view line = bytes_.substr(at_, end);
+    at_ += end + 2;
     return line;
   }
   Damage Fault(std::string what) const { return {line_start_, std::move(what)}; }
