@@ -154,5 +154,13 @@ TEST_F(PersonsRunTest, ShowNamesWhatTheStationMisreadsAndAMistakenImportWritesNo
   EXPECT_FALSE(std::filesystem::exists(folder_ / "new.nam"));
 }
 
+TEST_F(PersonsRunTest, ControlBytesOfANameAreShownEscaped) {
+  WriteBytes(folder_ / "p.nam", Cp("7 Ив\x1B[2J\bанов\r\n"));
+  const auto shown = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "p.nam"}, folder_);
+  EXPECT_EQ(shown.output.find('\x1B'), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find("p.nam:1:     7  Ив\\x1B[2J\\x08анов\n"), std::string::npos)
+      << shown.output;
+}
+
 }  // namespace
 }  // namespace kv::tools

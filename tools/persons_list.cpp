@@ -10,6 +10,7 @@
 #include "common/cp866.h"
 #include "config/text_file.h"
 #include "platform/dos_files.h"
+#include "tools/escaped_text.h"
 
 namespace kv::tools {
 
@@ -323,12 +324,13 @@ PersonsReading ReadPersonsList(const char* dos_path) {
     char name[program::kNameChars + 1] = {};
     std::strncpy(name, program::NameInLine(line), program::kNameChars);
     std::replace(std::begin(name), std::end(name), '\t', ' ');
-    // Line ends the station keeps inside a name are shown, not obeyed.
+    // Line ends and other control bytes the station keeps inside a name
+    // are shown, not obeyed.
     for (const char c : std::string_view(name)) {
       if (c == '\r' || c == '\n') {
         entry.name += c == '\r' ? "\\r" : "\\n";
       } else {
-        entry.name += text::Cp866ToUtf8(std::string_view(&c, 1));
+        entry.name += EscapeControls(text::Cp866ToUtf8(std::string_view(&c, 1)));
       }
     }
     char registration[16] = {};
