@@ -1,4 +1,5 @@
 #include "app/program.h"
+#include "common/messages.h"
 #include "host/front_end.h"
 #include "host/run.h"
 #if KV_HAVE_WINDOW
@@ -6,6 +7,7 @@
 #endif
 
 int main(int argc, char** argv) {
+  kv::text::StartMessages();
 #if KV_HAVE_WINDOW
   kv::host::RegisterFrontEnd(kv::host::Display::Window, kv::host::LoadWindowFrontEnd);
 #endif

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/messages.h"
+
 namespace kv::host {
 
 namespace {
@@ -57,13 +59,12 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   const std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
 
   auto flag = [&](bool& target) -> std::string {
-    if (has_value) return "--" + std::string(name) + " takes no value";
+    if (has_value) return text::TrFormat("--{1} takes no value", {name});
     target = true;
     return "";
   };
   auto needs_value = [&](std::string_view form) -> std::string {
-    return "--" + std::string(name) + " needs a value: --" + std::string(name) + "=" +
-           std::string(form);
+    return text::TrFormat("--{1} needs a value: --{1}={2}", {name, form});
   };
 
   if (name == "help") return flag(options.help);
@@ -81,8 +82,8 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     } else if (value == "blocks") {
       options.terminal_graphics = TerminalGraphics::Blocks;
     } else {
-      return "--terminal-graphics: unknown kind " + Quoted(value) +
-             " (auto, sixel, kitty or blocks)";
+      return text::TrFormat("--terminal-graphics: unknown kind {1} (auto, sixel, kitty or blocks)",
+                            {Quoted(value)});
     }
     return "";
   }
@@ -96,7 +97,8 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     } else if (value == "headless") {
       options.display = Display::Headless;
     } else {
-      return "--display: unknown display " + Quoted(value) + " (window, terminal or headless)";
+      return text::TrFormat("--display: unknown display {1} (window, terminal or headless)",
+                            {Quoted(value)});
     }
     return "";
   }
@@ -114,7 +116,8 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     }
     constexpr std::string_view kVirtual = "virtual";
     if (value.substr(0, kVirtual.size()) != kVirtual) {
-      return "--clock: " + Quoted(value) + " is neither real nor virtual[:YYYY-MM-DDTHH:MM:SS]";
+      return text::TrFormat("--clock: {1} is neither real nor virtual[:YYYY-MM-DDTHH:MM:SS]",
+                            {Quoted(value)});
     }
     const std::string_view rest = value.substr(kVirtual.size());
     options.clock = ClockChoice::Virtual;
@@ -122,8 +125,8 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     if (rest.empty()) return "";
     const auto start = rest[0] == ':' ? ParseCivilTime(rest.substr(1)) : std::nullopt;
     if (!start) {
-      return "--clock: " + Quoted(rest.substr(rest[0] == ':' ? 1 : 0)) +
-             " is not a moment YYYY-MM-DDTHH:MM:SS (years 1980 to 2099)";
+      return text::TrFormat("--clock: {1} is not a moment YYYY-MM-DDTHH:MM:SS (years 1980 to 2099)",
+                            {Quoted(rest.substr(rest[0] == ':' ? 1 : 0))});
     }
     options.virtual_start = start;
     return "";
@@ -142,8 +145,8 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     if (!has_value || value.empty()) return needs_value("KB");
     const auto kib = WholeNumber(value);
     if (!kib || *kib < 0 || *kib > static_cast<long>(kMaxMemoryKib)) {
-      return "--memory: " + Quoted(value) + " is not a size in KB from 0 to " +
-             std::to_string(kMaxMemoryKib);
+      return text::TrFormat("--memory: {1} is not a size in KB from 0 to {2}",
+                            {Quoted(value), text::Arg(kMaxMemoryKib)});
     }
     options.memory_kib = static_cast<std::uint32_t>(*kib);
     return "";
@@ -153,12 +156,13 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     const char letter = value[0];
     const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
     if (value.size() < 3 || !is_letter || value[1] != ':') {
-      return "--drive: " + Quoted(value) + " is not LETTER:DIR, for instance --drive=C:/srv/test";
+      return text::TrFormat("--drive: {1} is not LETTER:DIR, for instance --drive=C:/srv/test",
+                            {Quoted(value)});
     }
     const std::string folder(value.substr(2));
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-      return "--drive: " + Quoted(folder) + " is not a folder";
+      return text::TrFormat("--drive: {1} is not a folder", {Quoted(folder)});
     }
     const char upper = static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
     std::erase_if(options.drives, [&](const DriveMapping& d) { return d.letter == upper; });
@@ -167,7 +171,7 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   }
   if (name == "printer") {
     if (!has_value || value.empty() || value == "|")
-      return needs_value("FILE or --printer='|COMMAND'");
+      return needs_value(text::Tr("FILE or --printer='|COMMAND'"));
     options.printer = std::string(value);
     return "";
   }
@@ -175,14 +179,14 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     if (!has_value || value.empty()) return needs_value("N");
     const auto scale = WholeNumber(value);
     if (!scale || *scale < 1 || *scale > kMaxScale) {
-      return "--scale: " + Quoted(value) + " is not a whole number from 1 to " +
-             std::to_string(kMaxScale);
+      return text::TrFormat("--scale: {1} is not a whole number from 1 to {2}",
+                            {Quoted(value), text::Arg(kMaxScale)});
     }
     options.scale = static_cast<int>(*scale);
     return "";
   }
-  return "unknown option " + Quoted(argument.substr(0, has_value ? equals : argument.size())) +
-         " (see --help)";
+  return text::TrFormat("unknown option {1} (see --help)",
+                        {Quoted(argument.substr(0, has_value ? equals : argument.size()))});
 }
 
 }  // namespace
@@ -235,7 +239,7 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
   HostOptions& options = parsed.options;
   if (!options.keys_path.empty()) {
     if (options.display && *options.display != Display::Headless) {
-      parsed.error = "--keys runs headless; it does not go with another --display";
+      parsed.error = text::Tr("--keys runs headless; it does not go with another --display");
       return parsed;
     }
     options.display = Display::Headless;
@@ -244,7 +248,8 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
   if (!options.snapshots_folder.empty()) {
     std::error_code error;
     if (!std::filesystem::is_directory(options.snapshots_folder, error)) {
-      parsed.error = "--snapshots: " + Quoted(options.snapshots_folder) + " is not a folder";
+      parsed.error =
+          text::TrFormat("--snapshots: {1} is not a folder", {Quoted(options.snapshots_folder)});
       return parsed;
     }
   }
@@ -265,36 +270,37 @@ Display ChooseDisplay(const HostOptions& options, bool window_built) {
 }
 
 std::string HostOptionsHelp() {
-  return "Usage: kvalitor [HOST OPTIONS] [CONFIG]\n"
-         "\n"
-         "Host options (anywhere on the line; `--` ends them):\n"
-         "  --display=window|terminal|headless  where the screen and keyboard are\n"
-         "                              (default: window when a display is there, else terminal)\n"
-         "  --keys=FILE                 run headless, typing the keys of this key script\n"
-         "  --clock=real|virtual[:YYYY-MM-DDTHH:MM:SS]\n"
-         "                              the host's clock, or virtual time from that moment\n"
-         "                              (headless default: virtual, 2000-01-03T09:00:00)\n"
-         "  --snapshots=DIR             where the script's snap items write their pictures\n"
-         "  --transcript=FILE           everything written to the console, as UTF-8\n"
-         "  --memory=KB                 free conventional memory for the program (default 560,\n"
-         "                              at most 608)\n"
-         "  --drive=C:DIR               map a DOS drive letter to a host folder (repeatable)\n"
-         "  --printer=FILE              the printer's output is appended to FILE\n"
-         "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
-         "                              (no --printer: the printer is not ready)\n"
-         "  --fullscreen, --scale=N     window only: full screen, N times the PC's pixels\n"
-         "                              (default: the largest that fits the display)\n"
-         "  --kiosk                     start afresh for the next candidate whenever the\n"
-         "                              station ends (not after a configuration fault);\n"
-         "                              the window full screen; SIGTERM or SIGHUP end it\n"
-         "  --terminal-graphics=auto|sixel|kitty|blocks\n"
-         "                              how the terminal shows task pictures (default: auto,\n"
-         "                              what the terminal answers it can; half blocks in\n"
-         "                              tmux and screen)\n"
-         "  --help, --version           this text; the version\n"
-         "\n"
-         "Exit codes: the program's own (0, 1, 10); 2 a wrong host option or key script;\n"
-         "3 the key script ran out while the program waited for a key.\n";
+  return text::Tr(
+      "Usage: kvalitor [HOST OPTIONS] [CONFIG]\n"
+      "\n"
+      "Host options (anywhere on the line; `--` ends them):\n"
+      "  --display=window|terminal|headless  where the screen and keyboard are\n"
+      "                              (default: window when a display is there, else terminal)\n"
+      "  --keys=FILE                 run headless, typing the keys of this key script\n"
+      "  --clock=real|virtual[:YYYY-MM-DDTHH:MM:SS]\n"
+      "                              the host's clock, or virtual time from that moment\n"
+      "                              (headless default: virtual, 2000-01-03T09:00:00)\n"
+      "  --snapshots=DIR             where the script's snap items write their pictures\n"
+      "  --transcript=FILE           everything written to the console, as UTF-8\n"
+      "  --memory=KB                 free conventional memory for the program (default 560,\n"
+      "                              at most 608)\n"
+      "  --drive=C:DIR               map a DOS drive letter to a host folder (repeatable)\n"
+      "  --printer=FILE              the printer's output is appended to FILE\n"
+      "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
+      "                              (no --printer: the printer is not ready)\n"
+      "  --fullscreen, --scale=N     window only: full screen, N times the PC's pixels\n"
+      "                              (default: the largest that fits the display)\n"
+      "  --kiosk                     start afresh for the next candidate whenever the\n"
+      "                              station ends (not after a configuration fault);\n"
+      "                              the window full screen; SIGTERM or SIGHUP end it\n"
+      "  --terminal-graphics=auto|sixel|kitty|blocks\n"
+      "                              how the terminal shows task pictures (default: auto,\n"
+      "                              what the terminal answers it can; half blocks in\n"
+      "                              tmux and screen)\n"
+      "  --help, --version           this text; the version\n"
+      "\n"
+      "Exit codes: the program's own (0, 1, 10); 2 a wrong host option or key script;\n"
+      "3 the key script ran out while the program waited for a key.\n");
 }
 
 }  // namespace kv::host

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/messages.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
 #include "host/headless/key_script.h"
@@ -78,12 +79,12 @@ std::unique_ptr<FrontEnd> MakeFrontEnd(const HostOptions& options, Display displ
   }
   const FrontEndFactory factory = RegisteredFrontEnd(display);
   if (!factory) {
-    error = display == Display::Window ? "this build has no window display"
-                                       : "this build has no terminal display";
+    error = display == Display::Window ? text::Tr("this build has no window display")
+                                       : text::Tr("this build has no terminal display");
     return nullptr;
   }
   std::unique_ptr<FrontEnd> front_end = factory(options);
-  if (!front_end) error = "the display could not be made";
+  if (!front_end) error = text::Tr("the display could not be made");
   return front_end;
 }
 
@@ -153,7 +154,7 @@ int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::
   } catch (const machine::ProcessExit& exit) {
     exit_code = exit.code;
   } catch (const std::exception& failure) {
-    std::cerr << "kvalitor: internal error: " << failure.what() << "\n";
+    std::cerr << "kvalitor: " << text::TrFormat("internal error: {1}", {failure.what()}) << "\n";
     exit_code = kExitInternalError;
   }
   machine.printer.Flush();
@@ -179,8 +180,12 @@ void LogRestart(int exit_code) {
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::cerr << "kvalitor: " << stamp << " the station ended with exit code " << exit_code
-            << "; started again for the next candidate\n";
+  std::cerr << "kvalitor: "
+            << text::TrFormat(
+                   "{1} the station ended with exit code {2}; started again for the "
+                   "next candidate",
+                   {stamp, text::Arg(exit_code)})
+            << "\n";
 }
 
 }  // namespace
@@ -200,7 +205,8 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
 
   Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
   if (display == Display::Terminal && !options.display && !RegisteredFrontEnd(display)) {
-    std::cerr << "kvalitor: no terminal display in this build; running headless\n";
+    std::cerr << "kvalitor: " << text::Tr("no terminal display in this build; running headless")
+              << "\n";
     display = Display::Headless;
   }
   std::string error;

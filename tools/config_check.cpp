@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "config/configuration.h"
 #include "config/text_file.h"
 #include "library/task_library.h"
@@ -106,14 +107,14 @@ void Checker::CheckNames() {
     if (line == 0) continue;
     const std::size_t kept = value.find_last_not_of(' ');
     if (kept != std::string::npos && kept + 1 < value.size()) {
-      Fault(line, std::string(key) + " " + Shown(value) + " ends in " +
-                      std::to_string(value.size() - kept - 1) +
-                      " blanks, which the station drops from the name as DOS does");
+      Fault(line, text::TrFormat("{1} {2} ends in {3} blanks, which the station drops from the "
+                                 "name as DOS does",
+                                 {key, Shown(value), text::Arg(value.size() - kept - 1)}));
     }
     if (value.size() > static_cast<std::size_t>(program::kPathChars)) {
-      Fault(line, std::string(key) + " has " + std::to_string(value.size()) +
-                      " characters: the station keeps the first 64, " +
-                      Shown(value.substr(0, program::kPathChars)));
+      Fault(line, text::TrFormat(
+                      "{1} has {2} characters: the station keeps the first 64, {3}",
+                      {key, text::Arg(value.size()), Shown(value.substr(0, program::kPathChars))}));
     }
   }
 }
@@ -136,7 +137,7 @@ ConfigReport Checker::Run() {
   std::string out;
   const std::optional<std::string> bytes = StationFileBytes(program::ConfigFileName);
   if (!bytes) {
-    out += ConfigName() + ": the station cannot open it\n";
+    out += ConfigName() + ": " + text::Tr("the station cannot open it") + "\n";
   } else {
     bytes_ = *bytes;
     for (const TextFault& fault : TextFileFaults(bytes_)) Fault(fault.line, fault.what);
@@ -156,25 +157,24 @@ ConfigReport Checker::Run() {
         {"Output", false, 0, program::Output},
         {"Show-Yes", true, 2, std::to_string(program::ShowVerdict + 1)},
     };
-    out += ConfigName() + ": as the station reads it\n";
+    out += ConfigName() + ": " + text::Tr("as the station reads it") + "\n";
     for (std::size_t k = 0; k < parameters.size(); ++k) {
       const Parameter& parameter = parameters[k];
       std::string value;
       const int line = KeyLine(parameter.key, value);
       std::string from;
       if (loaded != 0 && k > 0) {
-        from = "not read: the station stops before it";
+        from = text::Tr("not read: the station stops before it");
       } else if (line == 0) {
-        from = parameter.numeric ? "missing: the default" : "missing";
+        from = parameter.numeric ? text::Tr("missing: the default") : text::Tr("missing");
       } else if (parameter.numeric) {
         const std::int32_t number = program::ReadDecimal32(value.c_str());
-        from = "line " + std::to_string(line);
-        if (number < 1 || number > parameter.limit) {
-          from += ": " + Shown(value) + " is invalid (1 to " + std::to_string(parameter.limit) +
-                  "), replaced by the default";
-        }
+        from = number < 1 || number > parameter.limit
+                   ? text::TrFormat("line {1}: {2} is invalid (1 to {3}), replaced by the default",
+                                    {text::Arg(line), Shown(value), text::Arg(parameter.limit)})
+                   : text::TrFormat("line {1}", {text::Arg(line)});
       } else {
-        from = "line " + std::to_string(line);
+        from = text::TrFormat("line {1}", {text::Arg(line)});
       }
       std::string shown;
       if (loaded == 0 || k == 0)
@@ -196,20 +196,23 @@ ConfigReport Checker::Run() {
       if (program::Persons[0] != '\0') {
         const PersonsReading persons = ReadPersonsList(program::Persons);
         if (!persons.opened) {
-          Fault(0, "the persons list " + Shown(program::Persons) +
-                       " cannot be opened: the station says so to every candidate, who then "
-                       "types his name, and the first registration creates it");
+          Fault(0, text::TrFormat("the persons list {1} cannot be opened: the station says so "
+                                  "to every candidate, who then types his name, and the first "
+                                  "registration creates it",
+                                  {Shown(program::Persons)}));
         }
         for (const TextFault& fault : persons.faults) {
-          Fault(0, "the persons list " + Shown(program::Persons) +
-                       (fault.line > 0 ? ", line " + std::to_string(fault.line) : "") + ": " +
-                       fault.what);
+          Fault(0, fault.line > 0 ? text::TrFormat("the persons list {1}, line {2}: {3}",
+                                                   {Shown(program::Persons), text::Arg(fault.line),
+                                                    fault.what})
+                                  : text::TrFormat("the persons list {1}: {2}",
+                                                   {Shown(program::Persons), fault.what}));
         }
       }
       if (!OutputWritable(program::Output)) {
-        Fault(0, "the output " + Shown(program::Output) +
-                     " can be neither opened nor created: the station shows the results on the "
-                     "screen only");
+        Fault(0, text::TrFormat("the output {1} can be neither opened nor created: the station "
+                                "shows the results on the screen only",
+                                {Shown(program::Output)}));
       }
     }
   }
@@ -219,7 +222,7 @@ ConfigReport Checker::Run() {
 
   const std::string said = session_.ConsoleText();
   if (!said.empty()) {
-    out += "The station says at start-up:\n";
+    out += text::Tr("The station says at start-up:") + std::string("\n");
     for (std::size_t at = 0; at < said.size();) {
       std::size_t end = said.find('\n', at);
       if (end == std::string::npos) end = said.size();
@@ -230,7 +233,10 @@ ConfigReport Checker::Run() {
     }
   }
   if (loaded != 0) {
-    out += "The station does not start: it prints its help text and ends with exit code 10\n";
+    out += text::Tr(
+               "The station does not start: it prints its help text and ends with exit "
+               "code 10") +
+           std::string("\n");
   }
   report.text = out + faults_;
   report.clean = loaded == 0 && said.empty() && faults_.empty();
@@ -258,24 +264,26 @@ ConfigFix FixConfiguration(const std::string& path) {
     for (const TextFault& refusal : fixed.refusals) {
       fix.text += path + ":" + std::to_string(refusal.line) + ": " + refusal.what + "\n";
     }
-    fix.text += path + " is not rewritten\n";
+    fix.text += text::TrFormat("{1} is not rewritten", {path}) + "\n";
     return fix;
   }
   if (fixed.bytes == original) {
-    fix.text = path + ": code page 866 with CR LF already; not rewritten\n";
+    fix.text = path + ": " + text::Tr("code page 866 with CR LF already; not rewritten") + "\n";
     fix.done = true;
     return fix;
   }
   const std::string backup = path + ".bak";
   if (const std::string failed = WriteFileAtomically(backup, original); !failed.empty()) {
-    fix.text = failed + "\n" + path + " is not rewritten\n";
+    fix.text = failed + "\n" + text::TrFormat("{1} is not rewritten", {path}) + "\n";
     return fix;
   }
   if (const std::string failed = WriteFileAtomically(path, fixed.bytes); !failed.empty()) {
     fix.text = failed + "\n";
     return fix;
   }
-  fix.text = path + ": rewritten as code page 866 with CR LF; the original is " + backup + "\n";
+  fix.text =
+      path + ": " +
+      text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}", {backup}) + "\n";
   fix.done = true;
   return fix;
 }

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/messages.h"
 #include "library/task_record.h"
 #include "machine/frame_png.h"
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
-#include "tools/escaped_text.h"
 #include "tools/config_check.h"
+#include "tools/escaped_text.h"
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
 #include "tools/library_reader.h"
@@ -43,9 +44,11 @@ int Build(const std::string& manifest, const std::string& output) {
   const std::optional<ManifestLibrary> library = ReadManifest(manifest, errors);
   if (!library) {
     for (const std::string& error : errors) std::cerr << error << "\n";
-    std::cerr << "kvaltool build: " << errors.size()
-              << (errors.size() == 1 ? " mistake" : " mistakes") << "; " << output
-              << " is not written\n";
+    std::cerr << "kvaltool build: "
+              << text::TrCount("{1} mistake; {2} is not written",
+                               "{1} mistakes; {2} is not written", errors.size(),
+                               {text::Arg(errors.size()), output})
+              << "\n";
     return kFailure;
   }
   const auto bytes = ManifestLibraryBytes(*library);
@@ -55,7 +58,10 @@ int Build(const std::string& manifest, const std::string& output) {
     std::cerr << "kvaltool build: " << error << "\n";
     return kFailure;
   }
-  std::cout << output << ": " << library->tasks.size() << " tasks, " << bytes->size() << " bytes\n";
+  std::cout << output << ": "
+            << text::TrCount("{1} task, {2} bytes", "{1} tasks, {2} bytes", library->tasks.size(),
+                             {text::Arg(library->tasks.size()), text::Arg(bytes->size())})
+            << "\n";
   return kSuccess;
 }
 
@@ -90,7 +96,9 @@ int Extract(const std::string& path, const std::string& folder, bool force) {
   for (const std::string& note : notes) std::cerr << "kvaltool extract: " << note << "\n";
   if (outcome == ExtractOutcome::NotWritten) return kFailure;
   std::cout << (std::filesystem::path(folder) / kManifestName).string() << ": "
-            << library->task_count << " tasks\n";
+            << text::TrCount("{1} task", "{1} tasks", library->task_count,
+                             {text::Arg(library->task_count)})
+            << "\n";
   return outcome == ExtractOutcome::Complete ? kSuccess : kFailure;
 }
 
@@ -113,14 +121,17 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
   const std::optional<LibraryFile> library = OpenLibrary("render", path);
   if (!library || !RecordsFound("render", path, *library)) return kFailure;
   if (only && (*only < 0 || *only >= library->task_count)) {
-    std::cerr << "kvaltool render: " << path << " has no task " << *only << " (tasks 0 to "
-              << library->task_count - 1 << ")\n";
+    std::cerr << "kvaltool render: "
+              << text::TrFormat("{1} has no task {2} (tasks 0 to {3})",
+                                {path, text::Arg(*only), text::Arg(library->task_count - 1)})
+              << "\n";
     return kFailure;
   }
   std::error_code made;
   std::filesystem::create_directories(folder, made);
   if (made) {
-    std::cerr << "kvaltool render: " << folder << ": cannot be made: " << made.message() << "\n";
+    std::cerr << "kvaltool render: "
+              << text::TrFormat("{1}: cannot be made: {2}", {folder, made.message()}) << "\n";
     return kFailure;
   }
   std::vector<std::size_t> tasks;
@@ -138,7 +149,7 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
         const std::filesystem::path picture = picture_path(k, suffix);
         if (std::filesystem::exists(std::filesystem::symlink_status(picture))) {
           std::cerr << "kvaltool render: " << picture.string()
-                    << ": exists already; give --force to write over it\n";
+                    << text::Tr(": exists already; give --force to write over it") << "\n";
           clear = false;
         }
       }
@@ -152,7 +163,8 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
         entry.located ? program::ReadTaskRecord(entry.bytes)
                       : program::RecordReading{program::RecordFault::TooShort, -1, {}};
     if (!entry.located || reading.fault != program::RecordFault::None) {
-      std::cerr << "kvaltool render: task " << k << ": cannot be drawn: "
+      std::cerr << "kvaltool render: "
+                << text::TrFormat("task {1}: cannot be drawn: ", {text::Arg(k)})
                 << (entry.located ? RecordFaultText(reading.fault, reading.fault_index)
                                   : "its record cannot be found")
                 << "\n";
@@ -162,7 +174,8 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
     std::string error;
     const std::optional<machine::Frame> picture = RenderTaskPicture(reading.record, error);
     if (!picture) {
-      std::cerr << "kvaltool render: task " << k << ": " << error << "\n";
+      std::cerr << "kvaltool render: " << text::TrFormat("task {1}: ", {text::Arg(k)}) << error
+                << "\n";
       status = kFailure;
       continue;
     }
@@ -211,22 +224,31 @@ int Check(const std::string& path) {
     if (fault.task < 0) {
       std::cout << path << ": " << fault.what << "\n";
     } else {
-      std::cout << path << ": task " << fault.task << ": " << fault.what << "\n";
+      std::cout << path << ": " << text::TrFormat("task {1}: ", {text::Arg(fault.task)})
+                << fault.what << "\n";
     }
   }
   for (const LibraryFault& warning : LibraryWarnings(*library)) {
-    std::cout << path << ": task " << warning.task << ": warning: " << warning.what << "\n";
+    std::cout << path << ": " << text::TrFormat("task {1}: warning: ", {text::Arg(warning.task)})
+              << warning.what << "\n";
   }
   const std::string verdict = StationVerdict(path);
   if (!verdict.empty()) {
-    std::cout << path << ": the station refuses the library when it opens it:\n" << verdict;
+    std::cout << path << ": " << text::Tr("the station refuses the library when it opens it:")
+              << "\n"
+              << verdict;
     if (verdict.back() != '\n') std::cout << "\n";
   }
   if (faults.empty() && verdict.empty()) {
-    std::cout << path << ": sound, " << library->task_count << " tasks\n";
+    std::cout << path << ": "
+              << text::TrCount("sound, {1} task", "sound, {1} tasks", library->task_count,
+                               {text::Arg(library->task_count)})
+              << "\n";
     return kSuccess;
   }
-  std::cout << path << ": " << faults.size() << (faults.size() == 1 ? " fault" : " faults") << "\n";
+  std::cout << path << ": "
+            << text::TrCount("{1} fault", "{1} faults", faults.size(), {text::Arg(faults.size())})
+            << "\n";
   return kFailure;
 }
 
@@ -270,9 +292,10 @@ int Init(const std::string& folder, bool force) {
   for (const std::filesystem::path& file : StationFolderFiles()) {
     std::cout << (std::filesystem::path(folder) / file).string() << "\n";
   }
-  std::cout << "next: kvaltool build " << (std::filesystem::path(folder) / "tasks.toml").string()
-            << " -o " << (std::filesystem::path(folder) / "kval_lib.tsk").string()
-            << ", then kvalitor in " << folder << "\n";
+  std::cout << text::TrFormat("next: kvaltool build {1} -o {2}, then kvalitor in {3}",
+                              {(std::filesystem::path(folder) / "tasks.toml").string(),
+                               (std::filesystem::path(folder) / "kval_lib.tsk").string(), folder})
+            << "\n";
   return kSuccess;
 }
 
@@ -309,7 +332,9 @@ int Config(const std::string& file, const std::vector<std::string>& drives, bool
     const std::filesystem::path folder = lettered ? drive.substr(2) : "";
     if (!lettered || !std::filesystem::is_directory(folder)) {
       std::cerr << "kvaltool config: --drive " << drive
-                << ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval\n";
+                << text::Tr(
+                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval")
+                << "\n";
       return kUsage;
     }
     folders.push_back(
@@ -342,16 +367,20 @@ int PersonsImportCommand(const std::string& path, const std::string& output) {
   for (const std::string& warning : list.warnings) std::cerr << warning << "\n";
   if (!list.errors.empty()) {
     for (const std::string& mistake : list.errors) std::cerr << mistake << "\n";
-    std::cerr << "kvaltool persons import: " << list.errors.size()
-              << (list.errors.size() == 1 ? " mistake" : " mistakes") << "; " << output
-              << " is not written\n";
+    std::cerr << "kvaltool persons import: "
+              << text::TrCount("{1} mistake; {2} is not written",
+                               "{1} mistakes; {2} is not written", list.errors.size(),
+                               {text::Arg(list.errors.size()), output})
+              << "\n";
     return kFailure;
   }
   if (const std::string written = WriteFileAtomically(output, list.bytes); !written.empty()) {
     std::cerr << "kvaltool persons import: " << written << "\n";
     return kFailure;
   }
-  std::cout << output << ": " << list.persons << (list.persons == 1 ? " person" : " persons")
+  std::cout << output << ": "
+            << text::TrCount("{1} person", "{1} persons", static_cast<unsigned long>(list.persons),
+                             {text::Arg(list.persons)})
             << "\n";
   return kSuccess;
 }
@@ -360,7 +389,8 @@ int PersonsShow(const std::string& path) {
   const StationSession session;
   const PersonsReading reading = ReadPersonsList(path.c_str());
   if (!reading.opened) {
-    std::cerr << "kvaltool persons show: " << path << ": the station cannot open it\n";
+    std::cerr << "kvaltool persons show: " << path << ": " << text::Tr("the station cannot open it")
+              << "\n";
     return kFailure;
   }
   int persons = 0;
@@ -370,12 +400,17 @@ int PersonsShow(const std::string& path) {
     char number[8] = {};
     std::snprintf(number, sizeof number, "%5d", int{entry.number});
     std::cout << path << ":" << entry.line << ": " << number << "  " << entry.name
-              << (entry.registration ? "  (registered at the station)" : "") << "\n";
+              << (entry.registration ? text::Tr("  (registered at the station)") : "") << "\n";
   }
   for (const TextFault& fault : reading.faults) std::cout << FaultLine(path, fault) << "\n";
-  std::cout << path << ": " << persons << (persons == 1 ? " person" : " persons")
-            << (reading.faults.empty() ? ""
-                                       : ", as the station reads the list with the faults above")
+  std::cout << path << ": "
+            << (reading.faults.empty()
+                    ? text::TrCount("{1} person", "{1} persons",
+                                    static_cast<unsigned long>(persons), {text::Arg(persons)})
+                    : text::TrCount(
+                          "{1} person, as the station reads the list with the faults above",
+                          "{1} persons, as the station reads the list with the faults above",
+                          static_cast<unsigned long>(persons), {text::Arg(persons)}))
             << "\n";
   return reading.faults.empty() ? kSuccess : kFailure;
 }
@@ -383,10 +418,10 @@ int PersonsShow(const std::string& path) {
 }  // namespace
 
 int KvaltoolMain(int argc, char** argv) {
-  CLI::App app{
+  CLI::App app{text::Tr(
       "kvaltool: make, inspect, preview and check task libraries of the testing station, and "
       "take its results into a spreadsheet.\nExit status: 0 on success, 1 when the command "
-      "failed or found faults, 2 for a wrong command line."};
+      "failed or found faults, 2 for a wrong command line.")};
   app.require_subcommand(1);
   std::function<int()> run;
 
@@ -396,40 +431,41 @@ int KvaltoolMain(int argc, char** argv) {
   std::optional<int> task;
 
   CLI::App* build = app.add_subcommand(
-      "build",
-      "Make a task library from a manifest (TOML) and its PNG images; nothing is "
-      "written unless the whole manifest is sound");
-  build->add_option("manifest", manifest, "the manifest, e.g. tasks.toml")->required();
-  build->add_option("-o,--output", output, "the library file to write")->required();
+      "build", text::Tr("Make a task library from a manifest (TOML) and its PNG images; nothing is "
+                        "written unless the whole manifest is sound"));
+  build->add_option("manifest", manifest, text::Tr("the manifest, e.g. tasks.toml"))->required();
+  build->add_option("-o,--output", output, text::Tr("the library file to write"))->required();
   build->callback([&] { run = [&] { return Build(manifest, output); }; });
 
   CLI::App* extract = app.add_subcommand(
       "extract",
-      "Write a library back as a manifest (tasks.toml) and PNG images, to edit and "
-      "build again");
-  extract->add_option("library", library, "the library file")->required();
-  extract->add_option("-o,--output", folder, "the folder for tasks.toml and images/")->required();
-  extract->add_flag("--force", force, "write over a tasks.toml and images that are there already");
+      text::Tr("Write a library back as a manifest (tasks.toml) and PNG images, to edit and "
+               "build again"));
+  extract->add_option("library", library, text::Tr("the library file"))->required();
+  extract->add_option("-o,--output", folder, text::Tr("the folder for tasks.toml and images/"))
+      ->required();
+  extract->add_flag("--force", force,
+                    text::Tr("write over a tasks.toml and images that are there already"));
   extract->callback([&] { run = [&] { return Extract(library, folder, force); }; });
 
-  CLI::App* info = app.add_subcommand("info",
-                                      "Summarise a library: its tasks, regions, "
-                                      "images and texts");
-  info->add_option("library", library, "the library file")->required();
+  CLI::App* info = app.add_subcommand("info", text::Tr("Summarise a library: its tasks, regions, "
+                                                       "images and texts"));
+  info->add_option("library", library, text::Tr("the library file"))->required();
   info->callback([&] { run = [&] { return Info(library); }; });
 
   CLI::App* render = app.add_subcommand(
       "render",
-      "Draw each task as the station shows it, as taskNNN.png, and with its answer "
-      "regions outlined (the correct one in green) as taskNNN_regions.png");
-  render->add_option("library", library, "the library file")->required();
+      text::Tr("Draw each task as the station shows it, as taskNNN.png, and with its answer "
+               "regions outlined (the correct one in green) as taskNNN_regions.png"));
+  render->add_option("library", library, text::Tr("the library file"))->required();
   std::string sheet;
-  render->add_option("-o,--output", folder, "the folder for the pictures");
-  render->add_option("--task", task, "only this task (numbered from 0)");
-  render->add_flag("--force", force, "write over pictures that are there already");
-  render->add_option("--sheet", sheet,
-                     "write the whole library on one printable page (HTML): every task with its "
-                     "regions numbered, the correct one marked, and its texts");
+  render->add_option("-o,--output", folder, text::Tr("the folder for the pictures"));
+  render->add_option("--task", task, text::Tr("only this task (numbered from 0)"));
+  render->add_flag("--force", force, text::Tr("write over pictures that are there already"));
+  render->add_option(
+      "--sheet", sheet,
+      text::Tr("write the whole library on one printable page (HTML): every task with its "
+               "regions numbered, the correct one marked, and its texts"));
   render->callback([&] {
     if (folder.empty() && sheet.empty()) {
       throw CLI::ValidationError("render", "give -o DIR for the pictures, --sheet OUT.html, or both");
@@ -443,66 +479,81 @@ int KvaltoolMain(int argc, char** argv) {
 
   CLI::App* check = app.add_subcommand(
       "check",
-      "List every fault of a library with its task number; exit status 0 only for a "
-      "sound library");
-  check->add_option("library", library, "the library file")->required();
+      text::Tr("List every fault of a library with its task number; exit status 0 only for a "
+               "sound library"));
+  check->add_option("library", library, text::Tr("the library file"))->required();
   check->callback([&] { run = [&] { return Check(library); }; });
 
-  CLI::App* results_command =
-      app.add_subcommand("results",
-                         "Read the results tables of a results file; damaged tables are reported "
-                         "with their byte position and skipped");
-  results_command->add_option("file", results, "the results file, e.g. kvaler.res")->required();
-  results_command->add_flag("--csv", csv,
-                            "CSV (UTF-8): one row per candidate and task: number, name, mark, "
-                            "score, tasks, seconds, date, task, answer, task_seconds");
+  CLI::App* results_command = app.add_subcommand(
+      "results", text::Tr("Read the results tables of a results file; damaged tables are reported "
+                          "with their byte position and skipped"));
+  results_command->add_option("file", results, text::Tr("the results file, e.g. kvaler.res"))
+      ->required();
+  results_command->add_flag(
+      "--csv", csv,
+      text::Tr("CSV (UTF-8): one row per candidate and task: number, name, mark, "
+               "score, tasks, seconds, date, task, answer, task_seconds"));
   results_command->add_option("-o,--output", output,
-                              "write to this file instead of the "
-                              "standard output");
+                              text::Tr("write to this file instead of the "
+                                       "standard output"));
   results_command->callback([&] { run = [&] { return Results(results, csv, output); }; });
 
   CLI::App* init = app.add_subcommand(
       "init",
-      "Make a station folder: a commented KVALCONF, tasks.toml with example tasks and their "
-      "images, an empty students.nam and a note on what to do next");
-  init->add_option("folder", folder, "the folder to make or fill")->required();
-  init->add_flag("--force", force, "write over files that are there already");
+      text::Tr(
+          "Make a station folder: a commented KVALCONF, tasks.toml with example tasks and their "
+          "images, an empty students.nam and a note on what to do next"));
+  init->add_option("folder", folder, text::Tr("the folder to make or fill"))->required();
+  init->add_flag("--force", force, text::Tr("write over files that are there already"));
   init->callback([&] { run = [&] { return Init(folder, force); }; });
 
   std::vector<std::string> results_files;
   std::string database;
   CLI::App* collect = app.add_subcommand(
       "collect",
-      "Add the results tables of results files to a results database (SQLite file, or "
-      "postgresql://... for a server); a table is stored once however often it is collected, "
-      "damaged tables are reported and skipped, and a failed collect changes nothing");
-  collect->add_option("results", results_files, "results files, e.g. kvaler.res")->required();
-  collect->add_option("--db", database, "the database: an SQLite file or a postgresql:// URI")
+      text::Tr(
+          "Add the results tables of results files to a results database (SQLite file, or "
+          "postgresql://... for a server); a table is stored once however often it is collected, "
+          "damaged tables are reported and skipped, and a failed collect changes nothing"));
+  collect->add_option("results", results_files, text::Tr("results files, e.g. kvaler.res"))
+      ->required();
+  collect
+      ->add_option("--db", database,
+                   text::Tr("the database: an SQLite file or a postgresql:// URI"))
       ->required();
   collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
 
   AnalyseRequest analyse_request;
   CLI::App* analyse = app.add_subcommand(
       "analyse",
-      "Item analysis of results files or a results database: per task how often it was drawn "
-      "and answered, the regions chosen, times, discrimination and flags; per test the marks, "
-      "scores, times, Cronbach's alpha and who sat more than once");
-  analyse->add_option("results", analyse_request.results_files, "results files, e.g. kvaler.res");
-  analyse->add_option("--db", analyse_request.database,
-                      "a results database (SQLite file or postgresql:// URI) instead of files");
-  analyse->add_option("--library", analyse_request.library,
-                      "the task library the results were sat with: its regions, correct answers "
-                      "and pictures");
-  analyse->add_option("--from", analyse_request.from, "only sittings on or after this date (YYYY-MM-DD)");
-  analyse->add_option("--to", analyse_request.to, "only sittings on or before this date (YYYY-MM-DD)");
-  analyse->add_option("--html", analyse_request.html,
-                      "also write the figures as one self-contained page with charts and the "
-                      "task pictures, to look at and print");
-  analyse->add_option("--xlsx", analyse_request.xlsx,
-                      "also write a workbook with the sheets Candidates, Answers and Tasks");
-  analyse->add_option("--csv", analyse_request.csv,
-                      "also write candidates.csv, answers.csv and tasks.csv (UTF-8 with a byte "
-                      "order mark) into this folder");
+      text::Tr(
+          "Item analysis of results files or a results database: per task how often it was drawn "
+          "and answered, the regions chosen, times, discrimination and flags; per test the marks, "
+          "scores, times, Cronbach's alpha and who sat more than once"));
+  analyse->add_option("results", analyse_request.results_files,
+                      text::Tr("results files, e.g. kvaler.res"));
+  analyse->add_option(
+      "--db", analyse_request.database,
+      text::Tr("a results database (SQLite file or postgresql:// URI) instead of files"));
+  analyse->add_option(
+      "--library", analyse_request.library,
+      text::Tr("the task library the results were sat with: its regions, correct answers "
+               "and pictures"));
+  analyse->add_option("--from", analyse_request.from,
+                      text::Tr("only sittings on or after this date (YYYY-MM-DD)"));
+  analyse->add_option("--to", analyse_request.to,
+                      text::Tr("only sittings on or before this date (YYYY-MM-DD)"));
+  analyse->add_option(
+      "--html", analyse_request.html,
+      text::Tr("also write the figures as one self-contained page with charts and the "
+               "task pictures, to look at and print"));
+  analyse->add_option(
+      "--xlsx", analyse_request.xlsx,
+      text::Tr("also write a workbook with the sheets Candidates, Answers and Tasks"));
+  analyse->add_option(
+      "--csv", analyse_request.csv,
+      text::Tr("also write candidates.csv, answers.csv and tasks.csv (UTF-8 with a byte "
+               "order mark) into this folder"));
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
       throw CLI::ValidationError("analyse", "give results files or --db DB, one of the two");
@@ -515,39 +566,45 @@ int KvaltoolMain(int argc, char** argv) {
   bool fix = false;
   CLI::App* config = app.add_subcommand(
       "config",
-      "Read a station configuration as the station reads it: each parameter's value and where it "
-      "came from, every message the station prints at start-up, and what it would silently "
-      "misread; exit status 0 only when the station starts without any message");
-  config->add_option("file", config_file, "the configuration file (default: KVALCONF here)");
+      text::Tr(
+          "Read a station configuration as the station reads it: each parameter's value and where "
+          "it "
+          "came from, every message the station prints at start-up, and what it would silently "
+          "misread; exit status 0 only when the station starts without any message"));
+  config->add_option("file", config_file,
+                     text::Tr("the configuration file (default: KVALCONF here)"));
   config->add_option("--drive", drives,
-                     "a DOS drive as the station is given it, e.g. --drive C:/srv/kval");
-  config->add_flag("--fix", fix,
-                   "first rewrite the file as code page 866 with CR LF line ends, keeping the "
-                   "original as FILE.bak");
+                     text::Tr("a DOS drive as the station is given it, e.g. --drive C:/srv/kval"));
+  config->add_flag(
+      "--fix", fix,
+      text::Tr("first rewrite the file as code page 866 with CR LF line ends, keeping the "
+               "original as FILE.bak"));
   config->callback([&] { run = [&] { return Config(config_file, drives, fix); }; });
 
   CLI::App* persons = app.add_subcommand(
       "persons",
-      "Make the station's persons list from a class list, or show one as the station "
-      "reads it");
+      text::Tr("Make the station's persons list from a class list, or show one as the station "
+               "reads it"));
   persons->require_subcommand(1);
   CLI::App* persons_import = persons->add_subcommand(
       "import",
-      "A class list in UTF-8 (number<TAB>name, number;name, or CSV under the header "
-      "number,name) as the station's persons list; nothing is written unless the whole list is "
-      "sound");
-  persons_import->add_option("file", results, "the class list")->required();
+      text::Tr(
+          "A class list in UTF-8 (number<TAB>name, number;name, or CSV under the header "
+          "number,name) as the station's persons list; nothing is written unless the whole list is "
+          "sound"));
+  persons_import->add_option("file", results, text::Tr("the class list"))->required();
   persons_import
       ->add_option("-o,--output", output,
-                   "the persons list to write, e.g. "
-                   "students.nam")
+                   text::Tr("the persons list to write, e.g. "
+                            "students.nam"))
       ->required();
   persons_import->callback([&] { run = [&] { return PersonsImportCommand(results, output); }; });
   CLI::App* persons_show = persons->add_subcommand(
       "show",
-      "The persons list as the station reads it, registration lines marked, and what "
-      "the station would misread");
-  persons_show->add_option("file", results, "the persons list, e.g. students.nam")->required();
+      text::Tr("The persons list as the station reads it, registration lines marked, and what "
+               "the station would misread"));
+  persons_show->add_option("file", results, text::Tr("the persons list, e.g. students.nam"))
+      ->required();
   persons_show->callback([&] { run = [&] { return PersonsShow(results); }; });
 
   try {

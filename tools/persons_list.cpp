@@ -8,6 +8,7 @@
 
 #include "candidate/identification.h"
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "config/text_file.h"
 #include "platform/dos_files.h"
 #include "tools/escaped_text.h"
@@ -105,24 +106,25 @@ void Importer::Person(int line, std::string_view number_text, std::string_view n
     if (whole) number = number * 10 + (c - '0');
   }
   if (!whole || number < 1 || number > kLargestNumber) {
-    Error(line, "\"" + std::string(digits) + "\" is no personal number (1 to 32767)");
+    Error(line, text::TrFormat("\"{1}\" is no personal number (1 to 32767)", {digits}));
     return;
   }
   if (const auto [at, added] = line_of_number_.emplace(number, line); !added) {
-    Error(line, "number " + std::to_string(number) + " stands already on line " +
-                    std::to_string(at->second));
+    Error(line, text::TrFormat("number {1} stands already on line {2}",
+                               {text::Arg(number), text::Arg(at->second)}));
     return;
   }
   std::string name(Trimmed(name_text));
   std::replace(name.begin(), name.end(), '\t', ' ');
   if (name.empty()) {
-    Error(line, "number " + std::to_string(number) + " has no name");
+    Error(line, text::TrFormat("number {1} has no name", {text::Arg(number)}));
     return;
   }
   if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') {
-    Error(line, "the name \"" + name +
-                    "\" begins with a digit or a dot, which the station takes for part of the "
-                    "number; write the group behind the name");
+    Error(line, text::TrFormat("the name \"{1}\" begins with a digit or a dot, which the "
+                               "station takes for part of the number; write the group behind "
+                               "the name",
+                               {name}));
     return;
   }
   std::string cp866;
@@ -132,16 +134,18 @@ void Importer::Person(int line, std::string_view number_text, std::string_view n
     const char32_t c = text::DecodeUtf8(name, i);
     const auto byte = text::UnicodeToCp866(c);
     if (!byte || c < 0x20 || c == 0x7F) {
-      Error(line, "the name \"" + name + "\": character " + std::to_string(column) + " \"" +
-                      name.substr(at, i - at) + "\" has no code page 866 letter");
+      Error(line, text::TrFormat("the name \"{1}\": character {2} \"{3}\" has no code page 866 "
+                                 "letter",
+                                 {name, text::Arg(column), name.substr(at, i - at)}));
       return;
     }
     cp866.push_back(static_cast<char>(*byte));
   }
   if (cp866.size() > static_cast<std::size_t>(program::kNameChars)) {
     cp866.resize(program::kNameChars);
-    result_.warnings.push_back(file_name_ + ":" + std::to_string(line) + ": the name \"" + name +
-                               "\" is cut to 37 characters: \"" + text::Cp866ToUtf8(cp866) + "\"");
+    result_.warnings.push_back(file_name_ + ":" + std::to_string(line) + ": " +
+                               text::TrFormat("the name \"{1}\" is cut to 37 characters: \"{2}\"",
+                                              {name, text::Cp866ToUtf8(cp866)}));
   }
   char entry[program::kNameChars + 16] = {};
   std::snprintf(entry, sizeof entry, "%5d. %s\r\n", number, cp866.c_str());
@@ -161,7 +165,8 @@ void Importer::Read(std::string_view utf8) {
     const std::string_view text = lines[k];
     for (std::size_t i = 0; i < text.size();) {
       if (text::DecodeUtf8(text, i) == 0xFFFD) {
-        Error(line, "not UTF-8 text; save the list as UTF-8 (in a spreadsheet: CSV UTF-8)");
+        Error(line, text::Tr("not UTF-8 text; save the list as UTF-8 (in a spreadsheet: CSV "
+                             "UTF-8)"));
         return;
       }
     }
@@ -182,14 +187,14 @@ void Importer::Read(std::string_view utf8) {
     if (csv) {
       const auto fields = CsvFields(text, *csv);
       if (!fields) {
-        Error(line, "a double quote is left open");
+        Error(line, text::Tr("a double quote is left open"));
         continue;
       }
       const bool extra =
           std::any_of(fields->begin() + std::min<std::size_t>(2, fields->size()), fields->end(),
                       [](const std::string& f) { return !Trimmed(f).empty(); });
       if (fields->size() < 2 || extra) {
-        Error(line, "a line holds two fields, the number and the name");
+        Error(line, text::Tr("a line holds two fields, the number and the name"));
         continue;
       }
       Person(line, (*fields)[0], (*fields)[1]);
@@ -197,15 +202,14 @@ void Importer::Read(std::string_view utf8) {
     }
     const std::size_t separator = text.find_first_of("\t;");
     if (separator == std::string_view::npos) {
-      Error(line,
-            "no tab or ';' between number and name (a CSV list begins with the line "
-            "number,name)");
+      Error(line, text::Tr("no tab or ';' between number and name (a CSV list begins with the line "
+                           "number,name)"));
       continue;
     }
     Person(line, text.substr(0, separator), text.substr(separator + 1));
   }
   if (result_.errors.empty() && result_.persons == 0) {
-    result_.errors.push_back(file_name_ + ": the list holds no persons");
+    result_.errors.push_back(file_name_ + ": " + text::Tr("the list holds no persons"));
   }
   if (!result_.errors.empty()) {
     result_.bytes.clear();
@@ -236,26 +240,32 @@ void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std
     const char* line = lines[k].c_str();
     if (Trimmed(lines[k]).empty()) continue;
     if (const auto written = WrittenNumberBeyond16Bits(line)) {
-      faults.push_back({entry.line, "the number " + std::to_string(*written) +
-                                        " is above 32767: the station reads it as " +
-                                        std::to_string(entry.number) +
-                                        (entry.number <= 0 ? " and never offers this line" : "")});
+      faults.push_back(
+          {entry.line,
+           entry.number <= 0
+               ? text::TrFormat("the number {1} is above 32767: the station reads it as {2} and "
+                                "never offers this line",
+                                {text::Arg(*written), text::Arg(entry.number)})
+               : text::TrFormat("the number {1} is above 32767: the station reads it as {2}",
+                                {text::Arg(*written), text::Arg(entry.number)})});
       if (entry.number <= 0) continue;
     }
     if (entry.number <= 0) {
-      faults.push_back({entry.line, "\"" + text::Cp866ToUtf8(lines[k]) +
-                                        "\" begins with no personal number above 0: the "
-                                        "station never offers this line"});
+      faults.push_back({entry.line, text::TrFormat("\"{1}\" begins with no personal number "
+                                                   "above 0: the station never offers this line",
+                                                   {text::Cp866ToUtf8(lines[k])})});
       continue;
     }
     if (const auto [at, added] = first_line.emplace(entry.number, entry.line); !added) {
-      faults.push_back({entry.line, "number " + std::to_string(entry.number) +
-                                        " stands already on line " + std::to_string(at->second) +
-                                        ": the station offers only that one"});
+      faults.push_back(
+          {entry.line, text::TrFormat("number {1} stands already on line {2}: the "
+                                      "station offers only that one",
+                                      {text::Arg(entry.number), text::Arg(at->second)})});
     }
     const char* name = program::NameInLine(line);
     if (*name == '\0') {
-      faults.push_back({entry.line, "number " + std::to_string(entry.number) + " has no name"});
+      faults.push_back(
+          {entry.line, text::TrFormat("number {1} has no name", {text::Arg(entry.number)})});
     }
     // The run in front of the name: blanks, the number's digits, then
     // dots, blanks and tabs; any digit behind those was meant as the name's.
@@ -263,14 +273,15 @@ void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std
     while (*behind_number == ' ' || *behind_number == '\t') ++behind_number;
     while (*behind_number >= '0' && *behind_number <= '9') ++behind_number;
     if (std::find_if(behind_number, name, [](char c) { return c >= '0' && c <= '9'; }) != name) {
-      faults.push_back({entry.line,
-                        "digits in front of the name belong to the number's "
-                        "separator: the station shows the name as \"" +
-                            entry.name + "\""});
+      faults.push_back(
+          {entry.line, text::TrFormat("digits in front of the name belong to the number's "
+                                      "separator: the station shows the name as \"{1}\"",
+                                      {entry.name})});
     }
     if (std::strlen(name) > static_cast<std::size_t>(program::kNameChars)) {
-      faults.push_back({entry.line, "the name has " + std::to_string(std::strlen(name)) +
-                                        " characters: the station keeps the first 37"});
+      faults.push_back({entry.line, text::TrFormat("the name has {1} characters: the station "
+                                                   "keeps the first 37",
+                                                   {text::Arg(std::strlen(name))})});
     }
   }
 }
@@ -294,9 +305,8 @@ PersonsReading ReadPersonsList(const char* dos_path) {
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
   if (bytes.find('\0') != std::string::npos) {
-    reading.faults.push_back({0,
-                              "the file holds NUL bytes: it is no text file, and the station "
-                              "refuses it as a damaged list"});
+    reading.faults.push_back({0, text::Tr("the file holds NUL bytes: it is no text file, and the "
+                                          "station refuses it as a damaged list")});
     platform::CloseHandle(handle);
     return reading;
   }
@@ -305,9 +315,10 @@ PersonsReading ReadPersonsList(const char* dos_path) {
   const std::size_t window = bytes.size() > kEndMarkWindow ? bytes.size() - kEndMarkWindow : 0;
   if (first_mark != std::string::npos && first_mark < window) {
     reading.faults.push_back(
-        {0, "the end mark (0x1A) at byte " + std::to_string(first_mark) +
-                " stands more than 500 bytes before the end: the station writes registrations "
-                "behind it, where it never reads them"});
+        {0, text::TrFormat("the end mark (0x1A) at byte {1} stands more than 500 bytes before "
+                           "the end: the station writes registrations behind it, where it never "
+                           "reads them",
+                           {text::Arg(first_mark)})});
   }
 
   platform::SeekHandle(handle, 0, platform::SeekOrigin::Start);

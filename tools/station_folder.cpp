@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "tools/atomic_file.h"
 #include "tools/png_palette.h"
 #include "tools/task_record_encoder.h"
@@ -208,12 +209,16 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
       }
     }
     if (!present.empty()) {
-      return present + " exist already; nothing is written (--force writes over them)";
+      return text::TrFormat("{1} exist already; nothing is written (--force writes over them)",
+                            {present});
     }
   }
   std::error_code made;
   std::filesystem::create_directories(folder / "images", made);
-  if (made) return (folder / "images").string() + ": cannot be made: " + made.message();
+  if (made) {
+    return text::TrFormat("{1}: cannot be made: {2}",
+                          {(folder / "images").string(), made.message()});
+  }
 
   const std::pair<std::string_view, std::string> texts[] = {
       {kConfigName, ConfigBytes()},

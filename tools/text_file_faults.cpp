@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "config/text_file.h"
 
 namespace kv::tools {
@@ -76,9 +77,8 @@ bool LooksLikeUtf8(std::string_view bytes) {
 std::vector<TextFault> TextFileFaults(std::string_view bytes) {
   std::vector<TextFault> faults;
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    faults.push_back({1,
-                      "the file begins with a UTF-8 byte order mark (EF BB BF): the station "
-                      "takes it for three characters of the first line"});
+    faults.push_back({1, text::Tr("the file begins with a UTF-8 byte order mark (EF BB BF): the "
+                                  "station takes it for three characters of the first line")});
   }
   const std::size_t mark = bytes.find(program::kEndMark);
   const std::string_view content = bytes.substr(0, mark);
@@ -92,34 +92,34 @@ std::vector<TextFault> TextFileFaults(std::string_view bytes) {
     const EditorLine& here = lines[k];
     if (here.end == "\n" && !lf_named) {
       lf_named = true;
-      faults.push_back({line,
-                        "the line ends with LF alone (as Linux editors save): the station "
-                        "ends lines only at CR LF, so it reads this line and the next as one "
-                        "(kvaltool config --fix writes CR LF)"});
+      faults.push_back(
+          {line, text::Tr("the line ends with LF alone (as Linux editors save): the "
+                          "station ends lines only at CR LF, so it reads this line and "
+                          "the next as one (kvaltool config --fix writes CR LF)")});
     }
     if (here.end == "\r" && !cr_named) {
       cr_named = true;
-      faults.push_back({line,
-                        "the line ends with CR alone: the station drops the first character "
-                        "of the next line as the second byte of the line end"});
+      faults.push_back({line, text::Tr("the line ends with CR alone: the station drops the first "
+                                       "character of the next line as the second byte of the line "
+                                       "end")});
     }
     if (utf8 && !utf8_named) {
       for (std::size_t i = 0; i < here.text.size(); ++i) {
         if (!IsUtf8Cyrillic(here.text, i)) continue;
         utf8_named = true;
-        faults.push_back({line, "Cyrillic letters in UTF-8 (" + Shown(here.text) +
-                                    "): the station reads code page 866 and shows " +
-                                    Shown(text::Cp866ToUtf8(here.text)) +
-                                    " (kvaltool config --fix converts the file)"});
+        faults.push_back(
+            {line, text::TrFormat("Cyrillic letters in UTF-8 ({1}): the station reads code page "
+                                  "866 and shows {2} (kvaltool config --fix converts the file)",
+                                  {Shown(here.text), Shown(text::Cp866ToUtf8(here.text))})});
         break;
       }
     }
     // Lines that the station does not end are named above already.
     if ((here.end == "\r\n" || here.end.empty()) &&
         here.text.size() > static_cast<std::size_t>(program::kLineLimit)) {
-      faults.push_back({line, "the line has " + std::to_string(here.text.size()) +
-                                  " characters: the station reads 80 at a time and takes the "
-                                  "rest for a line of its own"});
+      faults.push_back({line, text::TrFormat("the line has {1} characters: the station reads 80 "
+                                             "at a time and takes the rest for a line of its own",
+                                             {text::Arg(here.text.size())})});
     }
   }
   if (mark != std::string_view::npos) {
@@ -128,7 +128,8 @@ std::vector<TextFault> TextFileFaults(std::string_view bytes) {
       // The mark stands on the last line, or on a line of its own behind it.
       const bool own_line = lines.empty() || !lines.back().end.empty();
       faults.push_back({static_cast<int>(lines.size()) + (own_line ? 1 : 0),
-                        "text behind the end mark (0x1A): the station reads nothing of it"});
+                        text::Tr("text behind the end mark (0x1A): the station reads nothing "
+                                 "of it")});
     }
   }
   return faults;
@@ -155,10 +156,9 @@ FixedText FixTextFile(std::string_view bytes) {
         if (byte) {
           fixed.bytes.push_back(static_cast<char>(*byte));
         } else {
-          fixed.refusals.push_back(
-              {static_cast<int>(k + 1), "column " + std::to_string(column) + ": \"" +
-                                            std::string(text.substr(at, i - at)) +
-                                            "\" has no code page 866 byte"});
+          fixed.refusals.push_back({static_cast<int>(k + 1),
+                                    text::TrFormat("column {1}: \"{2}\" has no code page 866 byte",
+                                                   {text::Arg(column), text.substr(at, i - at)})});
         }
       }
     }

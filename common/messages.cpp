@@ -1,0 +1,70 @@
+#include "common/messages.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <filesystem>
+#include <system_error>
+
+namespace kv::text {
+
+namespace {
+
+constexpr const char* kDomain = "kvalitor";
+
+// share/locale of an installation (bin/../share/locale), or the build
+// tree's locale/ beside the folder of the executable (tools/, host/).
+std::filesystem::path CatalogueFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path above = self.parent_path().parent_path();
+  for (const std::filesystem::path& folder : {above / "share" / "locale", above / "locale"}) {
+    if (std::filesystem::is_directory(folder, error)) return folder;
+  }
+  return {};
+}
+
+}  // namespace
+
+void StartMessages() {
+  std::setlocale(LC_MESSAGES, "");
+  const std::filesystem::path folder = CatalogueFolder();
+  if (!folder.empty()) bindtextdomain(kDomain, folder.c_str());
+  bind_textdomain_codeset(kDomain, "UTF-8");
+  textdomain(kDomain);
+}
+
+const char* Tr(const char* english) {
+  return dgettext(kDomain, english);
+}
+
+namespace {
+
+std::string Filled(std::string_view format, std::initializer_list<std::string_view> arguments) {
+  std::string text;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '{' && i + 2 < format.size() && format[i + 1] >= '1' && format[i + 1] <= '9' &&
+        format[i + 2] == '}') {
+      const std::size_t index = static_cast<std::size_t>(format[i + 1] - '1');
+      if (index < arguments.size()) text += *(arguments.begin() + index);
+      i += 2;
+      continue;
+    }
+    text += format[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string TrFormat(const char* english, std::initializer_list<std::string_view> arguments) {
+  return Filled(Tr(english), arguments);
+}
+
+std::string TrCount(const char* one, const char* many, unsigned long n,
+                    std::initializer_list<std::string_view> arguments) {
+  return Filled(dngettext(kDomain, one, many, n), arguments);
+}
+
+}  // namespace kv::text

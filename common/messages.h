@@ -1,0 +1,39 @@
+// The operator's language for the messages of kvaltool and of the host
+// (not the station's own screen texts, which stay as they are): gettext
+// with the "kvalitor" catalogues, Russian under a Russian locale
+// (LANG=ru_RU.UTF-8), English, as written in the source, otherwise.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kv::text {
+
+// Takes the message language from the environment (LC_ALL, LC_MESSAGES,
+// LANG) and finds the catalogues installed with the program: share/locale
+// beside the folder of the executable, else the build tree's locale/.
+// Only the messages category is set, so numbers and character classes stay
+// as the C locale has them.
+void StartMessages();
+
+// The message in the operator's language; the English text when there is
+// no translation. Valid for the whole run.
+const char* Tr(const char* english);
+
+// The translated message with {1}, {2}, ... replaced by the arguments in
+// that order, so that a translation may place them where its language
+// needs them.
+std::string TrFormat(const char* english, std::initializer_list<std::string_view> arguments);
+
+// As TrFormat, the message chosen by the count n in the language's plural
+// forms (English: one for n = 1, many otherwise).
+std::string TrCount(const char* one, const char* many, unsigned long n,
+                    std::initializer_list<std::string_view> arguments);
+
+// The arguments of TrFormat: numbers in decimal, texts as they are.
+inline std::string Arg(long long number) {
+  return std::to_string(number);
+}
+
+}  // namespace kv::text
