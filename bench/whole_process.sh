@@ -5,8 +5,8 @@
 # prints start-up to the first prompt (headless) with its peak memory, the
 # wall time of a headless test of 20 tasks that each run out their 60
 # seconds on the virtual clock, kvaltool check and info on a library of
-# 32767 small tasks, and the window's CPU figures when bench/window_cpu.sh
-# is there.
+# 32767 small tasks, kvaltool collect and analyse on 100 000 results
+# tables, and the window's CPU figures when bench/window_cpu.sh is there.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +17,7 @@ make_library=$build/bench/kv_bench_library
 measure=$build/bench/kv_bench_measure
 runs=${BENCH_RUNS:-20}
 
-for program in "$kvalitor" "$make_library" "$measure"; do
+for program in "$kvalitor" "$make_library" "$measure" "$build/bench/kv_bench_results"; do
   [ -x "$program" ] || { echo "whole_process.sh: $program is not built" >&2; exit 1; }
 done
 
@@ -84,6 +84,28 @@ if [ -x "$kvaltool" ]; then
   done
 else
   report "kvaltool check / info, 32767 tasks" "not measured: kvaltool is not built" "< 1 s"
+fi
+
+# --- kvaltool collect and analyse, 100 000 tables of 20 tasks ---------------
+# A results file as a district's stations would leave it over a year, on the
+# 40 tasks of the station library above; collected into a new SQLite file,
+# then analysed from the file and from the database.
+results=$work/year.res
+"$build/bench/kv_bench_results" 100000 20 40 "$results"
+if [ -x "$kvaltool" ]; then
+  collect=$("$measure" 1 "$kvaltool" collect "$results" --db "$work/year.db")
+  report "kvaltool collect, 100000 tables into SQLite" \
+    "$(field median_ms "$collect") ms, peak $(field peak_mib "$collect") MiB (exit $(field exit "$collect"))" \
+    "< 5 s, < 200 MB"
+  for source in file database; do
+    if [ "$source" = file ]; then input=("$results"); else input=(--db "$work/year.db"); fi
+    result=$("$measure" 3 "$kvaltool" analyse "${input[@]}" --library "$station/lib.tsk")
+    report "kvaltool analyse, 100000 tables, from the $source" \
+      "median $(field median_ms "$result") ms, peak $(field peak_mib "$result") MiB (exit $(field exit "$result"))" \
+      "< 2 s, < 200 MB"
+  done
+else
+  report "kvaltool collect / analyse, 100000 tables" "not measured: kvaltool is not built" "< 5 s / < 2 s"
 fi
 
 # --- The window ------------------------------------------------------------------

@@ -110,6 +110,21 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
   const bool same = ResultsFileBytes(stored) ==
                     ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
   EXPECT_TRUE(same);
+
+  // Answers changed by hand so that they no longer stand in the order
+  // they were stored are still read in the order of the test.
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle,
+                         "CREATE TEMP TABLE first AS SELECT * FROM answers WHERE sitting_id = 1 "
+                         "ORDER BY position DESC; DELETE FROM answers WHERE sitting_id = 1; "
+                         "INSERT INTO answers SELECT * FROM first",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  std::vector<CandidateTable> again;
+  ASSERT_EQ(ReadDatabase(db_.string(), again), "");
+  EXPECT_TRUE(ResultsFileBytes(again) == ResultsFileBytes(stored));
 }
 
 TEST_F(ResultsDatabaseTest, DamagedTablesAreReportedAndTheRestStored) {

@@ -74,12 +74,12 @@ int Analyse(const AnalyseRequest& request) {
       return kFailure;
     }
   } else {
-    const ResultsFilesReading reading = ReadResultsFiles(request.results_files);
+    ResultsFilesReading reading = ReadResultsFiles(request.results_files);
     for (const std::string& problem : reading.problems) Say(problem);
     for (const std::string& failure : reading.failures) Say(failure);
     if (!reading.failures.empty()) return kFailure;
     if (!reading.problems.empty()) status = kFailure;
-    sittings = DistinctTables(reading.tables);
+    sittings = DistinctTables(std::move(reading.tables));
     for (const std::string& file : request.results_files) source += (source.empty() ? "" : ", ") + file;
   }
   std::erase_if(sittings, [&request](const CandidateTable& table) {

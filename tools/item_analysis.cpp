@@ -19,9 +19,10 @@ constexpr double kTimeOutShare = 0.30;
 
 // One candidate who drew a task: the task's correctness and the share
 // correct on the other tasks of the same test.
+// Floats: a class's many draws stay small; sums are taken in double.
 struct Draw {
-  double correct = 0;
-  double rest = 0;
+  float correct = 0;
+  float rest = 0;
 };
 
 double Median(std::vector<double> values) {
@@ -49,64 +50,64 @@ double Covariance(const std::vector<Draw>& draws) {
   for (const Draw& d : draws) {
     x += d.correct;
     y += d.rest;
-    xy += d.correct * d.rest;
+    xy += static_cast<double>(d.correct) * d.rest;
   }
   const double n = static_cast<double>(draws.size());
   return xy / n - (x / n) * (y / n);
 }
 
-double Variance(const std::vector<Draw>& draws, double Draw::*field) {
+double Variance(const std::vector<Draw>& draws, float Draw::*field) {
   double sum = 0, squares = 0;
   for (const Draw& d : draws) {
     sum += d.*field;
-    squares += d.*field * d.*field;
+    squares += static_cast<double>(d.*field) * d.*field;
   }
   const double n = static_cast<double>(draws.size());
   return std::max(0.0, squares / n - (sum / n) * (sum / n));
 }
 
 // Share correct among the `size` candidates with the highest rest scores
-// (`descending`) or the lowest; candidates tied at the group's edge share
-// its remaining places, so the figure does not depend on their order.
-double GroupShare(std::vector<Draw> draws, std::size_t size, bool descending) {
-  std::sort(draws.begin(), draws.end(), [descending](const Draw& a, const Draw& b) {
-    return descending ? a.rest > b.rest : a.rest < b.rest;
-  });
-  const double edge = draws[size - 1].rest;
-  double correct = 0;
-  std::size_t inside = 0;
-  double tied_correct = 0;
-  std::size_t tied = 0;
-  for (const Draw& d : draws) {
-    if (d.rest == edge) {
-      tied_correct += d.correct;
-      ++tied;
-    } else if (descending ? d.rest > edge : d.rest < edge) {
-      correct += d.correct;
-      ++inside;
-    }
-  }
-  correct += tied_correct * static_cast<double>(size - inside) / static_cast<double>(tied);
-  return correct / static_cast<double>(size);
+// (`top`) or the lowest, the draws sorted by rest score; candidates tied
+// at the group's edge share its remaining places, so the figure does not
+// depend on their order.
+double GroupShare(const std::vector<Draw>& sorted, std::size_t size, bool top) {
+  const std::size_t n = sorted.size();
+  const float edge = sorted[top ? n - size : size - 1].rest;
+  const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), Draw{0, edge},
+                                         [](const Draw& a, const Draw& b) { return a.rest < b.rest; });
+  const auto correct = [](auto from, auto to) {
+    return std::accumulate(from, to, 0.0, [](double sum, const Draw& d) { return sum + d.correct; });
+  };
+  const auto inside_begin = top ? hi : sorted.begin();
+  const auto inside_end = top ? sorted.end() : lo;
+  const auto inside = static_cast<std::size_t>(inside_end - inside_begin);
+  const auto tied = static_cast<double>(hi - lo);
+  return (correct(inside_begin, inside_end) +
+          correct(lo, hi) * static_cast<double>(size - inside) / tied) /
+         static_cast<double>(size);
 }
 
-void Discrimination(TaskFigures& figures, const std::vector<Draw>& draws) {
+void Discrimination(TaskFigures& figures, std::vector<Draw>& draws) {
   if (draws.size() < 2) return;
   const double covariance = Covariance(draws);
   const double spread = std::sqrt(Variance(draws, &Draw::correct) * Variance(draws, &Draw::rest));
   if (spread > 1e-12) figures.point_biserial = covariance / spread;
+  std::sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) { return a.rest < b.rest; });
   const std::size_t group =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * draws.size())));
   figures.upper_lower = GroupShare(draws, group, true) - GroupShare(draws, group, false);
   // The most covariance these marginals allow: the correct answers with
-  // the highest rest scores.
-  std::vector<Draw> best = draws;
-  std::sort(best.begin(), best.end(), [](const Draw& a, const Draw& b) { return a.rest > b.rest; });
-  const auto correct = static_cast<std::size_t>(std::lround(
-      std::accumulate(draws.begin(), draws.end(), 0.0,
-                      [](double sum, const Draw& d) { return sum + d.correct; })));
-  for (std::size_t k = 0; k < best.size(); ++k) best[k].correct = k < correct ? 1 : 0;
-  const double most = Covariance(best);
+  // the highest rest scores, the last ones in rest order.
+  const double n = static_cast<double>(draws.size());
+  double correct = 0, rest = 0;
+  for (const Draw& d : draws) {
+    correct += d.correct;
+    rest += d.rest;
+  }
+  const auto right = static_cast<std::size_t>(std::lround(correct));
+  double top_rest = 0;
+  for (std::size_t k = draws.size() - right; k < draws.size(); ++k) top_rest += draws[k].rest;
+  const double most = top_rest / n - (correct / n) * (rest / n);
   if (most > 1e-12) figures.efficiency = covariance / most;
 }
 
@@ -239,12 +240,20 @@ std::vector<RepeatSitter> Repeats(const std::vector<const CandidateTable*>& tabl
   return repeats;
 }
 
+struct TasksHash {
+  std::size_t operator()(const std::vector<int>& tasks) const {
+    std::size_t hash = tasks.size();
+    for (const int task : tasks) hash = hash * 1000003 ^ static_cast<std::size_t>(task);
+    return hash;
+  }
+};
+
 TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& tables) {
   TestFigures test;
   test.tasks_per_test = tasks_per_test;
   test.candidates = static_cast<int>(tables.size());
   std::vector<int> scores, seconds;
-  std::map<std::vector<int>, std::vector<const CandidateTable*>> same_tasks;
+  std::unordered_map<std::vector<int>, std::vector<const CandidateTable*>, TasksHash> same_tasks;
   std::vector<bool> drawn;
   for (const CandidateTable* table : tables) {
     if (table->mark >= '2' && table->mark <= '5') ++test.marks[table->mark - '2'];
@@ -269,6 +278,8 @@ TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& t
     test.alpha.push_back({tasks, static_cast<int>(sat.size()), Alpha(sat, tasks)});
     for (const int task : tasks) with_alpha[task] = true;
   }
+  std::sort(test.alpha.begin(), test.alpha.end(),
+            [](const AlphaGroup& a, const AlphaGroup& b) { return a.tasks < b.tasks; });
   test.tasks_with_alpha = static_cast<int>(std::count(with_alpha.begin(), with_alpha.end(), true));
   test.repeats = Repeats(tables);
   return test;
@@ -326,7 +337,7 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
 
   std::vector<TaskFigures> tasks(task_count);
   std::vector<std::vector<Draw>> draws(task_count);
-  std::vector<std::vector<double>> seconds(task_count);
+  std::vector<std::vector<int>> seconds(task_count);
   for (int k = 0; k < task_count; ++k) {
     tasks[k].task = k;
     if (library) {
@@ -355,7 +366,8 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
       }
       if (cell.answer != Answer::TimeOut && cell.seconds >= 0) seconds[cell.task_number].push_back(cell.seconds);
       if (others > 0) {
-        draws[cell.task_number].push_back({right ? 1.0 : 0.0, (correct - (right ? 1 : 0)) / others});
+        draws[cell.task_number].push_back(
+            {right ? 1.0F : 0.0F, static_cast<float>((correct - (right ? 1 : 0)) / others)});
       }
     }
   }
@@ -364,9 +376,11 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
     if (!seconds[k].empty()) {
       figures.mean_seconds =
           std::accumulate(seconds[k].begin(), seconds[k].end(), 0.0) / seconds[k].size();
-      figures.median_seconds = Median(std::move(seconds[k]));
+      figures.median_seconds = Median(std::vector<double>(seconds[k].begin(), seconds[k].end()));
+      seconds[k] = {};
     }
     Discrimination(figures, draws[k]);
+    draws[k] = {};
     Flag(figures);
   }
   analysis.tasks = std::move(tasks);

@@ -206,6 +206,9 @@ std::optional<Damage> TableReader::PersonalLine(std::string_view line, Candidate
   }
   table.score = *score;
   table.tasks = *tasks;
+  // Room for the cells the test had, so that many tables take no more
+  // memory than their cells.
+  if (*tasks > 0 && *tasks <= 1000) table.cells.reserve(static_cast<std::size_t>(*tasks));
   table.seconds = *seconds;
   std::string trimmed(name);
   while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();

@@ -64,12 +64,16 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
   return reading;
 }
 
-std::vector<CandidateTable> DistinctTables(const std::vector<CollectedTable>& tables) {
+std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables) {
   std::vector<CandidateTable> distinct;
-  std::unordered_set<std::string_view> seen;
-  for (const CollectedTable& collected : tables) {
-    if (seen.insert(collected.digest).second) distinct.push_back(collected.table);
+  distinct.reserve(tables.size());
+  std::unordered_set<std::string_view> seen;  // the digests stay in `tables` meanwhile
+  seen.reserve(tables.size());
+  for (CollectedTable& collected : tables) {
+    if (seen.insert(collected.digest).second) distinct.push_back(std::move(collected.table));
   }
+  seen.clear();
+  tables.clear();
   return distinct;
 }
 

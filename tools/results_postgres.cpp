@@ -46,7 +46,6 @@ CREATE TABLE sources (
   UNIQUE (sitting_id, file, byte_offset)
 );
 CREATE INDEX sittings_by_person ON sittings (personal_number);
-CREATE INDEX answers_by_task ON answers (task);
 )sql";
 static_assert(kResultsSchemaVersion == 1, "the schema text above is version 1");
 

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <string_view>
+#include <unordered_map>
 
 namespace kv::tools {
 
@@ -12,6 +15,9 @@ namespace {
 
 // How long a collect waits for another one to finish before it gives up.
 constexpr int kBusyTimeout_ms = 30000;
+// Pages kept in memory (negative: KiB), so a collect of many tables
+// writes each page once.
+constexpr const char* kCacheSize = "PRAGMA cache_size = -65536";
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
@@ -31,11 +37,11 @@ CREATE TABLE answers (
   sitting_id INTEGER NOT NULL REFERENCES sittings (id),
   position INTEGER NOT NULL,
   task INTEGER NOT NULL,
-  answer TEXT NOT NULL CHECK (answer IN ('correct', 'wrong', 'time out')),
+  answer TEXT NOT NULL,
   region INTEGER,
-  seconds INTEGER,
-  PRIMARY KEY (sitting_id, position)
-) WITHOUT ROWID;
+  seconds INTEGER
+);
+CREATE INDEX answers_by_sitting ON answers (sitting_id, position);
 CREATE TABLE sources (
   sitting_id INTEGER NOT NULL REFERENCES sittings (id),
   file TEXT NOT NULL,
@@ -45,7 +51,6 @@ CREATE TABLE sources (
   UNIQUE (sitting_id, file, byte_offset)
 );
 CREATE INDEX sittings_by_person ON sittings (personal_number);
-CREATE INDEX answers_by_task ON answers (task);
 )sql";
 static_assert(kResultsSchemaVersion == 1, "the schema text above is version 1");
 
@@ -67,6 +72,8 @@ class Statement {
     sqlite3_bind_text(statement_, column, text.data(), static_cast<int>(text.size()),
                       SQLITE_TRANSIENT);
   }
+  // A text that outlives the statement's use of it.
+  void Literal(int column, const char* text) { sqlite3_bind_text(statement_, column, text, -1, SQLITE_STATIC); }
   void Integer(int column, long long value) { sqlite3_bind_int64(statement_, column, value); }
   void Null(int column) { sqlite3_bind_null(statement_, column); }
   int Step() { return sqlite3_step(statement_); }
@@ -79,7 +86,7 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-std::string AnswerName(Answer answer) {
+const char* AnswerName(Answer answer) {
   switch (answer) {
     case Answer::Correct:
       return "correct";
@@ -123,7 +130,12 @@ class SqliteResults final : public ResultsStore {
   sqlite3* db_ = nullptr;
   std::string path_;
   std::string collected_at_;
-  Statement insert_sitting_, find_sitting_, insert_answer_, insert_source_;
+  // The answers of a sitting inserted by one statement, prepared once for
+  // each number of answers; nullptr when it cannot be prepared.
+  Statement* InsertAnswers(std::size_t count);
+
+  Statement insert_sitting_, find_sitting_, insert_source_;
+  std::map<std::size_t, std::unique_ptr<Statement>> insert_answers_;
 };
 
 std::string SqliteResults::CheckSchema(bool& empty) {
@@ -160,6 +172,7 @@ std::string SqliteResults::Begin() {
   bool empty = false;
   if (std::string wrong = CheckSchema(empty); !wrong.empty()) return wrong;
   if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+      sqlite3_exec(db_, kCacheSize, nullptr, nullptr, nullptr) != SQLITE_OK ||
       sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
     return Error();
   }
@@ -177,9 +190,6 @@ std::string SqliteResults::Begin() {
                                "INSERT OR IGNORE INTO sittings (digest, personal_number, name, "
                                "mark, score, tasks, seconds, sat_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?)") ||
       !find_sitting_.Prepare(db_, "SELECT id FROM sittings WHERE digest = ?") ||
-      !insert_answer_.Prepare(db_,
-                              "INSERT INTO answers (sitting_id, position, task, answer, region, "
-                              "seconds) VALUES (?, ?, ?, ?, ?, ?)") ||
       !insert_source_.Prepare(db_,
                               "INSERT OR IGNORE INTO sources (sitting_id, file, byte_offset, "
                               "station, collected_at) VALUES (?, ?, ?, ?, ?)")) {
@@ -188,6 +198,21 @@ std::string SqliteResults::Begin() {
     return error;
   }
   return "";
+}
+
+Statement* SqliteResults::InsertAnswers(std::size_t count) {
+  std::unique_ptr<Statement>& statement = insert_answers_[count];
+  if (!statement) {
+    std::string sql = "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) VALUES ";
+    for (std::size_t k = 0; k < count; ++k) sql += k == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+    auto prepared = std::make_unique<Statement>();
+    if (!prepared->Prepare(db_, sql.c_str())) {
+      insert_answers_.erase(count);
+      return nullptr;
+    }
+    statement = std::move(prepared);
+  }
+  return statement.get();
 }
 
 std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
@@ -207,16 +232,21 @@ std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
   long long id = 0;
   if (added) {
     id = sqlite3_last_insert_rowid(db_);
-    for (std::size_t k = 0; k < table.cells.size(); ++k) {
-      const TaskCell& cell = table.cells[k];
-      insert_answer_.Integer(1, id);
-      insert_answer_.Integer(2, static_cast<long long>(k));
-      insert_answer_.Integer(3, cell.task_number);
-      insert_answer_.Text(4, AnswerName(cell.answer));
-      if (cell.answer == Answer::Wrong) insert_answer_.Integer(5, cell.region);
-      if (cell.answer != Answer::TimeOut) insert_answer_.Integer(6, cell.seconds);
-      const int step = insert_answer_.Step();
-      insert_answer_.Reset();
+    if (!table.cells.empty()) {
+      Statement* insert = InsertAnswers(table.cells.size());
+      if (insert == nullptr) return Error();
+      for (std::size_t k = 0; k < table.cells.size(); ++k) {
+        const TaskCell& cell = table.cells[k];
+        const int first = static_cast<int>(6 * k);
+        insert->Integer(first + 1, id);
+        insert->Integer(first + 2, static_cast<long long>(k));
+        insert->Integer(first + 3, cell.task_number);
+        insert->Literal(first + 4, AnswerName(cell.answer));
+        if (cell.answer == Answer::Wrong) insert->Integer(first + 5, cell.region);
+        if (cell.answer != Answer::TimeOut) insert->Integer(first + 6, cell.seconds);
+      }
+      const int step = insert->Step();
+      insert->Reset();
       if (step != SQLITE_DONE) return Error();
     }
   } else {
@@ -243,23 +273,20 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
   // One read transaction, so a collect that commits meanwhile is either
   // seen whole or not at all.
   if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
-  Statement read_sittings, read_answers;
+  Statement read_sittings;
   if (!read_sittings.Prepare(db_,
                              "SELECT id, personal_number, name, mark, score, tasks, seconds, "
-                             "sat_on FROM sittings ORDER BY id") ||
-      !read_answers.Prepare(db_,
-                            "SELECT sitting_id, task, answer, region, seconds FROM answers "
-                            "ORDER BY sitting_id, position")) {
+                             "sat_on FROM sittings ORDER BY id")) {
     const std::string error = Error();
     Rollback();
     return error;
   }
-  std::vector<long long> ids;
+  std::unordered_map<long long, std::size_t> by_id;
   int step = SQLITE_OK;
   while ((step = read_sittings.Step()) == SQLITE_ROW) {
     sqlite3_stmt* row = read_sittings.get();
     CandidateTable table;
-    ids.push_back(sqlite3_column_int64(row, 0));
+    by_id.emplace(sqlite3_column_int64(row, 0), sittings.size());
     table.personal_number = sqlite3_column_int(row, 1);
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
     table.name = name != nullptr ? name : "";
@@ -269,29 +296,46 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
     table.seconds = sqlite3_column_int(row, 6);
     const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(row, 7));
     table.date = date != nullptr ? date : "";
+    if (table.tasks > 0 && table.tasks <= 1000) table.cells.reserve(static_cast<std::size_t>(table.tasks));
     sittings.push_back(std::move(table));
   }
-  if (step != SQLITE_DONE) {
-    const std::string error = Error();
-    Rollback();
-    return error;
-  }
-  std::size_t at = 0;  // ids rise, as the answers' sitting ids do
-  while ((step = read_answers.Step()) == SQLITE_ROW) {
-    sqlite3_stmt* row = read_answers.get();
-    const long long id = sqlite3_column_int64(row, 0);
-    while (at < ids.size() && ids[at] < id) ++at;
-    if (at == ids.size() || ids[at] != id) continue;
-    TaskCell cell;
-    cell.task_number = sqlite3_column_int(row, 1);
-    const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(row, 2));
-    const std::string_view kind = answer != nullptr ? answer : "";
-    cell.answer = kind == "correct" ? Answer::Correct
-                  : kind == "wrong" ? Answer::Wrong
-                                    : Answer::TimeOut;
-    cell.region = sqlite3_column_type(row, 3) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 3);
-    cell.seconds = sqlite3_column_type(row, 4) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 4);
-    sittings[at].cells.push_back(cell);
+  // The answers as they were stored, which is in the order of their
+  // sittings and positions; only a table changed by hand needs reading
+  // again in that order.
+  for (const char* sql : {"SELECT sitting_id, position, task, answer, region, seconds FROM answers",
+                          "SELECT sitting_id, position, task, answer, region, seconds FROM answers "
+                          "ORDER BY sitting_id, position"}) {
+    if (step != SQLITE_DONE) break;
+    const bool sorted = std::string_view(sql).ends_with("position");
+    Statement read_answers;
+    if (!read_answers.Prepare(db_, sql)) {
+      step = SQLITE_ERROR;
+      break;
+    }
+    for (CandidateTable& table : sittings) table.cells.clear();
+    bool in_order = true;
+    while (in_order && (step = read_answers.Step()) == SQLITE_ROW) {
+      sqlite3_stmt* row = read_answers.get();
+      const auto found = by_id.find(sqlite3_column_int64(row, 0));
+      if (found == by_id.end()) continue;
+      std::vector<TaskCell>& cells = sittings[found->second].cells;
+      if (!sorted && sqlite3_column_int64(row, 1) != static_cast<long long>(cells.size())) {
+        in_order = false;
+        break;
+      }
+      TaskCell cell;
+      cell.task_number = sqlite3_column_int(row, 2);
+      const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(row, 3));
+      const std::string_view kind = answer != nullptr ? answer : "";
+      cell.answer = kind == "correct" ? Answer::Correct
+                    : kind == "wrong" ? Answer::Wrong
+                                      : Answer::TimeOut;
+      cell.region = sqlite3_column_type(row, 4) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 4);
+      cell.seconds = sqlite3_column_type(row, 5) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 5);
+      cells.push_back(cell);
+    }
+    if (in_order) break;
+    step = SQLITE_DONE;
   }
   const std::string error = step == SQLITE_DONE ? "" : Error();
   Rollback();
@@ -303,7 +347,8 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
 std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
                                                 std::string& error) {
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // One thread uses the connection: no mutexes.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     error = path + ": cannot be opened as a database: " +
             (db != nullptr ? sqlite3_errmsg(db) : "out of memory");

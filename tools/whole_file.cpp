@@ -59,7 +59,9 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
   };
   if (static_cast<std::uint64_t>(status.st_size) > most_bytes) return too_long();
   std::vector<std::uint8_t> bytes;
-  bytes.reserve(static_cast<std::size_t>(status.st_size));
+  // Room for the last read, which finds the end, so a file of the length
+  // fstat gave is never copied into a buffer twice its size.
+  bytes.reserve(static_cast<std::size_t>(status.st_size) + kChunkBytes);
   // Read to the end, not to the length fstat gave: the file may grow.
   for (;;) {
     const std::size_t had = bytes.size();
