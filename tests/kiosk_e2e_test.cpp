@@ -149,7 +149,15 @@ Footprint SettledFootprintOf(pid_t pid) {
   return before;
 }
 
+// Built with AddressSanitizer (GCC says so one way, clang another).
 #if defined(__SANITIZE_ADDRESS__)
+#define KV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if KV_ADDRESS_SANITIZER
 constexpr bool kSanitized = true;  // freed memory is held back; LeakSanitizer checks instead
 #else
 constexpr bool kSanitized = false;
