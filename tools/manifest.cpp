@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <initializer_list>
 #include <set>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "library/task_record.h"
 #include "tools/manifest_bounds.h"
 #include "tools/png_palette.h"
@@ -98,7 +99,7 @@ void ManifestReader::CheckKeys(const toml::table& table,
     for (const std::string_view name : known)
       list += (list.empty() ? "" : ", ") + std::string(name);
     Error(LineOf(node),
-          where + "unknown key \"" + std::string(key.str()) + "\" (known: " + list + ")");
+          where + text::TrFormat("unknown key \"{1}\" (known: {2})", {key.str(), list}));
   }
 }
 
@@ -107,13 +108,13 @@ std::optional<std::int64_t> ManifestReader::Integer(const toml::table& table, st
                                                     bool required, const std::string& where) {
   const toml::node* node = table.get(key);
   if (node == nullptr) {
-    if (required) Error(LineOf(table), where + "\"" + std::string(key) + "\" is missing");
+    if (required) Error(LineOf(table), where + text::TrFormat("\"{1}\" is missing", {key}));
     return std::nullopt;
   }
   const auto value = node->value_exact<std::int64_t>();
   if (!value || *value < least || *value > most) {
-    Error(LineOf(*node), where + "\"" + std::string(key) + "\" must be a whole number from " +
-                             std::to_string(least) + " to " + std::to_string(most));
+    Error(LineOf(*node), where + text::TrFormat("\"{1}\" must be a whole number from {2} to {3}",
+                                                {key, text::Arg(least), text::Arg(most)}));
     return std::nullopt;
   }
   return value;
@@ -129,7 +130,7 @@ const toml::array* ManifestReader::ArrayOfTables(const toml::table& table, std::
     for (const toml::node& item : *array) tables = tables && item.is_table();
   }
   if (!tables) {
-    Error(LineOf(*node), where + "\"" + std::string(key) + "\" must be a list of tables { ... }");
+    Error(LineOf(*node), where + text::TrFormat("\"{1}\" must be a list of tables { ... }", {key}));
     return nullptr;
   }
   return array;
@@ -139,9 +140,8 @@ std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
                                                  const std::string& where) {
   const toml::node* node = table.get("mode");
   if (node == nullptr) {
-    Error(LineOf(table), where +
-                             "\"mode\" is missing (0, 1, 2 or \"640x200\", \"640x350\", "
-                             "\"640x480\")");
+    Error(LineOf(table), where + text::Tr("\"mode\" is missing (0, 1, 2 or \"640x200\", "
+                                          "\"640x350\", \"640x480\")"));
     return std::nullopt;
   }
   if (const auto number = node->value_exact<std::int64_t>();
@@ -151,7 +151,8 @@ std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
   if (const auto name = node->value_exact<std::string>()) {
     if (const auto mode = ModeOfName(*name)) return mode;
   }
-  Error(LineOf(*node), where + "\"mode\" must be 0, 1, 2 or \"640x200\", \"640x350\", \"640x480\"");
+  Error(LineOf(*node),
+        where + text::Tr("\"mode\" must be 0, 1, 2 or \"640x200\", \"640x350\", \"640x480\""));
   return std::nullopt;
 }
 
@@ -190,7 +191,7 @@ std::string HexName(std::uint32_t rgb) {
 
 void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, TaskDescription& task,
                                  TaskLines& lines) {
-  const std::string where = "task " + std::to_string(lines.number) + ": palette: ";
+  const std::string where = text::TrFormat("task {1}: palette: ", {text::Arg(lines.number)});
   const toml::node* node = table.get("palette");
   lines.palette = node ? LineOf(*node) : lines.task;
   std::size_t given = 0;
@@ -203,11 +204,12 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
     given = entries->size();
     for (std::size_t k = 0; k < given; ++k) {
       const toml::node& entry = *entries->get(k);
-      const std::string at = where + "entry " + std::to_string(k) + ": ";
+      const std::string at = where + text::TrFormat("entry {1}: ", {text::Arg(k)});
       if (const auto value = entry.value_exact<std::int64_t>()) {
         if (*value < -128 || *value > 63) {
-          Error(LineOf(entry), at + std::to_string(*value) +
-                                   " is no adapter colour (0 to 63, or -1 for the default)");
+          Error(LineOf(entry), at + text::TrFormat("{1} is no adapter colour (0 to 63, or -1 "
+                                                   "for the default)",
+                                                   {text::Arg(*value)}));
         } else {
           task.palette[k] = static_cast<std::int8_t>(*value);
         }
@@ -217,11 +219,12 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
         } else if (const auto rgb = HexColour(*name)) {
           const NearestColour nearest = NearestPaletteValue(mode, *rgb);
           if (nearest.distance > kColourTolerance) {
-            Error(LineOf(entry), at + *name + " is " + std::to_string(int(nearest.distance)) +
-                                     " RGB levels from the nearest colour " + ModeName(mode) +
-                                     " shows (" + HexName(nearest.rgb) + ", value " +
-                                     std::to_string(nearest.value) + "); at most " +
-                                     std::to_string(kColourTolerance) + " are taken");
+            Error(LineOf(entry),
+                  at + text::TrFormat("{1} is {2} RGB levels from the nearest colour {3} shows "
+                                      "({4}, value {5}); at most {6} are taken",
+                                      {*name, text::Arg(static_cast<int>(nearest.distance)),
+                                       ModeName(mode), HexName(nearest.rgb),
+                                       text::Arg(nearest.value), text::Arg(kColourTolerance)}));
           } else {
             task.palette[k] = nearest.value;
           }
@@ -230,25 +233,27 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
         } else {
           std::string names;
           for (const std::string_view n : kColourNames) names += " " + std::string(n);
-          Error(LineOf(entry), at + "unknown colour \"" + *name + "\" (names:" + names +
-                                   ", \"#RRGGBB\" or \"default\")");
+          Error(LineOf(entry), at + text::TrFormat("unknown colour \"{1}\" (names:{2}, "
+                                                   "\"#RRGGBB\" or \"default\")",
+                                                   {*name, names}));
         }
       } else {
         Error(LineOf(entry),
-              at + "must be a number 0 to 63, a colour name, \"#RRGGBB\" or \"default\"");
+              at + text::Tr("must be a number 0 to 63, a colour name, \"#RRGGBB\" or "
+                            "\"default\""));
       }
     }
   } else {
-    Error(LineOf(*node), where + "must be \"default\" or a list of 1 to 16 colours");
+    Error(LineOf(*node), where + text::Tr("must be \"default\" or a list of 1 to 16 colours"));
   }
   task.palette_count = static_cast<std::uint8_t>(given);
   if (const auto count = Integer(table, "palette_count", 0, 255, false,
-                                 "task " + std::to_string(lines.number) + ": ")) {
+                                 text::TrFormat("task {1}: ", {text::Arg(lines.number)}))) {
     if (static_cast<std::size_t>(std::min<std::int64_t>(*count, 16)) > given) {
       Error(LineOf(*table.get("palette_count")),
-            "task " + std::to_string(lines.number) + ": \"palette_count\" " +
-                std::to_string(*count) + " sets more entries than the palette's " +
-                std::to_string(given));
+            text::TrFormat("task {1}: \"palette_count\" {2} sets more entries than the "
+                           "palette's {3}",
+                           {text::Arg(lines.number), text::Arg(*count), text::Arg(given)}));
     }
     task.palette_count = static_cast<std::uint8_t>(*count);
   }
@@ -268,7 +273,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
   if (images == nullptr) return;
   for (std::size_t i = 0; i < images->size(); ++i) {
     const toml::table& entry = *images->get(i)->as_table();
-    const std::string at = where + "image " + std::to_string(i) + ": ";
+    const std::string at = where + text::TrFormat("image {1}: ", {text::Arg(i)});
     lines.images.push_back(LineOf(entry));
     lines.image_errors.push_back(errors_.size());
     CheckKeys(entry, {"file", "x", "y", "reserved", "extra_length", "extra"}, at);
@@ -286,9 +291,10 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
       const auto text = node->value_exact<std::string>();
       const auto bytes = text ? HexBytes(*text) : std::nullopt;
       if (!bytes) {
-        Error(LineOf(*node), at + "\"extra\" must be bytes in hexadecimal, two digits each");
+        Error(LineOf(*node),
+              at + text::Tr("\"extra\" must be bytes in hexadecimal, two digits each"));
       } else if (extra_length) {
-        Error(LineOf(*node), at + "give \"extra\" or \"extra_length\", not both");
+        Error(LineOf(*node), at + text::Tr("give \"extra\" or \"extra_length\", not both"));
       } else {
         extra = *bytes;
       }
@@ -297,8 +303,8 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     const auto file = file_node ? file_node->value_exact<std::string>() : std::nullopt;
     if (!file || !BesideTheManifest(*file)) {
       Error(file_node ? LineOf(*file_node) : LineOf(entry),
-            at + "\"file\" must name a PNG file beside the manifest (no \"..\", no absolute "
-                 "path)");
+            at + text::Tr("\"file\" must name a PNG file beside the manifest (no \"..\", no "
+                          "absolute path)"));
       task.images.push_back(image);
       continue;
     }
@@ -327,13 +333,14 @@ void ManifestReader::ReadRegions(const toml::table& table, TaskDescription& task
   const toml::array* regions = ArrayOfTables(table, "regions", where);
   if (regions == nullptr || regions->empty()) {
     if (table.get("regions") == nullptr || regions != nullptr) {
-      Error(LineOf(table), where + "a task needs at least one answer region in \"regions\"");
+      Error(LineOf(table),
+            where + text::Tr("a task needs at least one answer region in \"regions\""));
     }
     return;
   }
   for (std::size_t k = 0; k < regions->size(); ++k) {
     const toml::table& entry = *regions->get(k)->as_table();
-    const std::string at = where + "region " + std::to_string(k) + ": ";
+    const std::string at = where + text::TrFormat("region {1}: ", {text::Arg(k)});
     lines.regions.push_back(LineOf(entry));
     lines.region_errors.push_back(errors_.size());
     CheckKeys(entry, {"x", "y", "width", "height", "reserved"}, at);
@@ -356,7 +363,7 @@ std::optional<std::string> ManifestReader::TextBytes(const toml::node& node,
                                                      const std::string& where) {
   const auto text = node.value_exact<std::string>();
   if (!text) {
-    Error(LineOf(node), where + "\"text\" must be a string");
+    Error(LineOf(node), where + text::Tr("\"text\" must be a string"));
     return std::nullopt;
   }
   std::string bytes;
@@ -366,14 +373,14 @@ std::optional<std::string> ManifestReader::TextBytes(const toml::node& node,
     const auto byte = text::UnicodeToCp866(c);
     const std::string shown = text->substr(at, i - at);
     if (c == 0 || c == U'\r' || c == U'\n') {
-      Error(LineOf(node), where +
-                              "a text line holds no line breaks or NUL characters; give "
-                              "each line a text of its own");
+      Error(LineOf(node), where + text::Tr("a text line holds no line breaks or NUL characters; "
+                                           "give each line a text of its own"));
       return std::nullopt;
     }
     if (!byte || c == 0xFFFD) {
-      Error(LineOf(node), where + "the character \"" + shown + "\" (character " +
-                              std::to_string(bytes.size() + 1) + ") has no code page 866 byte");
+      Error(LineOf(node), where + text::TrFormat("the character \"{1}\" (character {2}) has no "
+                                                 "code page 866 byte",
+                                                 {shown, text::Arg(bytes.size() + 1)}));
       return std::nullopt;
     }
     bytes.push_back(static_cast<char>(*byte));
@@ -387,7 +394,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
   if (texts == nullptr) return;
   for (std::size_t j = 0; j < texts->size(); ++j) {
     const toml::table& entry = *texts->get(j)->as_table();
-    const std::string at = where + "text " + std::to_string(j) + ": ";
+    const std::string at = where + text::TrFormat("text {1}: ", {text::Arg(j)});
     lines.texts.push_back(LineOf(entry));
     lines.text_errors.push_back(errors_.size());
     CheckKeys(entry, {"x", "y", "colour", "text", "slant", "flags", "reserved"}, at);
@@ -402,8 +409,8 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
     std::int64_t flags = Integer(entry, "flags", 0, kWordMax, false, at).value_or(0);
     if ((flags & ~kUnreadXBits) != 0) {
       Error(LineOf(*entry.get("flags")),
-            at + "\"flags\" may hold only the unread bits 10, 11 and 13 to 15 of the X word "
-                 "(0xEC00); the column is \"x\", the slant \"slant\"");
+            at + text::Tr("\"flags\" may hold only the unread bits 10, 11 and 13 to 15 of the X "
+                          "word (0xEC00); the column is \"x\", the slant \"slant\""));
       flags = 0;
     }
     bool slant = false;
@@ -411,7 +418,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
       if (const auto value = node->value_exact<bool>()) {
         slant = *value;
       } else {
-        Error(LineOf(*node), at + "\"slant\" must be true or false");
+        Error(LineOf(*node), at + text::Tr("\"slant\" must be true or false"));
       }
     }
     line.x_word = static_cast<std::int16_t>(
@@ -419,7 +426,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
     if (const toml::node* node = entry.get("text")) {
       line.text = TextBytes(*node, at).value_or("");
     } else {
-      Error(LineOf(entry), at + "\"text\" is missing");
+      Error(LineOf(entry), at + text::Tr("\"text\" is missing"));
     }
     task.lines.push_back(std::move(line));
   }
@@ -438,14 +445,15 @@ void ManifestReader::NoteMistaken(FaultPlace place, const std::vector<std::size_
 // is named in the same pass; its bytes are not kept.
 void ManifestReader::CheckRecord(TaskDescription task, const TaskLines& lines, bool sound,
                                  RecordBytes& bytes) {
-  const std::string where = "task " + std::to_string(lines.number) + ": ";
+  const std::string where = text::TrFormat("task {1}: ", {text::Arg(lines.number)});
   for (ImageDescription& image : task.images) {
     if (image.blob.empty()) image.blob = *EncodeImageBlob(Raster{1, 1, {0}});
   }
   const auto record = EncodeTaskRecord(task);
   if (!record) {
-    Error(lines.task, where + "the task takes " + std::to_string(EncodedRecordBytes(task)) +
-                          " bytes; a task must stay below 65536 bytes (smaller or fewer images)");
+    Error(lines.task, where + text::TrFormat("the task takes {1} bytes; a task must stay below "
+                                             "65536 bytes (smaller or fewer images)",
+                                             {text::Arg(EncodedRecordBytes(task))}));
     return;
   }
   if (sound) bytes = *record;
@@ -493,7 +501,7 @@ void ManifestReader::CheckRecord(TaskDescription task, const TaskLines& lines, b
 }
 
 void ManifestReader::ReadTask(const toml::table& table, int task_number) {
-  const std::string where = "task " + std::to_string(task_number) + ": ";
+  const std::string where = text::TrFormat("task {1}: ", {text::Arg(task_number)});
   const std::size_t errors_before = errors_.size();
   CheckKeys(table, {"mode", "palette", "palette_count", "images", "regions", "correct", "texts"},
             where);
@@ -533,7 +541,7 @@ bool ManifestReader::ReadWithinBounds(std::string& text) {
   }
   text.assign(bytes->begin(), bytes->end());
   if (const auto fault = ManifestBeyondBounds(text)) {
-    Error(fault->line, fault->what + "; the manifest is not read further");
+    Error(fault->line, fault->what + text::Tr("; the manifest is not read further"));
     return false;
   }
   return true;
@@ -561,10 +569,10 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
   const toml::array* tasks = ArrayOfTables(root, "task", "");
   if (tasks == nullptr || tasks->empty()) {
     if (root.get("task") == nullptr || tasks != nullptr) {
-      errors_.push_back(path_.string() + ": the manifest holds no [[task]] tables");
+      errors_.push_back(path_.string() + ": " + text::Tr("the manifest holds no [[task]] tables"));
     }
   } else if (tasks->size() > static_cast<std::size_t>(kInt16Max)) {
-    errors_.push_back(path_.string() + ": more than 32767 tasks");
+    errors_.push_back(path_.string() + ": " + text::Tr("more than 32767 tasks"));
   } else {
     for (std::size_t k = 0; k < tasks->size(); ++k) {
       ReadTask(*tasks->get(k)->as_table(), static_cast<int>(k));
@@ -572,7 +580,8 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
   }
   if (errors_.size() != errors_before) return std::nullopt;
   if (!LibraryFileBytes(library_.records)) {
-    errors_.push_back(path_.string() + ": the tasks together are too large for a library file");
+    errors_.push_back(path_.string() + ": " +
+                      text::Tr("the tasks together are too large for a library file"));
     return std::nullopt;
   }
   return std::move(library_);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/messages.h"
 #include "present/planar_text.h"
 
 namespace kv::tools {
@@ -92,34 +93,40 @@ std::vector<ContentFault> ContentFaults(const program::TaskRecord& record) {
 
   if (record.CorrectChoice < 0 || record.CorrectChoice >= record.ChoiceCount) {
     fault(FaultPlace::Task, -1,
-          "the correct answer " + std::to_string(record.CorrectChoice) +
-              " names no region (the task has regions 0 to " +
-              std::to_string(record.ChoiceCount - 1) + "): no answer is ever judged correct");
+          text::TrFormat("the correct answer {1} names no region (the task has regions 0 to "
+                         "{2}): no answer is ever judged correct",
+                         {text::Arg(record.CorrectChoice), text::Arg(record.ChoiceCount - 1)}));
   }
   const int palette_count = record.Palette[0] > 16 ? 16 : record.Palette[0];
   for (int k = 0; k < palette_count; ++k) {
     const auto value = static_cast<std::int8_t>(record.Palette[1 + k]);
     if (value > 63) {
       fault(FaultPlace::Palette, k,
-            "value " + std::to_string(value) + " is no adapter colour (0 to 63)");
+            text::TrFormat("value {1} is no adapter colour (0 to 63)", {text::Arg(value)}));
     }
   }
   for (std::size_t i = 0; i < record.Images.size(); ++i) {
     const program::TaskImage& image = record.Images[i];
     const int w = WordAt(image.Blob) + 1;
     const int h = WordAt(image.Blob + 2) + 1;
-    const std::string what =
-        std::to_string(w) + " x " + std::to_string(h) + " at " + Point(image.X, image.Y);
+    const std::string width_text = text::Arg(w);
+    const std::string height_text = text::Arg(h);
+    const std::string at = Point(image.X, image.Y);
     if (image.X < 0 || image.Y < 0) {
       fault(FaultPlace::Image, static_cast<int>(i),
-            what + " begins left of or above the screen: the station draws nothing of it");
+            text::TrFormat("{1} x {2} at {3} begins left of or above the screen: the station "
+                           "draws nothing of it",
+                           {width_text, height_text, at}));
     } else if (image.X + w > width) {
       fault(FaultPlace::Image, static_cast<int>(i),
-            what + " crosses the right edge of the screen: the station draws nothing of it");
+            text::TrFormat("{1} x {2} at {3} crosses the right edge of the screen: the station "
+                           "draws nothing of it",
+                           {width_text, height_text, at}));
     } else if (image.Y + h > height) {
       fault(FaultPlace::Image, static_cast<int>(i),
-            what + " reaches below the last row (" + std::to_string(height - 1) +
-                "): its lower rows are cut");
+            text::TrFormat("{1} x {2} at {3} reaches below the last row ({4}): its lower rows "
+                           "are cut",
+                           {width_text, height_text, at, text::Arg(height - 1)}));
     }
   }
   for (std::int16_t k = 0; k < record.ChoiceCount; ++k) {
@@ -127,9 +134,9 @@ std::vector<ContentFault> ContentFaults(const program::TaskRecord& record) {
     if (rect.X < 0 || rect.Y < 0 || rect.X + rect.Width > width - 1 ||
         rect.Y + rect.Height > height - 1) {
       fault(FaultPlace::Region, k,
-            "from " + Point(rect.X, rect.Y) + " to " +
-                Point(rect.X + rect.Width, rect.Y + rect.Height) +
-                " leaves the screen: its frame cannot be seen whole");
+            text::TrFormat(
+                "from {1} to {2} leaves the screen: its frame cannot be seen whole",
+                {Point(rect.X, rect.Y), Point(rect.X + rect.Width, rect.Y + rect.Height)}));
     }
   }
   const int rows = GlyphRows(record.GraphicsMode);
@@ -138,8 +145,9 @@ std::vector<ContentFault> ContentFaults(const program::TaskRecord& record) {
     const int index = static_cast<int>(j);
     if (line.Colour > 15) {
       fault(FaultPlace::TextLine, index,
-            "colour " + std::to_string(line.Colour) + " is no colour index (0 to 15); " +
-                "the station draws it in colour " + std::to_string(line.Colour & 15));
+            text::TrFormat("colour {1} is no colour index (0 to 15); the station draws it in "
+                           "colour {2}",
+                           {text::Arg(line.Colour), text::Arg(line.Colour & 15)}));
     }
     const int column = static_cast<std::uint16_t>(line.X) & kColumnBits;
     const bool slanted = (line.X & program::SlantFlag) != 0;
@@ -147,13 +155,15 @@ std::vector<ContentFault> ContentFaults(const program::TaskRecord& record) {
     const int right = column + 8 * length + (slanted && length > 0 ? kSlantReach : 0);
     if (right > width) {
       fault(FaultPlace::TextLine, index,
-            "from column " + std::to_string(column) + " reaches column " +
-                std::to_string(right - 1) + ", past the right edge of the screen");
+            text::TrFormat("from column {1} reaches column {2}, past the right edge of the "
+                           "screen",
+                           {text::Arg(column), text::Arg(right - 1)}));
     }
     if (line.Y + 1 < 0 || line.Y + rows >= height) {
-      fault(FaultPlace::TextLine, index,
-            "rows " + std::to_string(line.Y + 1) + " to " + std::to_string(line.Y + rows) +
-                " leave the screen (rows 0 to " + std::to_string(height - 1) + ")");
+      fault(
+          FaultPlace::TextLine, index,
+          text::TrFormat("rows {1} to {2} leave the screen (rows 0 to {3})",
+                         {text::Arg(line.Y + 1), text::Arg(line.Y + rows), text::Arg(height - 1)}));
     }
   }
   return faults;
@@ -167,11 +177,11 @@ std::vector<ContentFault> ContentWarnings(const program::TaskRecord& record) {
     const auto value = static_cast<std::int8_t>(record.Palette[1 + k]);
     if (value < 0 || value > 63 || ColourName(0, value)) continue;
     const auto shown = static_cast<std::int8_t>((value & 0x07) | (value & 0x10));
-    warnings.push_back({FaultPlace::Palette, k,
-                        "value " + std::to_string(value) + " shows in 640x200 as " +
-                            std::string(*ColourName(0, shown)) + " (" + std::to_string(shown) +
-                            "): 200-line modes read palette values as CGA colours, 0 to 7 and "
-                            "16 to 23"});
+    warnings.push_back(
+        {FaultPlace::Palette, k,
+         text::TrFormat("value {1} shows in 640x200 as {2} ({3}): 200-line modes "
+                        "read palette values as CGA colours, 0 to 7 and 16 to 23",
+                        {text::Arg(value), *ColourName(0, shown), text::Arg(shown)})});
   }
   return warnings;
 }
@@ -182,13 +192,13 @@ std::string DescribeContentFault(const ContentFault& fault) {
     case FaultPlace::Task:
       return fault.what;
     case FaultPlace::Palette:
-      return "palette entry " + index + ": " + fault.what;
+      return text::TrFormat("palette entry {1}: {2}", {index, fault.what});
     case FaultPlace::Image:
-      return "image " + index + ": " + fault.what;
+      return text::TrFormat("image {1}: {2}", {index, fault.what});
     case FaultPlace::Region:
-      return "answer region " + index + ": " + fault.what;
+      return text::TrFormat("answer region {1}: {2}", {index, fault.what});
     case FaultPlace::TextLine:
-      return "text line " + index + ": " + fault.what;
+      return text::TrFormat("text line {1}: {2}", {index, fault.what});
   }
   return fault.what;
 }
@@ -197,30 +207,31 @@ std::string RecordFaultText(program::RecordFault fault, int index) {
   const std::string at = std::to_string(index);
   switch (fault) {
     case program::RecordFault::None:
-      return "the record is sound";
+      return text::Tr("the record is sound");
     case program::RecordFault::TooShort:
-      return "the record is shorter than its fixed part of 25 bytes";
+      return text::Tr("the record is shorter than its fixed part of 25 bytes");
     case program::RecordFault::BadChoiceCount:
-      return "the number of answer regions is not above 0";
+      return text::Tr("the number of answer regions is not above 0");
     case program::RecordFault::TooManyChoices:
-      return "more than 254 answer regions: the results tell wrong answers apart only up to "
-             "region 253";
+      return text::Tr(
+          "more than 254 answer regions: the results tell wrong answers apart only up "
+          "to region 253");
     case program::RecordFault::BadGraphicsMode:
-      return "the graphics mode is not 0, 1 or 2";
+      return text::Tr("the graphics mode is not 0, 1 or 2");
     case program::RecordFault::ImagePastEnd:
-      return "image " + at + " reaches past the end of the record";
+      return text::TrFormat("image {1} reaches past the end of the record", {at});
     case program::RecordFault::BlobPastEnd:
-      return "image " + at + ": its pixels reach past the end of the record";
+      return text::TrFormat("image {1}: its pixels reach past the end of the record", {at});
     case program::RecordFault::ChoicesPastEnd:
-      return "the answer regions reach past the end of the record";
+      return text::Tr("the answer regions reach past the end of the record");
     case program::RecordFault::BadChoiceRect:
-      return "answer region " + at + " is narrower or lower than 1 pixel";
+      return text::TrFormat("answer region {1} is narrower or lower than 1 pixel", {at});
     case program::RecordFault::TextCountPastEnd:
-      return "no room for the number of text lines at the end of the record";
+      return text::Tr("no room for the number of text lines at the end of the record");
     case program::RecordFault::TextLinePastEnd:
-      return "text line " + at + " reaches past the end of the record";
+      return text::TrFormat("text line {1} reaches past the end of the record", {at});
   }
-  return "the record is damaged";
+  return text::Tr("the record is damaged");
 }
 
 }  // namespace kv::tools
