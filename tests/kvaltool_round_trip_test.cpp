@@ -125,9 +125,10 @@ TEST_F(RoundTripTest, ExtractWritesNoImageOverWithoutLeaveAndNeverThroughALink) 
 
   const auto again = RunProgram(extract, folder_);
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_NE(again.output.find("task000_image0.png: exists already; give --force"),
-            std::string::npos)
+  // The first is named, the others counted.
+  EXPECT_NE(again.output.find("manifest/images/task000_image0.png and "), std::string::npos)
       << again.output;
+  EXPECT_NE(again.output.find(" other files exist already; give --force"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "manifest/tasks.toml")) << "nothing written";
 
   std::vector<std::string> forced = extract;

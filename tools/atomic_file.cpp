@@ -9,6 +9,8 @@
 #include <cstring>
 #include <optional>
 
+#include "common/messages.h"
+
 namespace kv::tools {
 
 namespace {
@@ -129,6 +131,25 @@ std::string WriteNewFile(const std::filesystem::path& path, std::string_view byt
   if (why.empty()) return "";
   std::remove(name.c_str());
   return name + ": cannot be written: " + why;
+}
+
+std::string FilesThereAlready(const std::vector<std::filesystem::path>& paths) {
+  std::string first;
+  std::size_t others = 0;
+  for (const std::filesystem::path& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) continue;
+    if (first.empty()) {
+      first = path.string();
+    } else {
+      ++others;
+    }
+  }
+  if (first.empty()) return "";
+  if (others == 0) return first + text::Tr(": exists already; give --force to write over it");
+  return text::TrCount("{1} and {2} other file exist already; give --force to write over them",
+                       "{1} and {2} other files exist already; give --force to write over them",
+                       others, {first, text::Arg(static_cast<long long>(others))});
 }
 
 }  // namespace kv::tools

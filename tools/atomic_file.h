@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::tools {
 
@@ -23,5 +24,10 @@ std::string WriteFileAtomically(const std::filesystem::path& path, std::string_v
 // itself, not what it names), anything else is refused. "" or why not.
 std::string WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                          bool overwrite);
+
+// "" when none of the paths is there (a link counts, even one to
+// nothing); else a note that names the first, counts the others and says
+// how to write over them.
+std::string FilesThereAlready(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace kv::tools

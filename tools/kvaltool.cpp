@@ -143,18 +143,14 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
   };
   // Nothing is written over without leave, and nothing at all then.
   if (!force) {
-    bool clear = true;
+    std::vector<std::filesystem::path> pictures;
     for (const std::size_t k : tasks) {
-      for (const char* suffix : {"", "_regions"}) {
-        const std::filesystem::path picture = picture_path(k, suffix);
-        if (std::filesystem::exists(std::filesystem::symlink_status(picture))) {
-          std::cerr << "kvaltool render: " << picture.string()
-                    << text::Tr(": exists already; give --force to write over it") << "\n";
-          clear = false;
-        }
-      }
+      for (const char* suffix : {"", "_regions"}) pictures.push_back(picture_path(k, suffix));
     }
-    if (!clear) return kFailure;
+    if (const std::string there = FilesThereAlready(pictures); !there.empty()) {
+      std::cerr << "kvaltool render: " << there << "\n";
+      return kFailure;
+    }
   }
   int status = kSuccess;
   for (const std::size_t k : tasks) {

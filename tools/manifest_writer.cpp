@@ -284,15 +284,12 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
 
   // Nothing is written over without leave, and nothing at all then.
   if (!overwrite) {
-    bool clear = true;
-    for (const ExtractedFile& file : files) {
-      const std::filesystem::path path = folder / file.name;
-      if (std::filesystem::exists(std::filesystem::symlink_status(path))) {
-        notes.push_back(path.string() + ": exists already; give --force to write over it");
-        clear = false;
-      }
+    std::vector<std::filesystem::path> paths;
+    for (const ExtractedFile& file : files) paths.push_back(folder / file.name);
+    if (const std::string there = FilesThereAlready(paths); !there.empty()) {
+      notes.push_back(there);
+      return ExtractOutcome::NotWritten;
     }
-    if (!clear) return ExtractOutcome::NotWritten;
   }
   for (const ExtractedFile& file : files) {
     const std::string written = WriteNewFile(
