@@ -1,5 +1,6 @@
 #include "tools/library_reader.h"
 
+#include "common/messages.h"
 #include "tools/whole_file.h"
 
 namespace kv::tools {
@@ -36,32 +37,35 @@ LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes) {
     file.faults.push_back({task, std::move(what)});
   };
   if (b.empty()) {
-    fault(-1, "the file is empty");
+    fault(-1, text::Tr("the file is empty"));
     return file;
   }
   file.format_byte = b[0];
   if (file.format_byte != 0) {
-    fault(-1, "format byte " + std::to_string(file.format_byte) +
-                  " instead of 0: the station refuses the file as no library");
+    fault(-1, text::TrFormat("format byte {1} instead of 0: the station refuses the file as no "
+                             "library",
+                             {text::Arg(file.format_byte)}));
   }
   if (b.size() < kHeaderBytes) {
-    fault(-1, "the file is " + std::to_string(b.size()) +
-                  " bytes long, shorter than the 4-byte header with the task count");
+    fault(-1, text::TrFormat("the file is {1} bytes long, shorter than the 4-byte header with "
+                             "the task count",
+                             {text::Arg(b.size())}));
     return file;
   }
   file.reserved_byte = b[1];
   file.task_count = static_cast<std::int16_t>(b[2] | b[3] << 8);
   if (file.task_count < 0) {
-    fault(-1, "the task count " + std::to_string(file.task_count) + " is negative");
+    fault(-1, text::TrFormat("the task count {1} is negative", {text::Arg(file.task_count)}));
     return file;
   }
-  if (file.task_count == 0) fault(-1, "the library holds no tasks");
+  if (file.task_count == 0) fault(-1, text::Tr("the library holds no tasks"));
   // 64-bit: a directory position before the header must not wrap around.
   const std::uint64_t directory_bytes = std::uint64_t{kEntryBytes} * (file.task_count + 1u);
   if (b.size() < kHeaderBytes + directory_bytes) {
-    fault(-1, "the directory of " + std::to_string(file.task_count + 1) + " offsets (" +
-                  std::to_string(directory_bytes) + " bytes) does not fit behind the header of a " +
-                  std::to_string(b.size()) + "-byte file");
+    fault(-1, text::TrFormat("the directory of {1} offsets ({2} bytes) does not fit behind the "
+                             "header of a {3}-byte file",
+                             {text::Arg(file.task_count + 1), text::Arg(directory_bytes),
+                              text::Arg(b.size())}));
     return file;
   }
   file.directory_offset = static_cast<std::uint32_t>(b.size() - directory_bytes);
@@ -70,23 +74,26 @@ LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes) {
     record.start = DwordAt(b, file.directory_offset + kEntryBytes * k);
     record.end = DwordAt(b, file.directory_offset + kEntryBytes * (k + 1));
     if (record.start < kHeaderBytes) {
-      fault(k, "the record begins at offset " + std::to_string(record.start) +
-                   ", inside the 4-byte header");
+      fault(k, text::TrFormat("the record begins at offset {1}, inside the 4-byte header",
+                              {text::Arg(record.start)}));
     } else if (record.end < record.start) {
-      fault(k, "the directory is out of order: the record ends at offset " +
-                   std::to_string(record.end) + ", before its start at " +
-                   std::to_string(record.start));
+      fault(k, text::TrFormat("the directory is out of order: the record ends at offset {1}, "
+                              "before its start at {2}",
+                              {text::Arg(record.end), text::Arg(record.start)}));
     } else if (record.end - record.start >= kRecordLimitBytes) {
-      fault(k, "the record is " + std::to_string(record.end - record.start) +
-                   " bytes long; the station takes only the low 16 bits of a record's size");
+      fault(k, text::TrFormat("the record is {1} bytes long; the station takes only the low 16 "
+                              "bits of a record's size",
+                              {text::Arg(record.end - record.start)}));
     } else if (record.end > b.size()) {
-      fault(k, "the record (offsets " + std::to_string(record.start) + " to " +
-                   std::to_string(record.end) + ") reaches past the end of the " +
-                   std::to_string(b.size()) + "-byte file");
+      fault(k,
+            text::TrFormat("the record (offsets {1} to {2}) reaches past the end of the "
+                           "{3}-byte file",
+                           {text::Arg(record.start), text::Arg(record.end), text::Arg(b.size())}));
     } else if (record.end > file.directory_offset) {
-      fault(k, "the record (offsets " + std::to_string(record.start) + " to " +
-                   std::to_string(record.end) + ") runs into the directory at offset " +
-                   std::to_string(file.directory_offset));
+      fault(k, text::TrFormat("the record (offsets {1} to {2}) runs into the directory at "
+                              "offset {3}",
+                              {text::Arg(record.start), text::Arg(record.end),
+                               text::Arg(file.directory_offset)}));
     } else {
       record.located = true;
       record.bytes =

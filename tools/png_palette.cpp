@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/messages.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
 #include "machine/video_bios.h"
@@ -104,13 +105,14 @@ std::optional<PngPicture> ReadPngFile(const std::filesystem::path& path, std::st
   const auto bytes = ReadWholeFile(path, error);
   if (!bytes) return std::nullopt;
   if (!png_image_begin_read_from_memory(&image, bytes->data(), bytes->size())) {
-    error = name + ": not a readable PNG file (" + image.message + ")";
+    error = name + ": " + text::TrFormat("not a readable PNG file ({1})", {image.message});
     return std::nullopt;
   }
   if (image.width == 0 || image.height == 0 || image.width > kLargestSide ||
       image.height > kLargestSide) {
-    error = name + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
-            " pixels is no picture for a task";
+    error = name + ": " +
+            text::TrFormat("{1} x {2} pixels is no picture for a task",
+                           {text::Arg(image.width), text::Arg(image.height)});
     png_image_free(&image);
     return std::nullopt;
   }
@@ -124,7 +126,7 @@ std::optional<PngPicture> ReadPngFile(const std::filesystem::path& path, std::st
     std::vector<std::uint8_t> colormap(4 * 256, 0);
     picture.indexes.assign(pixels, 0);
     if (!png_image_finish_read(&image, nullptr, picture.indexes.data(), 0, colormap.data())) {
-      error = name + ": the PNG could not be read (" + image.message + ")";
+      error = name + ": " + text::TrFormat("the PNG could not be read ({1})", {image.message});
       png_image_free(&image);
       return std::nullopt;
     }
@@ -143,7 +145,7 @@ std::optional<PngPicture> ReadPngFile(const std::filesystem::path& path, std::st
   image.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> rgba(4 * pixels, 0);
   if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
-    error = name + ": the PNG could not be read (" + image.message + ")";
+    error = name + ": " + text::TrFormat("the PNG could not be read ({1})", {image.message});
     png_image_free(&image);
     return std::nullopt;
   }
@@ -173,7 +175,8 @@ std::optional<Raster> MapToColours(const PngPicture& picture, const Colours& col
     const int x = static_cast<int>(i % raster.width);
     const int y = static_cast<int>(i / raster.width);
     if (picture.alpha[i] != 0xFF) {
-      error = At(x, y) + ": a transparent pixel; a task image covers its whole rectangle";
+      error = At(x, y) + ": " +
+              text::Tr("a transparent pixel; a task image covers its whole rectangle");
       return std::nullopt;
     }
     if (keep_indexes) {
@@ -190,9 +193,11 @@ std::optional<Raster> MapToColours(const PngPicture& picture, const Colours& col
       }
     }
     if (best > std::uint32_t{kColourTolerance * kColourTolerance}) {
-      error = At(x, y) + ": colour " + Hex(picture.rgb[i]) +
-              " is far from every colour of the task (nearest: colour " +
-              std::to_string(best_index) + ", " + Hex(colours[best_index]) + ")";
+      error = At(x, y) + ": " +
+              text::TrFormat(
+                  "colour {1} is far from every colour of the task (nearest: colour "
+                  "{2}, {3})",
+                  {Hex(picture.rgb[i]), text::Arg(best_index), Hex(colours[best_index])});
       return std::nullopt;
     }
     raster.indexes[i] = best_index;
@@ -232,7 +237,7 @@ std::optional<std::vector<std::uint8_t>> RasterPngBytes(const Raster& raster,
 std::string WriteRasterPng(const Raster& raster, const Colours& colours,
                            const std::filesystem::path& path) {
   const auto bytes = RasterPngBytes(raster, colours);
-  if (!bytes) return path.string() + ": the PNG could not be made";
+  if (!bytes) return path.string() + ": " + text::Tr("the PNG could not be made");
   return WriteFileAtomically(
       path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }

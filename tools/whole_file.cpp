@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/messages.h"
+
 namespace kv::tools {
 
 namespace {
@@ -37,24 +39,24 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
   // O_NONBLOCK: opening a FIFO without a writer would wait for one.
   const Descriptor file(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.get() < 0) {
-    error = name + ": cannot be opened: " + std::strerror(errno);
+    error = name + ": " + text::TrFormat("cannot be opened: {1}", {std::strerror(errno)});
     return std::nullopt;
   }
   struct stat status = {};
   if (::fstat(file.get(), &status) != 0) {
-    error = name + ": cannot be read: " + std::strerror(errno);
+    error = name + ": " + text::TrFormat("cannot be read: {1}", {std::strerror(errno)});
     return std::nullopt;
   }
   if (S_ISDIR(status.st_mode)) {
-    error = name + ": is a folder, not a file";
+    error = name + ": " + text::Tr("is a folder, not a file");
     return std::nullopt;
   }
   if (!S_ISREG(status.st_mode)) {
-    error = name + ": is a device, FIFO or socket, not a file";
+    error = name + ": " + text::Tr("is a device, FIFO or socket, not a file");
     return std::nullopt;
   }
   const auto too_long = [&] {
-    error = name + ": longer than " + std::to_string(most_bytes) + " bytes";
+    error = name + ": " + text::TrFormat("longer than {1} bytes", {text::Arg(most_bytes)});
     return std::nullopt;
   };
   if (static_cast<std::uint64_t>(status.st_size) > most_bytes) return too_long();
@@ -72,7 +74,7 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
       continue;
     }
     if (n < 0) {
-      error = name + ": cannot be read: " + std::strerror(errno);
+      error = name + ": " + text::TrFormat("cannot be read: {1}", {std::strerror(errno)});
       return std::nullopt;
     }
     bytes.resize(had + static_cast<std::size_t>(n));
