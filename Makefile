@@ -4,6 +4,9 @@
 #            test, also in a second build with clang under AddressSanitizer and
 #            UndefinedBehaviorSanitizer, then runs each fuzz harness for
 #            FUZZ_SMOKE_SECONDS. Warnings are errors here, and only here.
+# make package makes the Debian package in $(BUILD); make test-package
+#            installs it into a clean Debian root and tries it there
+#            (make test tries it unpacked, without root or network).
 # make bench prints the performance figures.
 # make fuzz  runs every fuzz harness for FUZZ_SECONDS each.
 
@@ -17,7 +20,8 @@ FUZZ_SMOKE_SECONDS ?= 30
 # What make test adds to each build's configuration.
 STRICT       := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: all deps configure build run test test-main test-sanitize test-fuzz bench fuzz format clean
+.PHONY: all deps configure build run test test-main test-sanitize test-fuzz package \
+        test-package bench fuzz format clean
 
 all: build
 
@@ -37,6 +41,8 @@ run: configure
 	cd $(BUILD)/examples && $(CURDIR)/$(BUILD)/host/kvalitor KVALCONF
 
 test: test-main test-sanitize test-fuzz
+	$(MAKE) package
+	packaging/test-package --quick $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
 test-main: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(STRICT) >/dev/null
@@ -56,6 +62,16 @@ test-sanitize: deps
 
 test-fuzz:
 	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_CONFIGURE=$(STRICT)
+
+# What the package holds, then CPack on it (not CMake's target `package`,
+# which would build the tests too).
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kvalitor kvaltool example_library catalogues man_pages \
+	  package_changelog
+	cd $(BUILD) && cpack -G DEB
+
+test-package: package
+	packaging/test-package $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
 bench: build
 	$(BUILD)/bench/kvalitor_bench
