@@ -66,8 +66,8 @@ test-fuzz:
 # What the package holds, then CPack on it (not CMake's target `package`,
 # which would build the tests too).
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target kvalitor kvaltool example_library catalogues man_pages \
-	  package_changelog
+	cmake --build $(BUILD) -j $(JOBS) --target kvalitor kvaltool example_library catalogues \
+	  package_documents
 	cd $(BUILD) && cpack -G DEB
 
 test-package: package
