@@ -114,3 +114,6 @@ if [ -x "$here/window_cpu.sh" ]; then
 else
   report "window CPU at a prompt / animating" "not measured: no bench/window_cpu.sh" "< 1 % / < 4 %"
 fi
+
+# --- The terminal with pictures ----------------------------------------------------
+"$here/terminal_cpu.sh" "$build"

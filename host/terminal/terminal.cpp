@@ -16,6 +16,8 @@
 #include "host/operator_exit.h"
 #include "host/station_signals.h"
 #include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_image.h"
+#include "host/terminal/terminal_query.h"
 #include "host/terminal/terminal_screen.h"
 #include "machine/machine.h"
 
@@ -33,6 +35,8 @@ constexpr int kOutput = STDOUT_FILENO;
 // How long a lone Esc waits for the rest of a sequence.
 constexpr milliseconds kEscapeDelay{40};
 constexpr milliseconds kLongestWait{1000};
+constexpr int kDefaultCellWidth = 10;
+constexpr int kDefaultCellHeight = 20;
 
 // Alternate screen, no autowrap, keypad in application mode (so that its
 // Enter is told from Enter), cursor hidden until text mode places it.
@@ -77,7 +81,8 @@ void OnCrash(int signal) {
 
 class TerminalFrontEnd : public FrontEnd {
  public:
-  explicit TerminalFrontEnd(const HostOptions& options) : kiosk_(options.kiosk) {}
+  explicit TerminalFrontEnd(const HostOptions& options)
+      : kiosk_(options.kiosk), graphics_asked_(options.terminal_graphics) {}
   ~TerminalFrontEnd() override { Release(); }
 
   std::string Start(machine::Machine& machine) override;
@@ -92,6 +97,8 @@ class TerminalFrontEnd : public FrontEnd {
 
  private:
   [[noreturn]] void TerminalLost();
+  // Finds out how the terminal shows pictures (see terminal_query.h).
+  void AskTerminal();
   void TakeOperatorPresses();
   void Release();
   void TakeTerminal();
@@ -108,6 +115,9 @@ class TerminalFrontEnd : public FrontEnd {
   void Present(machine::Machine& machine);
 
   bool kiosk_ = false;
+  TerminalGraphics graphics_asked_ = TerminalGraphics::Auto;
+  TerminalGraphics graphics_ = TerminalGraphics::Blocks;
+  TerminalAnswers answers_;
   bool started_ = false;
   bool lost_ = false;
   bool operator_ended_ = false;
@@ -140,9 +150,36 @@ std::string TerminalFrontEnd::Start(machine::Machine& machine) {
   started_ = true;
   machine_ = &machine;
   TakeTerminal();
+  AskTerminal();
   ReadSize();
   next_tick_ = Clock::now();
   return {};
+}
+
+void TerminalFrontEnd::AskTerminal() {
+  const bool multiplexer = InsideMultiplexer();
+  if (graphics_asked_ == TerminalGraphics::Blocks ||
+      (graphics_asked_ == TerminalGraphics::Auto && multiplexer)) {
+    return;
+  }
+  WriteAll(kOutput, kTerminalQuery);
+  std::string bytes;
+  std::string keys;
+  const Clock::time_point until = Clock::now() + kLongestWait;
+  while (!answers_.attributes_seen && Clock::now() < until) {
+    pollfd input{kInput, POLLIN, 0};
+    const auto left = std::chrono::ceil<milliseconds>(until - Clock::now());
+    if (poll(&input, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = read(kInput, buffer, sizeof buffer);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    answers_ = ReadTerminalAnswers(bytes, keys);
+  }
+  graphics_ = ChooseTerminalGraphics(graphics_asked_, answers_, multiplexer);
+  // Keys typed while the terminal answered are keys still.
+  if (!keys.empty()) decoder_.Feed(keys, keys_);
+  last_input_ = Clock::now();
 }
 
 void TerminalFrontEnd::TakeTerminal() {
@@ -163,6 +200,11 @@ void TerminalFrontEnd::TakeTerminal() {
 void TerminalFrontEnd::Release() {
   if (!started_) return;
   started_ = false;
+  if (terminal_taken && graphics_ == TerminalGraphics::Kitty) {
+    std::string out;
+    AppendKittyDeleteAll(out);
+    WriteAll(kOutput, out);
+  }
   GiveTerminalBack();
   for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &previous_crash_actions[i], nullptr);
   signals_.reset();
@@ -173,8 +215,21 @@ void TerminalFrontEnd::ReadSize() {
   if (ioctl(kOutput, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     screen_.SetSize(size.ws_col, size.ws_row);
   } else {
+    size = {24, 80, 0, 0};
     screen_.SetSize(80, 24);
   }
+  if (graphics_ == TerminalGraphics::Blocks) return;
+  // The cell's pixels: from the terminal's size in pixels where it tells
+  // it, else from its answer, else a common font's.
+  int cell_width = size.ws_xpixel / size.ws_col;
+  int cell_height = size.ws_ypixel / size.ws_row;
+  if (cell_width <= 0 || cell_height <= 0) {
+    cell_width = answers_.cell_width > 0 ? answers_.cell_width : kDefaultCellWidth;
+    cell_height = answers_.cell_height > 0 ? answers_.cell_height : kDefaultCellHeight;
+  }
+  screen_.SetPixels(graphics_ == TerminalGraphics::Kitty ? ImageProtocol::Kitty
+                                                         : ImageProtocol::Sixel,
+                    cell_width, cell_height);
 }
 
 void TerminalFrontEnd::HandleSignals() {

@@ -1,9 +1,10 @@
 // The terminal front end: the PC's screen drawn in the terminal the station
 // was started in (see terminal_screen.h), its keyboard the terminal's keys
-// read raw (see terminal_keys.h). The terminal is put back as it was on
-// every way out: the program's end, an exception, SIGTERM or SIGHUP (which
-// end the run as an abandoned test, exit code 1), and a crash. Ctrl-C,
-// Ctrl-Z and Ctrl-\ are keys like others; their signals are ignored.
+// read raw (see terminal_keys.h); at the start it asks the terminal whether
+// it takes pictures (see terminal_query.h). The terminal is put back as it
+// was on every way out: the program's end, an exception, SIGTERM or SIGHUP
+// (which end the run as an abandoned test, exit code 1), and a crash.
+// Ctrl-C, Ctrl-Z and Ctrl-\ are keys like others; their signals are ignored.
 //
 // Pacing as in the window: a key-ready poll that finds no key shows the
 // frame and waits for the next 1/60 s tick, or less when a key comes (which

@@ -92,6 +92,17 @@ std::uint32_t BoxColour(const machine::Frame& frame, int x0, int x1, int y0, int
 void TerminalScreen::SetSize(int columns, int rows) {
   columns_ = std::max(columns, 1);
   rows_ = std::max(rows, 1);
+  picture_.SetGeometry(columns_, rows_, cell_width_, cell_height_);
+  invalid_ = true;
+}
+
+void TerminalScreen::SetPixels(std::optional<ImageProtocol> protocol, int cell_width,
+                               int cell_height) {
+  pixels_ = protocol;
+  cell_width_ = cell_width;
+  cell_height_ = cell_height;
+  if (protocol) picture_.SetProtocol(*protocol);
+  picture_.SetGeometry(columns_, rows_, cell_width_, cell_height_);
   invalid_ = true;
 }
 
@@ -100,6 +111,7 @@ void TerminalScreen::Invalidate() {
 }
 
 void TerminalScreen::StartAgain(Shown shown, std::string& out) {
+  if (shown_kind_ == Shown::Graphics && pixels_ == ImageProtocol::Kitty) AppendKittyDeleteAll(out);
   shown_kind_ = shown;
   invalid_ = false;
   out += "\x1B[0m\x1B[2J";
@@ -208,6 +220,10 @@ void TerminalScreen::RenderGraphics(machine::Machine& machine, std::string& out)
   const ScreenUpdate& update = changes_.Collect(machine, false);
   const machine::Frame& frame = changes_.frame();
   if (!start && !update.whole && update.spans.empty()) return;
+  if (pixels_) {
+    picture_.Render(frame, update, out);
+    return;
+  }
 
   // The picture's place: 4:3 in pixels, two pixel rows a cell.
   const int width = std::max(1, std::min(columns_, rows_ * 8 / 3));

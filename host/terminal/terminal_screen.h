@@ -6,13 +6,17 @@
 // upper half block in 24-bit colour over the lower one, the picture scaled
 // to fit at 4:3; a thin line or dash that would vanish in the scaling keeps
 // its colour. Only cells that differ from what the terminal shows are sent.
+// A terminal that takes pictures shows graphics modes as real pixels
+// instead (see pixel_picture.h).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/screen_changes.h"
+#include "host/terminal/pixel_picture.h"
 #include "machine/video_bios.h"
 
 namespace kv::machine {
@@ -28,6 +32,9 @@ class TerminalScreen {
   // The terminal lost what it showed (continued after a stop): the next
   // Render draws everything.
   void Invalidate();
+  // Graphics modes as pictures in that protocol, the terminal's cells being
+  // so many pixels; nullopt: half blocks. The next Render draws everything.
+  void SetPixels(std::optional<ImageProtocol> protocol, int cell_width, int cell_height);
 
   // Appends what brings the terminal from what it shows to the machine's
   // screen now; nothing when they are the same.
@@ -58,6 +65,10 @@ class TerminalScreen {
   std::vector<Cell> wanted_;
   int text_top_ = 0;  // the text row at the terminal's top
   ScreenChanges changes_;
+  std::optional<ImageProtocol> pixels_;
+  int cell_width_ = 0;
+  int cell_height_ = 0;
+  PixelPicture picture_;
   std::vector<int> dirty_before_;  // dirty frame rows above each row (prefix counts)
   bool cursor_shown_ = false;
   int last_cursor_row_ = -1;
