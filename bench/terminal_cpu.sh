@@ -11,14 +11,14 @@
 # of wall time, once the frame runs.
 set -euo pipefail
 
+here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-build}" && pwd)
 kvalitor=$build/host/kvalitor
 kvaltool=$build/tools/kvaltool
 seconds=${TERMINAL_SECONDS:-10}
 
-report() {
-  printf '%-44s %s   (goal: %s)\n' "$1" "$2" "$3"
-}
+# shellcheck source=bench/x_bench.sh
+source "$here/x_bench.sh"
 
 for program in Xvfb xterm xdotool; do
   command -v "$program" >/dev/null || {
@@ -49,23 +49,7 @@ printf '%s\r\n' "LibName	frame.tsk" "ManyTask	1" "Mark3	1" "Mark4	1" "Mark5	1" \
   "TotalTime	3600" "TaskTime	3600" "ShowTime	10" "Persons	" "Output	results.res" \
   "Show-Yes	1" > "$work/kvalconf"
 
-exec 9> "$work/display"
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
-exec 9>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
-cpu_share() {
-  local pid=$1 before after start end
-  before=$(cpu_ticks "$pid"); start=$(date +%s.%N)
-  sleep "$seconds"
-  after=$(cpu_ticks "$pid"); end=$(date +%s.%N)
-  awk -v t="$((after - before))" -v hz="$ticks" -v s="$start" -v e="$end" \
-    'BEGIN { printf "%.2f", 100 * t / hz / (e - s) }'
-}
+start_xvfb "$work" 1280x1024
 
 for kind in sixel kitty blocks; do
   rm -f "$work/station.pid"

@@ -19,9 +19,8 @@ kvalitor=$build/host/kvalitor
 kvaltool=$build/tools/kvaltool
 seconds=${WINDOW_SECONDS:-10}
 
-report() {
-  printf '%-44s %s   (goal: %s)\n' "$1" "$2" "$3"
-}
+# shellcheck source=bench/x_bench.sh
+source "$here/x_bench.sh"
 
 for program in Xvfb xdotool c++; do
   command -v "$program" >/dev/null || {
@@ -59,26 +58,7 @@ c++ -std=c++20 -O2 -o "$work/key_latency_probe" "$here/key_latency_probe.cpp" -l
   "$(ls /usr/lib/*/libXtst.so.6 /usr/lib/libXtst.so.6 2>/dev/null | head -1)"
 
 # --- The X server ---------------------------------------------------------------
-exec 9> "$work/display"
-Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null &
-xvfb_pid=$!
-exec 9>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' < "$work/display")"
-
-ticks=$(getconf CLK_TCK)
-cpu_ticks() {  # utime + stime of a process, in clock ticks
-  awk '{ print $14 + $15 }' "/proc/$1/stat"
-}
-# CPU time over wall time of a process over $seconds, in % of one core.
-cpu_share() {
-  local pid=$1 before after start end
-  before=$(cpu_ticks "$pid"); start=$(date +%s.%N)
-  sleep "$seconds"
-  after=$(cpu_ticks "$pid"); end=$(date +%s.%N)
-  awk -v t="$((after - before))" -v hz="$ticks" -v s="$start" -v e="$end" \
-    'BEGIN { printf "%.2f", 100 * t / hz / (e - s) }'
-}
+start_xvfb "$work" 1024x768
 
 # Starts the station (environment from the arguments), waits for its
 # window, and sets $window.

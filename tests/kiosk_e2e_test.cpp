@@ -400,6 +400,24 @@ TEST_F(KioskWindowTest, FullScreenWithTheKeyboardAndEveryCandidateOnAFreshStatio
   EXPECT_EQ(station_->Wait(seconds(10)), 0) << ReadBytes(folder_ / "station.log");
 }
 
+TEST_F(KioskWindowTest, TwentyRestartsLeakNothing) {
+  constexpr std::size_t kSettled = 5;
+  Footprint settled;
+  for (std::size_t restarts = 1; restarts <= kSettled + 20; ++restarts) {
+    ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}));
+    ASSERT_TRUE(WaitForTranscript(kPrompt, restarts + 1)) << ReadBytes(folder_ / "station.log");
+    if (restarts == kSettled) settled = SettledFootprintOf(station_->pid());
+  }
+  const Footprint last = SettledFootprintOf(station_->pid());
+  EXPECT_EQ(last.descriptors, settled.descriptors) << settled.targets << " |" << last.targets;
+  if (!kSanitized) {
+    EXPECT_LT(last.resident_kib - settled.resident_kib, 256)
+        << settled.resident_kib << " KiB after " << kSettled << " restarts, " << last.resident_kib
+        << " KiB twenty restarts later";
+  }
+  EXPECT_EQ(Restarts().size(), kSettled + 20);
+}
+
 TEST_F(KioskWindowTest, HangupEndsTheSession) {
   kill(station_->pid(), SIGHUP);
   EXPECT_EQ(station_->Wait(seconds(10)), 1) << ReadBytes(folder_ / "station.log");
