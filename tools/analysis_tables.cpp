@@ -14,18 +14,6 @@ SheetCell Percent(std::optional<double> share) {
 }
 SheetCell Date(std::string date) { return {CellKind::Date, std::move(date), 0}; }
 
-const char* AnswerWord(Answer answer) {
-  switch (answer) {
-    case Answer::Correct:
-      return "correct";
-    case Answer::Wrong:
-      return "wrong";
-    case Answer::TimeOut:
-      return "time out";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,

@@ -360,4 +360,20 @@ std::string ResultsCsv(const std::vector<CandidateTable>& tables) {
   return csv;
 }
 
+const char* AnswerWord(Answer answer) {
+  switch (answer) {
+    case Answer::Correct:
+      return "correct";
+    case Answer::Wrong:
+      return "wrong";
+    case Answer::TimeOut:
+      return "time out";
+  }
+  return "";
+}
+
+Answer AnswerOfWord(std::string_view word) {
+  return word == "correct" ? Answer::Correct : word == "wrong" ? Answer::Wrong : Answer::TimeOut;
+}
+
 }  // namespace kv::tools

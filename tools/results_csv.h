@@ -51,4 +51,10 @@ ResultsReading ReadResultsTables(std::string_view bytes);
 // quoted where they must be.
 std::string ResultsCsv(const std::vector<CandidateTable>& tables);
 
+// The answer in a word, as the results database and the spreadsheet
+// tables hold it: "correct", "wrong" or "time out".
+const char* AnswerWord(Answer answer);
+// The answer such a word names; any other word is a time-out.
+Answer AnswerOfWord(std::string_view word);
+
 }  // namespace kv::tools

@@ -69,18 +69,6 @@ class Result {
   PGresult* result_ = nullptr;
 };
 
-const char* AnswerName(Answer answer) {
-  switch (answer) {
-    case Answer::Correct:
-      return "correct";
-    case Answer::Wrong:
-      return "wrong";
-    case Answer::TimeOut:
-      return "time out";
-  }
-  return "";
-}
-
 class PostgresResults final : public ResultsStore {
  public:
   PostgresResults(PGconn* connection, std::string shown)
@@ -192,7 +180,7 @@ std::string PostgresResults::Store(const CollectedTable& collected, bool& added)
       const TaskCell& cell = table.cells[k];
       const char* comma = k == 0 ? "" : ",";
       tasks += comma + std::to_string(cell.task_number);
-      answers += std::string(comma) + "\"" + AnswerName(cell.answer) + "\"";
+      answers += std::string(comma) + "\"" + AnswerWord(cell.answer) + "\"";
       regions += comma + (cell.answer == Answer::Wrong ? std::to_string(cell.region) : "NULL");
       seconds += comma + (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : "NULL");
     }
@@ -249,10 +237,7 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
     if (at == ids.size() || ids[at] != id) continue;
     TaskCell cell;
     cell.task_number = read_answers.Number(row, 1);
-    const std::string kind = read_answers.Text(row, 2);
-    cell.answer = kind == "correct" ? Answer::Correct
-                  : kind == "wrong" ? Answer::Wrong
-                                    : Answer::TimeOut;
+    cell.answer = AnswerOfWord(read_answers.Text(row, 2));
     cell.region = read_answers.IsNull(row, 3) ? -1 : read_answers.Number(row, 3);
     cell.seconds = read_answers.IsNull(row, 4) ? -1 : read_answers.Number(row, 4);
     sittings[at].cells.push_back(cell);

@@ -86,18 +86,6 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
-const char* AnswerName(Answer answer) {
-  switch (answer) {
-    case Answer::Correct:
-      return "correct";
-    case Answer::Wrong:
-      return "wrong";
-    case Answer::TimeOut:
-      return "time out";
-  }
-  return "";
-}
-
 std::string UtcNow() {
   const std::time_t now = std::time(nullptr);
   std::tm utc{};
@@ -241,7 +229,7 @@ std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
         insert->Integer(first + 1, id);
         insert->Integer(first + 2, static_cast<long long>(k));
         insert->Integer(first + 3, cell.task_number);
-        insert->Literal(first + 4, AnswerName(cell.answer));
+        insert->Literal(first + 4, AnswerWord(cell.answer));
         if (cell.answer == Answer::Wrong) insert->Integer(first + 5, cell.region);
         if (cell.answer != Answer::TimeOut) insert->Integer(first + 6, cell.seconds);
       }
@@ -326,10 +314,7 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
       TaskCell cell;
       cell.task_number = sqlite3_column_int(row, 2);
       const auto* answer = reinterpret_cast<const char*>(sqlite3_column_text(row, 3));
-      const std::string_view kind = answer != nullptr ? answer : "";
-      cell.answer = kind == "correct" ? Answer::Correct
-                    : kind == "wrong" ? Answer::Wrong
-                                      : Answer::TimeOut;
+      cell.answer = AnswerOfWord(answer != nullptr ? answer : "");
       cell.region = sqlite3_column_type(row, 4) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 4);
       cell.seconds = sqlite3_column_type(row, 5) == SQLITE_NULL ? -1 : sqlite3_column_int(row, 5);
       cells.push_back(cell);
