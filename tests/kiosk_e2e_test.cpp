@@ -282,6 +282,32 @@ TEST_F(KioskTerminalTest, TwentyRestartsLeakNothingAndSigtermEndsTheSessionWithT
   ExpectTerminalGivenBack();
 }
 
+// A configuration fault keeps its messages on the screen, keys doing
+// nothing, until the operator ends the session; the exit code is then 10.
+TEST(KioskConfigurationFaultTest, StaysOnTheScreenUntilTheSessionIsEnded) {
+  if (kv::testing::FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  const fs::path folder = kv::testing::MakeTempFolder();
+  kv::testing::files::WriteBytes(
+      folder / "run.sh",
+      "sh -c 'echo $$ > station.pid; exec \"$0\" --display=terminal --kiosk 2>kiosk.log' " +
+          std::string(KV_KVALITOR_BINARY) + "\necho $? > exit.code\nexec sleep 60\n");
+  kv::testing::TmuxSession session("sh run.sh", folder, 100, 30);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.WaitFor("Краткая справка", kWait)) << session.Capture();
+  session.SendKeys({"Escape", "Enter", "C-c"});
+  std::this_thread::sleep_for(milliseconds(500));
+  EXPECT_FALSE(fs::exists(folder / "exit.code"));
+  EXPECT_NE(session.Capture().find("KVALEDIT.EXE"), std::string::npos) << session.Capture();
+  kill(std::stoi(ReadBytes(folder / "station.pid")), SIGTERM);
+  const auto deadline = SteadyClock::now() + kWait;
+  while (ReadBytes(folder / "exit.code").empty() && SteadyClock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_EQ(ReadBytes(folder / "exit.code"), "10\n");
+  EXPECT_EQ(RestartCodes(ReadBytes(folder / "kiosk.log")), std::vector<int>{});
+  fs::remove_all(folder);
+}
+
 TEST_F(KioskTerminalTest, HangupEndsTheSession) {
   ASSERT_NO_FATAL_FAILURE(StartTest("101"));
   kill(pid_, SIGHUP);
