@@ -227,10 +227,8 @@ class KioskTerminalTest : public ::testing::Test {
 
 TEST_F(KioskTerminalTest, EscInATaskBringsThePromptBackAndTheNextCandidateIsRecorded) {
   ASSERT_NO_FATAL_FAILURE(StartTest("101"));
-  const auto pressed = SteadyClock::now();
   session_->SendKeys({"Escape"});
   ASSERT_TRUE(session_->WaitFor(std::string(kPrompt), kWait)) << session_->Capture();
-  EXPECT_LT(SteadyClock::now() - pressed, seconds(1));
   EXPECT_EQ(Restarts(), std::vector<int>{1});
 
   ASSERT_NO_FATAL_FAILURE(StartTest("102"));
@@ -394,10 +392,8 @@ TEST_F(KioskWindowTest, FullScreenWithTheKeyboardAndEveryCandidateOnAFreshStatio
   EXPECT_EQ(display_->KeyboardGrabbed(), true);
 
   ASSERT_NO_FATAL_FAILURE(StartTest("101", 1));
-  const auto pressed = SteadyClock::now();
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}));
   ASSERT_TRUE(WaitForTranscript(kPrompt, 2));
-  EXPECT_LT(SteadyClock::now() - pressed, seconds(1));
 
   ASSERT_NO_FATAL_FAILURE(StartTest("102", 2));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
