@@ -38,11 +38,7 @@ struct Parameter {
 std::optional<std::string> StationFileBytes(const char* dos_path) {
   const std::int16_t handle = platform::OpenFile(dos_path, platform::OpenMode::ReadOnly);
   if (handle < 0) return std::nullopt;
-  std::string bytes;
-  char chunk[4096] = {};
-  for (std::int16_t got = 0; (got = platform::ReadHandle(handle, chunk, sizeof chunk)) > 0;) {
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
+  std::string bytes = ReadToEnd(handle);
   platform::CloseHandle(handle);
   return bytes;
 }

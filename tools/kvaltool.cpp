@@ -39,16 +39,21 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
+// Each mistake, then how many there are and that the output is not written.
+void ReportMistakes(const char* command, const std::vector<std::string>& mistakes,
+                    const std::string& output) {
+  for (const std::string& mistake : mistakes) std::cerr << mistake << "\n";
+  std::cerr << "kvaltool " << command << ": "
+            << text::TrCount("{1} mistake; {2} is not written", "{1} mistakes; {2} is not written",
+                             mistakes.size(), {text::Arg(mistakes.size()), output})
+            << "\n";
+}
+
 int Build(const std::string& manifest, const std::string& output) {
   std::vector<std::string> errors;
   const std::optional<ManifestLibrary> library = ReadManifest(manifest, errors);
   if (!library) {
-    for (const std::string& error : errors) std::cerr << error << "\n";
-    std::cerr << "kvaltool build: "
-              << text::TrCount("{1} mistake; {2} is not written",
-                               "{1} mistakes; {2} is not written", errors.size(),
-                               {text::Arg(errors.size()), output})
-              << "\n";
+    ReportMistakes("build", errors, output);
     return kFailure;
   }
   const auto bytes = ManifestLibraryBytes(*library);
@@ -362,12 +367,7 @@ int PersonsImportCommand(const std::string& path, const std::string& output) {
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
   for (const std::string& warning : list.warnings) std::cerr << warning << "\n";
   if (!list.errors.empty()) {
-    for (const std::string& mistake : list.errors) std::cerr << mistake << "\n";
-    std::cerr << "kvaltool persons import: "
-              << text::TrCount("{1} mistake; {2} is not written",
-                               "{1} mistakes; {2} is not written", list.errors.size(),
-                               {text::Arg(list.errors.size()), output})
-              << "\n";
+    ReportMistakes("persons import", list.errors, output);
     return kFailure;
   }
   if (const std::string written = WriteFileAtomically(output, list.bytes); !written.empty()) {

@@ -12,6 +12,7 @@
 #include "config/text_file.h"
 #include "platform/dos_files.h"
 #include "tools/escaped_text.h"
+#include "tools/station_session.h"
 
 namespace kv::tools {
 
@@ -299,11 +300,7 @@ PersonsReading ReadPersonsList(const char* dos_path) {
   const std::int16_t handle = platform::OpenFile(dos_path, platform::OpenMode::ReadOnly);
   if (handle < 0) return reading;
   reading.opened = true;
-  std::string bytes;
-  char chunk[4096] = {};
-  for (std::int16_t got = 0; (got = platform::ReadHandle(handle, chunk, sizeof chunk)) > 0;) {
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
+  const std::string bytes = ReadToEnd(handle);
   if (bytes.find('\0') != std::string::npos) {
     reading.faults.push_back({0, text::Tr("the file holds NUL bytes: it is no text file, and the "
                                           "station refuses it as a damaged list")});

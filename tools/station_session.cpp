@@ -42,4 +42,13 @@ std::string StationSession::ConsoleText() const {
   return text::Cp866ToUtf8(keeper_->console);
 }
 
+std::string ReadToEnd(std::int16_t handle) {
+  std::string bytes;
+  char chunk[4096] = {};
+  for (std::int16_t got = 0; (got = platform::ReadHandle(handle, chunk, sizeof chunk)) > 0;) {
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
 }  // namespace kv::tools

@@ -5,6 +5,7 @@
 // machine::ProcessExit.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,5 +38,9 @@ class StationSession {
   std::unique_ptr<Keeper> keeper_;
   std::unique_ptr<machine::Machine> machine_;
 };
+
+// The bytes from the handle's position to the end of its file, read
+// through the station's file services.
+std::string ReadToEnd(std::int16_t handle);
 
 }  // namespace kv::tools
