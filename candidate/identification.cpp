@@ -19,9 +19,6 @@ using namespace kv::literals;
 // A typed number line keeps this many characters; only the first few count.
 constexpr int kNumberLineChars = 29;
 constexpr int kNumberChars = 5;
-// Registration writes in front of an end mark found within this many bytes
-// of the end of the list.
-constexpr std::int16_t kEndMarkWindow = 500;
 
 constexpr const char* kDefaultPersons = "students.nam";
 
@@ -104,6 +101,25 @@ std::int16_t ScanPersons(std::int16_t handle) {
   }
 }
 
+constexpr auto kErrorHead = "\t!\t!\tОшибка!\n"_cp866;
+constexpr auto kLineNotSaved =
+    "Регистрация НЕ записана в файл-список %s: ошибка записи\n"
+    "(нет места на диске?). Файл оставлен как был.\n"_cp866;
+constexpr auto kPressAnyKey = "Нажмите любую клавишу."_cp866;
+
+// What the list's last line lacks of its CR LF, so that a registration line
+// never joins it: "" when it has both (or the position is the start).
+const char* LineEndBefore(std::int16_t handle) {
+  const std::int64_t position = platform::SeekHandle(handle, 0, platform::SeekOrigin::Current);
+  if (position <= 0) return "";
+  char last[2] = {};
+  const std::int32_t back = position >= 2 ? 2 : 1;
+  platform::SeekHandle(handle, -back, platform::SeekOrigin::Current);
+  platform::ReadHandle(handle, last + 2 - back, static_cast<std::uint16_t>(back));
+  if (last[0] == '\r' && last[1] == '\n') return "";
+  return last[1] == '\r' ? "\n" : "\r\n";
+}
+
 // Writes the candidate's line in front of the persons list's end mark.
 void Register() {
   if (Persons[0] == '\0') std::strcpy(Persons, kDefaultPersons);
@@ -120,11 +136,25 @@ void Register() {
     platform::CloseHandle(handle);
     return;
   }
-  char line[kNameChars + 16] = {};
-  const int length =
-      std::snprintf(line, sizeof line, "%5d.\t%s\r\n\x1A", int{PersonalNumber}, CandidateName);
   SeekToEndMark(handle, kEndMarkWindow);
-  platform::WriteHandle(handle, line, static_cast<std::uint16_t>(length));
+  const AppendUndo undo = NoteAppend(handle);
+  char line[kNameChars + 18] = {};
+  const int length = std::snprintf(line, sizeof line, "%s%5d.\t%s\r\n\x1A", LineEndBefore(handle),
+                                   int{PersonalNumber}, CandidateName);
+  const auto bytes = static_cast<std::uint16_t>(length);
+  const bool whole = platform::WriteHandle(handle, line, bytes) == static_cast<std::int16_t>(bytes) &&
+                     platform::CommitFile(handle) == 0;
+  if (!whole) {
+    // No cut line stays behind: the list is put back as it was.
+    UndoAppend(handle, undo);
+    char text[160] = {};
+    std::snprintf(text, sizeof text, kLineNotSaved.data(), Persons);
+    platform::Print("%s%s", kErrorHead.data(), text);
+    platform::NoteForOperator(text);
+    // The task screen would hide the message at once.
+    platform::PutLine(kPressAnyKey);
+    platform::ReadKey();
+  }
   platform::CloseHandle(handle);
 }
 

@@ -35,7 +35,8 @@ std::int16_t ReadTextLine(std::int16_t handle, char* buffer, std::int16_t limit)
 
 std::int16_t SeekToEndMark(std::int16_t handle, std::int16_t window) {
   const std::int32_t window_bytes = window < 0 ? 0 : window;
-  const std::int32_t length = platform::FileLength(handle);
+  // 64 bits: a results file of years may pass 2 GiB.
+  const std::int64_t length = platform::FileLength(handle);
   if (length > window_bytes) {
     platform::SeekHandle(handle, -window_bytes, platform::SeekOrigin::End);
   } else {
@@ -49,6 +50,45 @@ std::int16_t SeekToEndMark(std::int16_t handle, std::int16_t window) {
       return 0;
     }
   }
+}
+
+AppendUndo NoteAppend(std::int16_t handle) {
+  AppendUndo undo;
+  undo.position = platform::SeekHandle(handle, 0, platform::SeekOrigin::Current);
+  undo.length_bytes = platform::FileLength(handle);
+  if (undo.position < 0 || undo.length_bytes < undo.position ||
+      undo.length_bytes - undo.position > kEndMarkWindow) {
+    undo.position = -1;
+    return undo;
+  }
+  const auto covered = static_cast<std::uint16_t>(undo.length_bytes - undo.position);
+  const std::int16_t got = platform::ReadHandle(handle, undo.covered, covered);
+  undo.covered_bytes = got > 0 ? static_cast<std::uint16_t>(got) : 0;
+  platform::SeekHandle(handle, static_cast<std::int32_t>(undo.position - undo.length_bytes),
+                       platform::SeekOrigin::End);
+  return undo;
+}
+
+std::int16_t UndoAppend(std::int16_t handle, const AppendUndo& undo) {
+  const std::int64_t now_bytes = platform::FileLength(handle);
+  if (undo.position < 0 || now_bytes < undo.length_bytes) return -1;
+  // Seeks count from the end, so that every offset fits 32 bits. The cut
+  // comes first and frees what the write took; the old bytes then go back
+  // into blocks the file kept.
+  const auto to_old_end = static_cast<std::int32_t>(undo.length_bytes - now_bytes);
+  if (platform::SeekHandle(handle, to_old_end, platform::SeekOrigin::End) != undo.length_bytes ||
+      platform::TruncateAtPosition(handle) != 0) {
+    return -1;
+  }
+  const auto to_position = static_cast<std::int32_t>(undo.position - undo.length_bytes);
+  if (platform::SeekHandle(handle, to_position, platform::SeekOrigin::End) != undo.position) {
+    return -1;
+  }
+  if (undo.covered_bytes > 0 &&
+      platform::WriteHandle(handle, undo.covered, undo.covered_bytes) != undo.covered_bytes) {
+    return -1;
+  }
+  return platform::CommitFile(handle);
 }
 
 }  // namespace kv::program

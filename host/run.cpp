@@ -42,6 +42,7 @@ class RunLink : public machine::HostLink {
     transcript_.Write(cp866);
     front_end_.ConsoleOutput(cp866);
   }
+  void OperatorNote(std::string_view cp866) override { front_end_.OperatorNote(cp866); }
 
  private:
   FrontEnd& front_end_;

@@ -1,6 +1,7 @@
 #include "library/task_library.h"
 
 #include <cstddef>
+#include <cstdint>
 
 #include "common/cp866.h"
 #include "library/library_check.h"
@@ -38,8 +39,10 @@ std::int32_t DirectoryStart(std::int32_t length, std::int16_t count) {
 // the directory's own start, neighbours less than 65536 bytes apart.
 // Nothing of it is kept.
 bool DirectoryIsSound() {
-  const std::int32_t length = platform::FileLength(LibraryHandle);
-  if (LibraryTaskCount < 0 || length < 0) return false;
+  const std::int64_t file_bytes = platform::FileLength(LibraryHandle);
+  // Offsets are 32-bit: a file beyond their reach is no library.
+  if (LibraryTaskCount < 0 || file_bytes < 0 || file_bytes > INT32_MAX) return false;
+  const auto length = static_cast<std::int32_t>(file_bytes);
   const std::int32_t directory = DirectoryStart(length, LibraryTaskCount);
   if (directory < kHeaderBytes) return false;
   if (LibraryTaskCount == 0) return true;  // no record for entry 0 to bound
@@ -106,7 +109,8 @@ std::int16_t ReadLibraryBytes(std::int32_t offset, void* destination, std::uint1
 
 TaskLocation LocateTask(std::int16_t task) {
   if (task < 0 || task >= LibraryTaskCount) return {};
-  const std::int32_t length = platform::FileLength(LibraryHandle);
+  // An open library is shorter than 2 GiB.
+  const auto length = static_cast<std::int32_t>(platform::FileLength(LibraryHandle));
   // Entry k of the N + 1 entries that end the file, in 32 bits throughout.
   const std::int32_t position =
       length - kEntryBytes * (std::int32_t{LibraryTaskCount} - task) - kEntryBytes;

@@ -34,6 +34,10 @@ class HostLink {
 
   // Everything the program writes to the console, in code page 866.
   virtual void ConsoleOutput(std::string_view /*cp866*/) {}
+
+  // What the station could not do, for the operator beside the screen, in
+  // code page 866: by default one line on the host's standard error.
+  virtual void OperatorNote(std::string_view cp866);
 };
 
 }  // namespace kv::machine

@@ -46,6 +46,11 @@ void WriteConsole(std::string_view bytes) {
   if (pc.host != nullptr) pc.host->ConsoleOutput(bytes);
 }
 
+void NoteForOperator(std::string_view cp866) {
+  machine::Machine& pc = machine::Bound();
+  if (pc.host != nullptr) pc.host->OperatorNote(cp866);
+}
+
 void PutLine(std::string_view text) {
   std::string out = WithCrLf(text);
   out += "\r\n";

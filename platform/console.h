@@ -18,6 +18,10 @@ void PutLine(std::string_view text);
 // Returns the number of bytes of the formatted text.
 int Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// What the station could not do, for the operator: the host writes it
+// beside the screen (its standard error). CP866.
+void NoteForOperator(std::string_view cp866);
+
 // Raw bytes to the screen, no translation.
 void WriteConsole(std::string_view bytes);
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <map>
 #include <string>
 #include <system_error>
@@ -409,20 +408,21 @@ std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t 
     case HandleKind::File:
       break;
   }
-  // A write of no bytes changes nothing (DOS would cut the file there).
+  // A write of no bytes changes nothing (TruncateAtPosition cuts).
   std::size_t done = 0;
   while (done < count) {
     const ssize_t put = ::write(entry->fd, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return -1;
+      break;
     }
     done += static_cast<std::size_t>(put);
   }
+  if (done == 0 && count > 0) return -1;
   return static_cast<std::int16_t>(done);
 }
 
-std::int32_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin origin) {
+std::int64_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin origin) {
   HandleEntry* entry = Entry(handle);
   if (entry == nullptr) return -1;
   if (entry->kind != HandleKind::File) return 0;  // a device has no position
@@ -438,28 +438,42 @@ std::int32_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin ori
       whence = SEEK_END;
       break;
   }
-  const off_t before = ::lseek(entry->fd, 0, SEEK_CUR);
-  const off_t position = ::lseek(entry->fd, offset, whence);
-  if (position < 0) return -1;
-  if (position > INT32_MAX) {
-    ::lseek(entry->fd, before, SEEK_SET);
-    return -1;
-  }
-  return static_cast<std::int32_t>(position);
+  return ::lseek(entry->fd, offset, whence);
 }
 
-std::int32_t FileLength(std::int16_t handle) {
+std::int64_t FileLength(std::int16_t handle) {
   HandleEntry* entry = Entry(handle);
   if (entry == nullptr) return -1;
   if (entry->kind != HandleKind::File) return 0;
   struct stat info {};
-  if (fstat(entry->fd, &info) != 0 || info.st_size > INT32_MAX) return -1;
-  return static_cast<std::int32_t>(info.st_size);
+  if (fstat(entry->fd, &info) != 0) return -1;
+  return info.st_size;
+}
+
+std::int16_t TruncateAtPosition(std::int16_t handle) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr || entry->kind != HandleKind::File) return -1;
+  const off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
+  return position >= 0 && ::ftruncate(entry->fd, position) == 0 ? 0 : -1;
+}
+
+std::int16_t CommitFile(std::int16_t handle) {
+  HandleEntry* entry = Entry(handle);
+  if (entry == nullptr) return -1;
+  if (entry->kind != HandleKind::File) return 0;
+  return ::fsync(entry->fd) == 0 ? 0 : -1;
 }
 
 bool IsCharacterDevice(std::int16_t handle) {
   const HandleEntry* entry = Entry(handle);
   return entry != nullptr && entry->kind != HandleKind::File;
+}
+
+bool SameFile(std::int16_t first, std::int16_t second) {
+  const HandleEntry* a = Entry(first);
+  const HandleEntry* b = Entry(second);
+  return a != nullptr && b != nullptr && a->kind == HandleKind::File &&
+         b->kind == HandleKind::File && a->device == b->device && a->inode == b->inode;
 }
 
 std::int16_t CloseHandle(std::int16_t handle) {

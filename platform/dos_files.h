@@ -43,13 +43,22 @@ std::int16_t CreateNewFile(const char* dos_path, std::uint16_t attributes);
 
 // Raw read: bytes read, 0 at the end, -1 on error. No translation.
 std::int16_t ReadHandle(std::int16_t handle, void* destination, std::uint16_t count);
-// Raw write: bytes written, or -1.
+// Raw write: bytes written, fewer when the disk took no more (full, over
+// quota, an I/O error), or -1 when it took none.
 std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t count);
-// The new position from the start, or -1.
-std::int32_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin origin);
+// The new position from the start, or -1. Positions and lengths are 64-bit:
+// a host file may pass the 2 GiB that DOS's 32-bit values can reach.
+std::int64_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin origin);
 // Length in bytes, the position unchanged; -1 on error.
-std::int32_t FileLength(std::int16_t handle);
+std::int64_t FileLength(std::int16_t handle);
+// Cuts the file at its position (DOS: a write of no bytes). 0, or -1.
+std::int16_t TruncateAtPosition(std::int16_t handle);
+// Writes what the file holds to the disk (DOS: commit file), so that a
+// disk that is full or gone shows now. 0, or -1.
+std::int16_t CommitFile(std::int16_t handle);
 bool IsCharacterDevice(std::int16_t handle);
+// Whether two handles are open on the same host file.
+bool SameFile(std::int16_t first, std::int16_t second);
 // 0, or -1 for a handle that is not open.
 std::int16_t CloseHandle(std::int16_t handle);
 

@@ -8,6 +8,7 @@
 #include "candidate/identification.h"
 #include "common/cp866.h"
 #include "config/text_file.h"
+#include "library/task_library.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/graphics_kernel.h"
@@ -31,9 +32,6 @@ constexpr int kFrameLineBytes = kTableWidth + 2;
 constexpr int kCellsPerRow = 7;
 constexpr int kCellChars = 11;
 constexpr std::array<int, 3> kPersonalSeparators = {6, 47, 68};
-// A table replaces an end mark found within this many bytes of the end of
-// the results file.
-constexpr std::int16_t kEndMarkWindow = 500;
 constexpr int kPrinterPort = 0;
 // Out of paper or I/O error: not ready.
 constexpr std::uint8_t kPrinterNotReadyMask = 0x18;
@@ -120,6 +118,14 @@ constexpr auto kTableBottomLine = MakeBottomLine();
 
 static_assert(kHeadingCell.size() == kCellChars && kFillerCell.size() == kCellChars);
 
+constexpr auto kErrorHead = "\t!\t!\tОшибка!\n"_cp866;
+constexpr auto kTableNotSaved =
+    "Таблица НЕ сохранена в %s: ошибка записи (нет места на диске?).\n"
+    "Файл оставлен как был, таблица есть только на экране.\n"_cp866;
+
+// Whether the output has taken every byte of the table so far.
+bool table_whole = true;
+
 // Readiness dialog of the standard printer. The handle that gets the
 // table: the printer's, or the screen's when the candidate gives up.
 std::int16_t PrinterDialog(std::int16_t handle) {
@@ -144,6 +150,13 @@ std::uint16_t Length(const std::array<char, N>& /*buffer*/, int formatted) {
       std::min<std::size_t>(static_cast<std::size_t>(formatted), N - 1));
 }
 
+// A piece of the table on the screen and the output; once the output has
+// refused a piece it gets no more.
+void WriteTablePart(std::int16_t handle, const void* bytes, std::uint16_t count) {
+  if (!table_whole) handle = platform::kStdOutHandle;
+  if (!EchoWrite(handle, bytes, count) && handle != platform::kStdOutHandle) table_whole = false;
+}
+
 void WriteTaskCell(std::int16_t handle, const TaskResult& result) {
   std::array<char, 32> cell{};
   int formatted = 0;
@@ -159,14 +172,25 @@ void WriteTaskCell(std::int16_t handle, const TaskResult& result) {
         std::snprintf(cell.data(), cell.size(), "║%3d│%2u│%3d"_cp866.data(), int{result.TaskNumber},
                       unsigned{result.Outcome}, int{result.Seconds});
   }
-  EchoWrite(handle, cell.data(), Length(cell, formatted));
+  WriteTablePart(handle, cell.data(), Length(cell, formatted));
+}
+
+// The output of an unsaved table is left as it was (a file gets its old
+// bytes and length back), and the screen and the operator are told.
+void ReportUnsavedTable(std::int16_t handle, const AppendUndo& undo) {
+  if (!platform::IsCharacterDevice(handle)) UndoAppend(handle, undo);
+  std::array<char, 256> text{};
+  std::snprintf(text.data(), text.size(), kTableNotSaved.data(), Output);
+  platform::Print("%s%s", kErrorHead.data(), text.data());
+  platform::NoteForOperator(text.data());
 }
 
 }  // namespace
 
-void EchoWrite(std::int16_t handle, const void* bytes, std::uint16_t count) {
-  platform::WriteHandle(platform::kStdOutHandle, bytes, count);
-  if (handle != platform::kStdOutHandle) platform::WriteHandle(handle, bytes, count);
+bool EchoWrite(std::int16_t handle, const void* bytes, std::uint16_t count) {
+  const std::int16_t shown = platform::WriteHandle(platform::kStdOutHandle, bytes, count);
+  if (handle == platform::kStdOutHandle) return shown == static_cast<std::int16_t>(count);
+  return platform::WriteHandle(handle, bytes, count) == static_cast<std::int16_t>(count);
 }
 
 char MarkDigit(std::int16_t score) {
@@ -183,6 +207,11 @@ std::int16_t ReportResults(std::int16_t count) {
   // meantime may already have written to it, so it is opened, not cut.
   if (handle == -1) handle = platform::CreateNewFile(Output, platform::kArchiveAttribute);
   if (handle == -1) handle = platform::OpenFile(Output, platform::OpenMode::ReadWrite);
+  // The library itself is no results file: a table in it would spoil it.
+  if (handle != -1 && platform::SameFile(handle, LibraryHandle)) {
+    platform::CloseHandle(handle);
+    handle = -1;
+  }
   if (handle == -1) {
     platform::Print("Не могу открыть %s для вывода результатов\n"_cp866.data(), Output);
     handle = platform::kStdOutHandle;
@@ -200,31 +229,38 @@ std::int16_t ReportResults(std::int16_t count) {
                     int{TestSeconds}, int{today.day}, int{today.month}, today.year % 100);
 
   const bool is_device = platform::IsCharacterDevice(handle);
+  AppendUndo undo;
   if (!is_device) {
     SeekToEndMark(handle, kEndMarkWindow);
+    undo = NoteAppend(handle);
   } else if (handle == platform::kPrinterHandle) {
     handle = PrinterDialog(handle);
   }
 
-  EchoWrite(handle, kTableTopLine.data(), kTableTopLine.size());
-  EchoWrite(handle, personal.data(), Length(personal, personal_formatted));
-  EchoWrite(handle, kTableHeading.data(), kTableHeading.size());
+  table_whole = true;
+  WriteTablePart(handle, kTableTopLine.data(), kTableTopLine.size());
+  WriteTablePart(handle, personal.data(), Length(personal, personal_formatted));
+  WriteTablePart(handle, kTableHeading.data(), kTableHeading.size());
 
   int column = 0;
   for (std::int16_t i = 0; i < count; ++i) {
     WriteTaskCell(handle, GetTaskResult(i));
     if (++column == kCellsPerRow) {
       column = 0;
-      EchoWrite(handle, kRowEnd.data(), static_cast<std::uint16_t>(kRowEnd.size()));
+      WriteTablePart(handle, kRowEnd.data(), static_cast<std::uint16_t>(kRowEnd.size()));
     }
   }
   if (column != 0) {
     for (; column < kCellsPerRow; ++column) {
-      EchoWrite(handle, kFillerCell.data(), static_cast<std::uint16_t>(kFillerCell.size()));
+      WriteTablePart(handle, kFillerCell.data(), static_cast<std::uint16_t>(kFillerCell.size()));
     }
-    EchoWrite(handle, kRowEnd.data(), static_cast<std::uint16_t>(kRowEnd.size()));
+    WriteTablePart(handle, kRowEnd.data(), static_cast<std::uint16_t>(kRowEnd.size()));
   }
-  EchoWrite(handle, kTableBottomLine.data(), kTableBottomLine.size());
+  WriteTablePart(handle, kTableBottomLine.data(), kTableBottomLine.size());
+
+  // A disk that is full shows at the latest when the file is committed.
+  if (table_whole && !is_device && platform::CommitFile(handle) != 0) table_whole = false;
+  if (!table_whole) ReportUnsavedTable(handle, undo);
 
   // Files are closed, and so are devices opened by name, so that a long run
   // does not use up the handles; the screen and the standard printer stay.

@@ -13,8 +13,8 @@ namespace kv::program {
 std::int16_t ReportResults(std::int16_t count);
 
 // The bytes to the screen (handle 1) and, when handle is not 1, to handle
-// as well. Write outcomes are not reported.
-void EchoWrite(std::int16_t handle, const void* bytes, std::uint16_t count);
+// as well. Whether the handle took every byte.
+bool EchoWrite(std::int16_t handle, const void* bytes, std::uint16_t count);
 
 // The mark, '2' to '5': the highest mark whose threshold the score reaches,
 // tried from mark 5 down.

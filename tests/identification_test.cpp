@@ -289,6 +289,29 @@ TEST_F(IdentificationTest, ListWithoutEndMarkNearItsEndGrowsAtItsEnd) {
   EXPECT_EQ(ReadBytes(File("list.nam")), list + "31000.\tКим\r\n\x1A"_cp866.data());
 }
 
+// A registration line never joins the list's last line: what that line
+// lacks of its CR LF comes first, and the next lookup finds both.
+TEST_F(IdentificationTest, RegistrationCompletesALastLineWithoutItsLineEnd) {
+  struct Case {
+    std::string list;
+    std::string grown;
+  };
+  for (const Case& c : {
+           Case{"101 Иванов Иван", "101 Иванов Иван\r\n  555.\tКим\r\n\x1A"},
+           Case{"101 Иванов Иван\x1A", "101 Иванов Иван\r\n  555.\tКим\r\n\x1A"},
+           Case{"101 Иванов Иван\r", "101 Иванов Иван\r\n  555.\tКим\r\n\x1A"},
+           Case{"101 Иванов Иван\n", "101 Иванов Иван\n\r\n  555.\tКим\r\n\x1A"},
+       }) {
+    UseList("list.nam", *text::Utf8ToCp866(c.list));
+    Keys("555\rКим\rx");
+    EXPECT_EQ(IdentifyCandidate(), 0);
+    EXPECT_EQ(ReadBytes(File("list.nam")), *text::Utf8ToCp866(c.grown));
+  }
+  Keys("555\r\r");
+  EXPECT_EQ(IdentifyCandidate(), 0);
+  EXPECT_STREQ(CandidateName, "Ким"_cp866.data());
+}
+
 TEST_F(IdentificationTest, FirstRegistrationWithoutListNamesStudentsNam) {
   Keys("42\rИванов\rx");
   EXPECT_EQ(IdentifyCandidate(), 0);

@@ -11,6 +11,7 @@
 
 #include "candidate/identification.h"
 #include "common/cp866.h"
+#include "library/task_library.h"
 #include "machine/machine.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_files.h"
@@ -251,6 +252,19 @@ TEST_F(ResultsReportTest, OutputThatCannotBeOpenedShowsTheTableOnceOnTheScreen) 
   EXPECT_NE(console().find(Cp("Не могу открыть absent\\results.txt для вывода результатов")),
             std::string::npos);
   EXPECT_EQ(Count(console(), Table(9)), 1u);
+}
+
+// The open library named as the output, by another spelling: no table
+// goes into it, as into a file that cannot be opened.
+TEST_F(ResultsReportTest, OutputThatIsTheOpenLibraryIsRefused) {
+  WriteBytes(File("lib.tsk"), std::string("\0\0\0\0", 4));
+  LibraryHandle = platform::OpenFile("lib.tsk", platform::OpenMode::ReadOnly);
+  std::strcpy(Output, "LIB.TSK");
+  Press(machine::kKeyEnter);
+  EXPECT_EQ(ReportResults(kSheetEntries), 0);
+  EXPECT_NE(console().find(Cp("Не могу открыть LIB.TSK для вывода результатов\r\n") + kTop),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(File("lib.tsk")), std::string("\0\0\0\0", 4));
 }
 
 TEST_F(ResultsReportTest, ConsoleDeviceShowsTheTableTwice) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -136,6 +138,42 @@ TEST_F(TextFileTest, WriteAfterSeekReplacesTheMark) {
   platform::WriteHandle(handle, "cd\r\n\x1A", 5);
   platform::CloseHandle(handle);
   EXPECT_EQ(testing::files::ReadBytes(folder_ + "/text.txt"), "ab\r\ncd\r\n\x1A");
+}
+
+// A results file of years passes 2 GiB: the end mark is still looked for
+// in the last window only (a sparse file, so the test writes 4 KiB).
+TEST_F(TextFileTest, EndMarkOfAFileBeyondTwoGibibytes) {
+  const std::string path = folder_ + "/big.res";
+  constexpr std::int64_t kLength = std::int64_t{3} << 30;
+  testing::files::WriteBytes(path, "");
+  std::filesystem::resize_file(path, kLength);
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(kLength - 100);
+    file.put(kEndMark);
+  }
+  const std::int16_t handle = platform::OpenFile("big.res", platform::OpenMode::ReadWrite);
+  ASSERT_GE(handle, 5);
+  EXPECT_EQ(SeekToEndMark(handle, 500), 0);
+  EXPECT_EQ(platform::SeekHandle(handle, 0, SeekOrigin::Current), kLength - 100);
+  platform::CloseHandle(handle);
+  std::filesystem::remove(path);
+}
+
+// A write taken back leaves the file byte for byte as it was noted: the
+// end mark and what stood behind it included.
+TEST_F(TextFileTest, UndoAppendRestoresBytesAndLength) {
+  const std::string before = "ab\r\n\x1Axyz";
+  const std::int16_t handle = OpenWith(before);
+  ASSERT_EQ(SeekToEndMark(handle, 500), 0);
+  const AppendUndo undo = NoteAppend(handle);
+  EXPECT_EQ(undo.position, 4);
+  EXPECT_EQ(platform::SeekHandle(handle, 0, SeekOrigin::Current), 4);
+  const std::string table(3000, '#');
+  platform::WriteHandle(handle, table.data(), static_cast<std::uint16_t>(table.size()));
+  EXPECT_EQ(UndoAppend(handle, undo), 0);
+  platform::CloseHandle(handle);
+  EXPECT_EQ(testing::files::ReadBytes(folder_ + "/text.txt"), before);
 }
 
 }  // namespace

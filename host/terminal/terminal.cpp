@@ -94,6 +94,15 @@ class TerminalFrontEnd : public FrontEnd {
   bool SessionEnded() const override {
     return lost_ || operator_ended_ || StationSignals::StopRequested();
   }
+  // A standard error on the terminal would write into the picture: the
+  // notes wait until the terminal is given back.
+  void OperatorNote(std::string_view cp866) override {
+    if (started_ && isatty(STDERR_FILENO)) {
+      notes_.emplace_back(cp866);
+    } else {
+      FrontEnd::OperatorNote(cp866);
+    }
+  }
 
  private:
   [[noreturn]] void TerminalLost();
@@ -130,6 +139,7 @@ class TerminalFrontEnd : public FrontEnd {
   Clock::time_point last_input_ = Clock::now();
   Clock::time_point next_tick_ = Clock::now();
   std::string out_;
+  std::vector<std::string> notes_;  // for the standard error, once the terminal is back
 };
 
 std::string TerminalFrontEnd::Start(machine::Machine& machine) {
@@ -208,6 +218,8 @@ void TerminalFrontEnd::Release() {
   GiveTerminalBack();
   for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &previous_crash_actions[i], nullptr);
   signals_.reset();
+  for (const std::string& note : notes_) FrontEnd::OperatorNote(note);
+  notes_.clear();
 }
 
 void TerminalFrontEnd::ReadSize() {

@@ -29,9 +29,11 @@ class ScriptedHost : public machine::HostLink {
   void IdlePoll(machine::Machine& machine) override;
   void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override;
   void ConsoleOutput(std::string_view cp866) override { console += cp866; }
+  void OperatorNote(std::string_view cp866) override { operator_notes += std::string(cp866) + "\n"; }
 
   std::deque<ScriptedKey> keys;
-  std::string console;  // everything written, CP866
+  std::string console;         // everything written, CP866
+  std::string operator_notes;  // each note and a newline, CP866
   int idle_polls = 0;
   // How far one idle poll moves the virtual clock.
   std::chrono::microseconds frame{16'667};
