@@ -107,8 +107,9 @@ constexpr auto kLineNotSaved =
     "(нет места на диске?). Файл оставлен как был.\n"_cp866;
 constexpr auto kPressAnyKey = "Нажмите любую клавишу."_cp866;
 
-// What the list's last line lacks of its CR LF, so that a registration line
-// never joins it: "" when it has both (or the position is the start).
+// What the list's last line lacks of its line end, so that a registration
+// line never joins it: "" when a CR and the byte behind it (whatever it is,
+// as reading takes it) end it, or at the start.
 const char* LineEndBefore(std::int16_t handle) {
   const std::int64_t position = platform::SeekHandle(handle, 0, platform::SeekOrigin::Current);
   if (position <= 0) return "";
@@ -116,7 +117,7 @@ const char* LineEndBefore(std::int16_t handle) {
   const std::int32_t back = position >= 2 ? 2 : 1;
   platform::SeekHandle(handle, -back, platform::SeekOrigin::Current);
   platform::ReadHandle(handle, last + 2 - back, static_cast<std::uint16_t>(back));
-  if (last[0] == '\r' && last[1] == '\n') return "";
+  if (last[0] == '\r') return "";
   return last[1] == '\r' ? "\n" : "\r\n";
 }
 
