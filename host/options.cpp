@@ -175,6 +175,16 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     options.printer = std::string(value);
     return "";
   }
+  if (name == "printer-timeout") {
+    if (!has_value || value.empty()) return needs_value("S");
+    const auto seconds = WholeNumber(value);
+    if (!seconds || *seconds < 1 || *seconds > kMaxPrinterTimeoutSeconds) {
+      return text::TrFormat("--printer-timeout: {1} is not a number of seconds from 1 to {2}",
+                            {Quoted(value), text::Arg(kMaxPrinterTimeoutSeconds)});
+    }
+    options.printer_timeout_seconds = static_cast<int>(*seconds);
+    return "";
+  }
   if (name == "scale") {
     if (!has_value || value.empty()) return needs_value("N");
     const auto scale = WholeNumber(value);
@@ -288,6 +298,9 @@ std::string HostOptionsHelp() {
       "  --printer=FILE              the printer's output is appended to FILE\n"
       "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
       "                              (no --printer: the printer is not ready)\n"
+      "  --printer-timeout=S         a printer command still running after S seconds\n"
+      "                              (default 30) is ended; a failed job is kept in\n"
+      "                              kvalitor-spool/ beside the configuration\n"
       "  --fullscreen, --scale=N     window only: full screen, N times the PC's pixels\n"
       "                              (default: the largest that fits the display)\n"
       "  --kiosk                     start afresh for the next candidate whenever the\n"

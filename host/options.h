@@ -27,6 +27,9 @@ inline constexpr std::uint32_t kDefaultMemoryKib = 560;
 // The pool runs from segment 0x0800 up to the video window at 0xA000.
 inline constexpr std::uint32_t kMaxMemoryKib = (0xA000 - 0x0800) * 16 / 1024;
 inline constexpr int kMaxScale = 8;
+// How long a printer command may take over a job before it is ended.
+inline constexpr int kDefaultPrinterTimeoutSeconds = 30;
+inline constexpr int kMaxPrinterTimeoutSeconds = 3600;
 
 // The moment a headless run's virtual clock starts at unless told.
 inline constexpr machine::CivilTime kDefaultVirtualStart{2000, 1, 3, 9, 0, 0, 0, 1};
@@ -41,6 +44,7 @@ struct HostOptions {
   std::uint32_t memory_kib = kDefaultMemoryKib;
   std::vector<DriveMapping> drives;
   std::string printer;  // "" none, "|COMMAND" a command, else a file
+  int printer_timeout_seconds = kDefaultPrinterTimeoutSeconds;
   bool fullscreen = false;
   int scale = 0;  // 0: the window's own choice
   // The station starts afresh whenever it ends with 0 or 1, until the

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/messages.h"
+#include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
 #include "host/headless/key_script.h"
@@ -132,6 +134,7 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
   }
   machine->pool_kib = options.memory_kib;
   machine->printer.SetDestination(options.printer);
+  machine->printer.SetCommandTimeout(std::chrono::seconds(options.printer_timeout_seconds));
   machine->host = &link;
   machine::Bind(machine.get());
   platform::ResetServices();
@@ -142,6 +145,11 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
     platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
   }
   platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
+  machine->printer.SetSpoolFolder(
+      ConfigurationFolder(options.program_arguments.empty()
+                              ? std::nullopt
+                              : std::optional<std::string>(options.program_arguments.front())) /
+      "kvalitor-spool");
   return machine;
 }
 
@@ -158,7 +166,15 @@ int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::
     std::cerr << "kvalitor: " << text::TrFormat("internal error: {1}", {failure.what()}) << "\n";
     exit_code = kExitInternalError;
   }
-  machine.printer.Flush();
+  // A job still open at the end is printed, or kept if it cannot be.
+  if (const std::optional<machine::FailedJob> failed = machine.printer.Flush()) {
+    const std::string kept =
+        failed->kept_in.empty()
+            ? "it could not be kept"
+            : "it is kept in " + failed->kept_in.parent_path().filename().string() + "/" +
+                  failed->kept_in.filename().string() + " beside the configuration";
+    machine.host->OperatorNote("the printer job was not printed (" + failed->reason + "); " + kept);
+  }
   return exit_code;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "machine/stop_request.h"
+
 namespace kv::host {
 
 namespace {
@@ -12,7 +14,6 @@ namespace {
 constexpr int kSignals[] = {SIGINT,  SIGQUIT, SIGTSTP,  SIGTTIN, SIGTTOU,
                             SIGTERM, SIGHUP,  SIGWINCH, SIGCONT};
 
-volatile std::sig_atomic_t stop_requested = 0;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 bool hangup_stops = false;
@@ -29,10 +30,10 @@ void OnSignal(int signal) {
   const int saved_errno = errno;
   switch (signal) {
     case SIGTERM:
-      stop_requested = 1;
+      machine::RequestStop();
       break;
     case SIGHUP:
-      if (hangup_stops) stop_requested = 1;
+      if (hangup_stops) machine::RequestStop();
       break;
     case SIGWINCH:
       resized = 1;
@@ -50,7 +51,7 @@ void OnSignal(int signal) {
 }  // namespace
 
 StationSignals::StationSignals(OnHangup on_hangup) {
-  stop_requested = 0;
+  machine::ClearStopRequest();
   resized = 0;
   continued = 0;
   hangup_stops = on_hangup == OnHangup::Stop;
@@ -80,7 +81,7 @@ StationSignals::~StationSignals() {
 }
 
 bool StationSignals::StopRequested() {
-  return stop_requested != 0;
+  return machine::StopRequested();
 }
 
 int StationSignals::WakeDescriptor() {

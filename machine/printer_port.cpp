@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <vector>
 
 #include "common/cp866.h"
+#include "machine/stop_request.h"
 
 extern char** environ;
 
@@ -198,67 +201,145 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool FileWritable(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd >= 0) {
-    close(fd);
-    return true;
+// A printer file is a regular host file that somebody may write, or one
+// that can be made: a host device, a FIFO or a folder is not, and a file
+// with no write permission is not written, not even by root.
+std::string WhyNotWritable(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return path + " is not a regular file";
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return path + " is read-only";
+    return access(path.c_str(), W_OK) == 0 ? "" : path + ": " + std::strerror(errno);
   }
-  if (errno != ENOENT) return false;
-  // Not there yet: ready when it can be made in its folder.
+  if (errno != ENOENT) return path + ": " + std::strerror(errno);
+  // Not there yet: writable when it can be made in its folder.
   const std::size_t slash = path.rfind('/');
   const std::string folder =
       slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  return access(folder.c_str(), W_OK | X_OK) == 0;
+  return access(folder.c_str(), W_OK | X_OK) == 0 ? "" : folder + ": " + std::strerror(errno);
 }
 
-// Appends the bytes to the file; fsyncs when asked. False when the file
-// could not take them.
-bool AppendToFile(const std::string& path, std::string_view bytes, bool sync) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+// Appends the bytes to the file; fsyncs when asked. "" or why not.
+std::string AppendToFile(const std::string& path, std::string_view bytes, bool sync) {
+  std::string why = WhyNotWritable(path);
+  if (!why.empty()) return why;
+  // Not blocking, in case a special file took the name meanwhile.
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                      0644);
+  if (fd < 0) return path + ": " + std::strerror(errno);
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return path + " is not a regular file";
+  }
   bool ok = WriteAll(fd, bytes);
   if (ok && sync) ok = fsync(fd) == 0;
-  return close(fd) == 0 && ok;
+  if (!ok) why = path + ": " + std::strerror(errno);
+  if (close(fd) != 0 && why.empty()) why = path + ": " + std::strerror(errno);
+  return why;
 }
 
-// Runs the operator's command with /bin/sh -c and gives it the job on its
-// standard input; its own output is dropped so that it cannot disturb the
-// screen. True when the command took the job and exited with status 0.
-bool RunJob(const std::string& command, std::string_view job) {
+using Steady = std::chrono::steady_clock;
+
+// Ends a command and everything it started (its own process group): asked
+// first, then killed.
+int EndCommand(pid_t pid) {
+  kill(-pid, SIGTERM);
+  int status = 0;
+  const Steady::time_point give_up = Steady::now() + std::chrono::milliseconds(500);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Steady::now() >= give_up) {
+      kill(-pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    usleep(10'000);
+  }
+  return status;
+}
+
+// Runs the operator's command with /bin/sh -c in a process group of its
+// own and gives it the job on its standard input; its own output is dropped
+// so that it cannot disturb the screen. "" when it took the job and exited
+// with status 0 within the time limit, else why not. The operator's stop
+// request ends it at once.
+std::string RunJob(const std::string& command, std::string_view job,
+                   std::chrono::milliseconds timeout) {
   int pipe_fds[2] = {-1, -1};
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // The signals the station ignores are the command's own again.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGHUP, SIGPIPE, SIGTERM}) {
+    sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
   std::string shell = "/bin/sh", dash_c = "-c", text = command;
   char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(pipe_fds[0]);
   if (spawned != 0) {
     close(pipe_fds[1]);
-    return false;
+    return std::string("/bin/sh cannot be started: ") + std::strerror(spawned);
   }
+  const Steady::time_point deadline = Steady::now() + timeout;
+  const auto past_time = [&] { return StopRequested() || Steady::now() >= deadline; };
   // A command that stops reading must not end the station with SIGPIPE.
   struct sigaction ignore {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  const bool written = WriteAll(pipe_fds[1], job);
+  fcntl(pipe_fds[1], F_SETFL, fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK);
+  while (!job.empty() && !past_time()) {
+    const ssize_t count = write(pipe_fds[1], job.data(), job.size());
+    if (count > 0) {
+      job.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+      pollfd room{pipe_fds[1], POLLOUT, 0};
+      poll(&room, 1, 50);
+    } else {
+      break;  // the command has stopped reading: its status tells
+    }
+  }
+  const bool written = job.empty();
   close(pipe_fds[1]);
   sigaction(SIGPIPE, &previous, nullptr);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return "the command was lost";
+    if (past_time()) {
+      EndCommand(pid);
+      if (StopRequested()) return "the station was ended while the command ran";
+      return "the command did not finish within " +
+             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+             " s and was ended";
+    }
+    usleep(10'000);
   }
-  return written && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!WIFEXITED(status)) return "the command was ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) return "the command failed with status " + std::to_string(WEXITSTATUS(status));
+  if (!written) return "the command did not read the whole job";
+  return "";
 }
 
 }  // namespace
 
 void PrinterPort::SetDestination(std::string_view destination) {
+  job_.clear();
   pending_.clear();
   if (destination.empty()) {
     kind_ = Kind::None;
@@ -277,7 +358,7 @@ std::uint8_t PrinterPort::Initialise() {
     case Kind::None:
       return kPrinterIoError;
     case Kind::File:
-      return FileWritable(target_) ? kReady : kNotReady;
+      return WhyNotWritable(target_).empty() ? kReady : kNotReady;
     case Kind::Command: {
       const std::vector<std::string> words = SplitWords(target_);
       if (words.empty()) return kNotReady;
@@ -291,33 +372,61 @@ std::uint8_t PrinterPort::Initialise() {
 
 void PrinterPort::Send(std::string_view cp866) {
   if (kind_ == Kind::None) return;  // no printer: the bytes go nowhere
+  job_.append(cp866);
   pending_.append(cp866);
   // A file takes the bytes at once; kept pending while it cannot.
-  if (kind_ == Kind::File && AppendToFile(target_, pending_, false)) pending_.clear();
+  if (kind_ == Kind::File && AppendToFile(target_, pending_, false).empty()) pending_.clear();
 }
 
-void PrinterPort::Flush() {
+std::optional<FailedJob> PrinterPort::Flush() {
+  if (job_.empty()) return std::nullopt;
+  std::string why;
   switch (kind_) {
     case Kind::None:
-      pending_.clear();
       break;
     case Kind::File:
-      if (AppendToFile(target_, pending_, true)) {
-        pending_.clear();
-      } else if (!pending_.empty()) {
-        std::fprintf(stderr, "kvalitor: printer file %s: %s; output kept\n", target_.c_str(),
-                     std::strerror(errno));
-      }
+      why = AppendToFile(target_, pending_, true);
       break;
     case Kind::Command:
-      if (pending_.empty()) break;
-      if (RunJob(target_, kv::text::Cp866ToUtf8(pending_))) {
-        pending_.clear();
-      } else {
-        std::fprintf(stderr, "kvalitor: printer command failed: %s; job kept\n", target_.c_str());
-      }
+      why = StopRequested() ? "the station was ended before the job was printed"
+                            : RunJob(target_, kv::text::Cp866ToUtf8(job_), command_timeout_);
       break;
   }
+  std::optional<FailedJob> failed;
+  if (!why.empty()) failed = Spool(std::move(why));
+  job_.clear();
+  pending_.clear();
+  return failed;
+}
+
+FailedJob PrinterPort::Spool(std::string reason) {
+  FailedJob failed{std::move(reason), {}};
+  std::error_code error;
+  std::filesystem::create_directories(spool_folder_, error);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  const std::string text = kv::text::Cp866ToUtf8(job_);
+  for (int n = 0; n < 1000; ++n) {
+    const std::filesystem::path path =
+        spool_folder_ /
+        (std::string("job-") + stamp + (n == 0 ? std::string() : "-" + std::to_string(n)) + ".txt");
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      break;
+    }
+    const bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    if (close(fd) == 0 && ok) {
+      failed.kept_in = path;
+    } else {
+      std::filesystem::remove(path, error);
+    }
+    break;
+  }
+  return failed;
 }
 
 }  // namespace kv::machine

@@ -1,10 +1,16 @@
 // The first parallel port and the printer behind it. Its bytes go to the
 // host destination: a file (appended to), or a command that receives each
 // job on its standard input as UTF-8 (for instance `lp -d QUEUE`), or
-// nowhere, in which case the printer is not ready.
+// nowhere, in which case the printer is not ready. A job that its
+// destination does not take (a command that fails or runs past its time
+// limit, a file that cannot be written, a host device) is kept as a file
+// of its own in the spool folder, in UTF-8, to be printed later with `lp`.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +21,22 @@ namespace kv::machine {
 inline constexpr std::uint8_t kPrinterNotBusy = 0x80;
 inline constexpr std::uint8_t kPrinterIoError = 0x08;
 
+// A job that did not reach the printer.
+struct FailedJob {
+  std::string reason;                  // for the operator, in English
+  std::filesystem::path kept_in;       // empty: it could not be kept either
+};
+
 class PrinterPort {
  public:
   enum class Kind { None, File, Command };
 
   // "" no printer; "|COMMAND" a command; anything else a file path.
   void SetDestination(std::string_view destination);
+  // How long a command may take over a job before it is ended.
+  void SetCommandTimeout(std::chrono::milliseconds timeout) { command_timeout_ = timeout; }
+  // Where failed jobs are kept; made when the first one is.
+  void SetSpoolFolder(const std::filesystem::path& folder) { spool_folder_ = folder; }
   Kind kind() const { return kind_; }
   const std::string& target() const { return target_; }
 
@@ -31,15 +47,24 @@ class PrinterPort {
 
   // A byte sent to the printer, code page 866.
   void Send(std::string_view cp866);
-  // Ends the current job: a file is flushed, a command receives the job.
-  void Flush();
+  // Ends the current job: a file is flushed, a command receives the job
+  // (none is started once the operator has asked the run to end). A job
+  // not taken is kept in the spool folder and leaves the port.
+  std::optional<FailedJob> Flush();
 
+  // The bytes of the job so far, and those a file has not taken yet.
+  const std::string& job() const { return job_; }
   const std::string& pending() const { return pending_; }
 
  private:
+  FailedJob Spool(std::string reason);
+
   Kind kind_ = Kind::None;
   std::string target_;
+  std::string job_;
   std::string pending_;
+  std::chrono::milliseconds command_timeout_{30'000};
+  std::filesystem::path spool_folder_ = "kvalitor-spool";
 };
 
 }  // namespace kv::machine

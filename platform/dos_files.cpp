@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 #include "platform/console.h"
 
 namespace kv::platform {
@@ -45,6 +46,8 @@ struct HandleEntry {
 constexpr int kHandleCount = 255;
 constexpr std::int16_t kFirstFileHandle = 5;
 constexpr std::uint16_t kReadOnlyAttribute = 0x01;
+// How often a station waiting for another's lock tries again.
+constexpr useconds_t kLockPollMicroseconds = 20'000;
 
 using HandleTable = std::array<HandleEntry, kHandleCount>;
 
@@ -220,9 +223,11 @@ bool TakeWriteLock(HandleEntry& entry) {
       return true;
     }
   }
-  // Blocks while another station has the file open for writing.
-  while (flock(entry.fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+  // Waits while another station has the file open for writing, unless the
+  // operator ends the run meanwhile.
+  while (flock(entry.fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || machine::StopRequested()) return false;
+    usleep(kLockPollMicroseconds);
   }
   entry.holds_lock = true;
   return true;
@@ -413,7 +418,7 @@ std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t 
   while (done < count) {
     const ssize_t put = ::write(entry->fd, bytes + done, count - done);
     if (put < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !machine::StopRequested()) continue;
       break;
     }
     done += static_cast<std::size_t>(put);

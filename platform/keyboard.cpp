@@ -1,31 +1,39 @@
 #include "platform/keyboard.h"
 
-#include <cstddef>
+#include <optional>
+#include <string>
 
+#include "common/cp866.h"
 #include "machine/machine.h"
+#include "platform/console.h"
 
 namespace kv::platform {
 
 namespace {
 
+using namespace kv::literals;
+
 // Ctrl-Break leaves 0x0000 in the buffer; the keyboard services skip it.
 constexpr KeyCode kCtrlBreak = 0x0000;
 
-// The size of the job that a key-ready poll last failed to hand over. A
-// poll comes about 60 times a second: it does not retry the same job (a
-// printer command would be started each time), the next blocking read does.
-std::size_t failed_job_bytes = 0;
-
-// A printed table reaches its destination before the program waits.
+// A printed table reaches its destination before the program waits. A job
+// that does not is kept in the spool folder, and the screen says so, as
+// DOS says a device fault on the screen.
 void FlushPrinter(machine::Machine& pc) {
-  if (!pc.printer.pending().empty()) pc.printer.Flush();
-}
-
-void FlushPrinterWhilePolling(machine::Machine& pc) {
-  const std::size_t job_bytes = pc.printer.pending().size();
-  if (job_bytes == 0 || job_bytes == failed_job_bytes) return;
-  pc.printer.Flush();
-  failed_job_bytes = pc.printer.pending().size();
+  if (pc.printer.job().empty()) return;
+  const std::optional<machine::FailedJob> failed = pc.printer.Flush();
+  if (!failed) return;
+  std::string note = "Принтер не напечатал таблицу"_cp866.data();
+  if (failed->kept_in.empty()) {
+    note += ", и сохранить её не удалось."_cp866;
+  } else {
+    note += ". Она сохранена в файле "_cp866;
+    note += failed->kept_in.parent_path().filename().string() + "/" +
+            failed->kept_in.filename().string();
+    note += "\nрядом с файлом конфигурации."_cp866;
+  }
+  Print("\t!\t!\tОшибка!\n%s\n"_cp866.data(), note.c_str());
+  NoteForOperator(note + " (" + failed->reason + ")");
 }
 
 void DropCtrlBreaks(machine::Machine& pc) {
@@ -51,7 +59,7 @@ bool KeyReady() {
   machine::Machine& pc = machine::Bound();
   DropCtrlBreaks(pc);
   if (!pc.keyboard.Empty()) return true;
-  FlushPrinterWhilePolling(pc);
+  FlushPrinter(pc);
   if (pc.host == nullptr) return false;
   pc.host->IdlePoll(pc);
   DropCtrlBreaks(pc);

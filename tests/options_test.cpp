@@ -25,7 +25,8 @@ TEST(HostOptionsTest, StripsHostOptionsAnywhereAndKeepsTheProgramLineInOrder) {
   const ParsedOptions parsed =
       Parse({"--keys=run.keys", "KVALCONF", "--clock=virtual:2024-02-29T23:59:58", "-x",
              drive.c_str(), snapshots.c_str(), "--transcript=out.txt", "--memory=64",
-             "--printer=|lp -d class", "--scale=3", "--fullscreen", "--kiosk",
+             "--printer=|lp -d class", "--printer-timeout=5",
+             "--scale=3", "--fullscreen", "--kiosk",
              "--terminal-graphics=sixel", "--", "--memory=1"});
   ASSERT_EQ(parsed.error, "");
   const HostOptions& o = parsed.options;
@@ -47,6 +48,7 @@ TEST(HostOptionsTest, StripsHostOptionsAnywhereAndKeepsTheProgramLineInOrder) {
   EXPECT_EQ(o.transcript_path, "out.txt");
   EXPECT_EQ(o.memory_kib, 64u);
   EXPECT_EQ(o.printer, "|lp -d class");
+  EXPECT_EQ(o.printer_timeout_seconds, 5);
   EXPECT_EQ(o.scale, 3);
   EXPECT_TRUE(o.fullscreen);
   EXPECT_TRUE(o.kiosk);
@@ -61,6 +63,7 @@ TEST(HostOptionsTest, DefaultsWithoutOptions) {
   EXPECT_EQ(parsed.options.clock, ClockChoice::Default);
   EXPECT_EQ(parsed.options.memory_kib, 560u);
   EXPECT_EQ(parsed.options.printer, "");
+  EXPECT_EQ(parsed.options.printer_timeout_seconds, 30);
   EXPECT_FALSE(parsed.options.help || parsed.options.version);
   EXPECT_FALSE(parsed.options.kiosk || parsed.options.fullscreen);
   EXPECT_EQ(parsed.options.terminal_graphics, TerminalGraphics::Auto);
@@ -111,6 +114,8 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--snapshots=/no/such/folder/here"}, "is not a folder"},
       {{"--printer="}, "--printer needs a value"},
       {{"--printer=|"}, "--printer needs a value"},
+      {{"--printer-timeout=0"}, "from 1 to 3600"},
+      {{"--printer-timeout=1.5"}, "from 1 to 3600"},
       {{"--scale=0"}, "from 1 to 8"},
       {{"--scale=2.5"}, "from 1 to 8"},
       {{"--fullscreen=yes"}, "takes no value"},

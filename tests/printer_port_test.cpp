@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "common/cp866.h"
+#include "machine/stop_request.h"
 #include "tests/support/machine_fixture.h"
 
 namespace kv::machine {
@@ -58,10 +62,13 @@ TEST_F(PrinterPortTest, FileDestinationAppendsTheBytesAsTheyAre) {
   EXPECT_EQ(ReadFile(path), "old\r\n" + std::string("Итог"_cp866) + "\r\n");
   EXPECT_TRUE(printer.pending().empty());
 
+  // Read-only is read-only for root too.
   chmod(path.c_str(), 0444);
-  if (access(path.c_str(), W_OK) != 0) {  // not when running as root
-    EXPECT_EQ(printer.Initialise(), kNotReady);
-  }
+  EXPECT_EQ(printer.Initialise(), kNotReady);
+  printer.SetSpoolFolder(folder + "/spool");
+  printer.Send("new");
+  EXPECT_TRUE(printer.Flush().has_value());
+  EXPECT_EQ(ReadFile(path), "old\r\n" + std::string("Итог"_cp866) + "\r\n");
   printer.SetDestination(folder + "/missing/prn.txt");
   EXPECT_EQ(printer.Initialise(), kNotReady);
 }
@@ -94,16 +101,80 @@ TEST_F(PrinterPortTest, CommandReceivesEachJobAsUtf8) {
   EXPECT_EQ(ReadFile(out), "Оценка: 5 ╔═╗\r\n№2");
 }
 
-TEST_F(PrinterPortTest, FailedCommandKeepsTheJob) {
+// A job not taken leaves the port and is kept as a file of its own, in
+// UTF-8 as `lp` prints it, with the reason for the operator.
+TEST_F(PrinterPortTest, FailedJobIsKeptInTheSpoolFolder) {
+  printer.SetSpoolFolder(folder + "/spool");
   printer.SetDestination("|cat > /dev/null; exit 3");
-  printer.Send("job");
-  printer.Flush();
-  EXPECT_EQ(printer.pending(), "job");
+  printer.Send("Оценка: 5\r\n"_cp866);
+  const std::optional<FailedJob> failed = printer.Flush();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_NE(failed->reason.find("status 3"), std::string::npos) << failed->reason;
+  EXPECT_EQ(failed->kept_in.parent_path(), folder + "/spool");
+  EXPECT_EQ(ReadFile(failed->kept_in), "Оценка: 5\r\n");
+  EXPECT_TRUE(printer.job().empty());
+  EXPECT_FALSE(printer.Flush().has_value());  // nothing is tried again
+
+  printer.Send("second");
+  const std::optional<FailedJob> again = printer.Flush();
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NE(again->kept_in, failed->kept_in);
+  EXPECT_EQ(ReadFile(again->kept_in), "second");
+
   // A command that reads nothing does not end the station.
   printer.SetDestination("|true");
   printer.Send(std::string(1 << 20, 'x'));
   printer.Flush();
   SUCCEED();
+}
+
+// Host devices, FIFOs and folders are no printer files: never opened for
+// writing, never waited for; the job is kept.
+TEST_F(PrinterPortTest, SpecialFilesAndFoldersAreNotWritten) {
+  printer.SetSpoolFolder(folder + "/spool");
+  ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0666), 0);
+  for (const std::string& target : {std::string("/dev/full"), folder + "/fifo", folder}) {
+    printer.SetDestination(target);
+    EXPECT_EQ(printer.Initialise(), kNotReady) << target;
+    printer.Send("job");
+    const std::optional<FailedJob> failed = printer.Flush();
+    ASSERT_TRUE(failed.has_value()) << target;
+    EXPECT_EQ(ReadFile(failed->kept_in), "job") << target;
+  }
+}
+
+// The time limit ends the command and what it started (its process
+// group); the job counts as failed.
+TEST_F(PrinterPortTest, CommandPastItsTimeLimitIsEndedWithWhatItStarted) {
+  printer.SetSpoolFolder(folder + "/spool");
+  printer.SetCommandTimeout(std::chrono::milliseconds(300));
+  const std::string pid_file = folder + "/sleeper.pid";
+  printer.SetDestination("|cat > /dev/null; sleep 30 & echo $! > '" + pid_file + "'; wait");
+  printer.Send("job");
+  const auto start = std::chrono::steady_clock::now();
+  const std::optional<FailedJob> failed = printer.Flush();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_NE(failed->reason.find("did not finish within"), std::string::npos) << failed->reason;
+  EXPECT_EQ(ReadFile(failed->kept_in), "job");
+  const std::string sleeper = ReadFile(pid_file);
+  ASSERT_FALSE(sleeper.empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string state = ReadFile("/proc/" + std::to_string(std::stoi(sleeper)) + "/stat");
+  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+}
+
+// Once the operator has asked the run to end, no command is started.
+TEST_F(PrinterPortTest, NoCommandStartsOnceTheRunIsToEnd) {
+  printer.SetSpoolFolder(folder + "/spool");
+  printer.SetDestination("|cat > '" + folder + "/printed'");
+  printer.Send("job");
+  RequestStop();
+  const std::optional<FailedJob> failed = printer.Flush();
+  ClearStopRequest();
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(ReadFile(failed->kept_in), "job");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/printed"));
 }
 
 TEST_F(PrinterPortTest, CommandNotOnPathIsNotReady) {

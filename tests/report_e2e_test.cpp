@@ -135,5 +135,29 @@ TEST_F(ReportRunTest, GoodByeOtherKeyAfterTimedOutTestStartsTheNextCandidate) {
   EXPECT_EQ(Count(run.transcript, "Пожалуйста, введите Ваш личный номер :"), 2u);
 }
 
+// A print job that fails is said on the station's screen, where the good-bye
+// waits, and kept beside the configuration for printing later.
+TEST_F(ReportRunTest, FailedPrintJobIsSaidOnTheScreenAndKept) {
+  kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
+                                                     "Output\tPRN", "Show-Yes\t1"});
+  std::vector<std::string> keys;
+  Candidate(keys, 7, "Петров");
+  AnswerTask(keys);
+  keys.push_back("key Esc");
+  const kv::testing::StationRun run =
+      kv::testing::RunStation(folder_, keys, {"--printer=|sh -c 'exit 3'"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::string said = "Принтер не напечатал таблицу. Она сохранена в файле kvalitor-spool/job-";
+  EXPECT_NE(run.transcript.find("Всего Вам доброго !       .\r\n\t!\t!\tОшибка!\r\n" + said),
+            std::string::npos)
+      << run.transcript;
+  EXPECT_NE(run.output.find("kvalitor: " + said), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("(the command failed with status 3)"), std::string::npos);
+  const std::filesystem::directory_iterator job(folder_ / "kvalitor-spool");
+  ASSERT_NE(job, std::filesystem::directory_iterator());
+  EXPECT_NE(ReadBytes(job->path()).find("    7│Петров"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kv

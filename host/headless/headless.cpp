@@ -1,11 +1,29 @@
 #include "host/headless/headless.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "host/snapshot.h"
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 
 namespace kv::host {
+
+namespace {
+
+constexpr int kExitAbandoned = 1;
+// A real wait looks at the operator's stop request this often.
+constexpr std::chrono::microseconds kLongestSleep{100'000};
+
+void OnTerminate(int /*signal*/) {
+  machine::RequestStop();
+}
+
+void EndIfStopRequested() {
+  if (machine::StopRequested()) throw machine::ProcessExit{kExitAbandoned};
+}
+
+}  // namespace
 
 HeadlessFrontEnd::HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder,
                                    std::ostream& messages)
@@ -15,7 +33,16 @@ HeadlessFrontEnd::HeadlessFrontEnd(KeyScript script, std::filesystem::path snaps
 
 std::string HeadlessFrontEnd::Start(machine::Machine& /*machine*/) {
   real_start_ = Clock::now();
+  machine::ClearStopRequest();
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = OnTerminate;
+  sigaction(SIGTERM, &action, &previous_term_);
   return {};
+}
+
+void HeadlessFrontEnd::Finish(machine::Machine& /*machine*/) {
+  sigaction(SIGTERM, &previous_term_, nullptr);
 }
 
 std::chrono::microseconds HeadlessFrontEnd::Now(const machine::Machine& machine) const {
@@ -27,8 +54,11 @@ void HeadlessFrontEnd::PassTime(machine::Machine& machine, std::chrono::microsec
   if (delay.count() <= 0) return;
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) {
     machine.clock.Advance(delay);
-  } else {
-    std::this_thread::sleep_for(delay);
+    return;
+  }
+  for (std::chrono::microseconds left = delay; left.count() > 0; left -= kLongestSleep) {
+    EndIfStopRequested();
+    std::this_thread::sleep_for(std::min(left, kLongestSleep));
   }
 }
 
@@ -104,11 +134,13 @@ bool HeadlessFrontEnd::Feed(machine::Machine& machine, bool blocking) {
 }
 
 void HeadlessFrontEnd::WaitForKey(machine::Machine& machine) {
+  EndIfStopRequested();
   polling_ = false;
   if (!Feed(machine, true) && machine.keyboard.Empty()) ScriptRanOut();
 }
 
 void HeadlessFrontEnd::IdlePoll(machine::Machine& machine) {
+  EndIfStopRequested();
   const bool watching_clock = machine.clock.time_reads() != time_reads_at_last_poll_;
   const int seconds_before = machine.clock.Now().seconds;
   PassTime(machine, kDisplayFrame);
@@ -136,6 +168,7 @@ bool HeadlessFrontEnd::NothingCanArrive(const machine::Machine& machine) const {
 }
 
 void HeadlessFrontEnd::Sleep(machine::Machine& machine, std::chrono::microseconds delay) {
+  EndIfStopRequested();
   polling_ = false;
   PassTime(machine, delay);
 }

@@ -12,7 +12,12 @@
 // reads the time of day in between moves straight to the frame at which the
 // seconds field next changes, since no poll before it could see anything
 // new. Real clock: the same waits really pass.
+//
+// SIGTERM ends the run as an abandoned test (exit code 1) at the next wait,
+// as in the window and the terminal; other signals keep their meaning.
 #pragma once
+
+#include <signal.h>
 
 #include <chrono>
 #include <cstddef>
@@ -37,6 +42,7 @@ class HeadlessFrontEnd : public FrontEnd {
   HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder, std::ostream& messages);
 
   std::string Start(machine::Machine& machine) override;
+  void Finish(machine::Machine& machine) override;
   // Script run out: a message naming its last line, then ProcessExit{3}.
   void WaitForKey(machine::Machine& machine) override;
   void IdlePoll(machine::Machine& machine) override;
@@ -80,6 +86,7 @@ class HeadlessFrontEnd : public FrontEnd {
   bool polling_ = false;
   // The clock's count of time-of-day reads when the last poll returned.
   std::uint64_t time_reads_at_last_poll_ = 0;
+  struct sigaction previous_term_ = {};
 };
 
 }  // namespace kv::host

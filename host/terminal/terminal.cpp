@@ -20,6 +20,7 @@
 #include "host/terminal/terminal_query.h"
 #include "host/terminal/terminal_screen.h"
 #include "machine/machine.h"
+#include "machine/stop_request.h"
 
 namespace kv::host {
 
@@ -50,8 +51,15 @@ volatile std::sig_atomic_t terminal_taken = 0;
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_crash_actions[5] = {};
 
+// Async-signal-safe. Once the operator has asked the run to end, a
+// terminal that takes nothing for a moment (nobody reads it, or it is held
+// up) is not waited for: the run ends all the same.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
+    if (machine::StopRequested()) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 200) <= 0) return;
+    }
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -69,8 +77,13 @@ void WriteAll(int fd, std::string_view bytes) {
 void GiveTerminalBack() {
   if (!terminal_taken) return;
   terminal_taken = 0;
+  // Waiting for the output to drain would wait for ever on a terminal
+  // nobody reads: when the run is ended, what it still holds is dropped.
+  const bool stopping = machine::StopRequested();
+  if (stopping) tcflush(kOutput, TCOFLUSH);
   WriteAll(kOutput, kLeave);
-  tcsetattr(kInput, TCSAFLUSH, &saved_terminal);
+  tcsetattr(kInput, stopping ? TCSANOW : TCSAFLUSH, &saved_terminal);
+  if (stopping) tcflush(kInput, TCIFLUSH);
 }
 
 void OnCrash(int signal) {

@@ -51,6 +51,7 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
 #include "host/operator_exit.h"
@@ -79,22 +80,6 @@ constexpr milliseconds kLongestWait{250};
 constexpr milliseconds kAltF4Grace{1000};
 constexpr milliseconds kTitleNoticeTime{3000};
 constexpr std::string_view kTitle = "Kvalitor";
-
-// The folder of the configuration file the program uses: the one on its
-// command line (a DOS path, as the program reads it), else KVALCONF in the
-// current folder, else beside the program.
-std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument) {
-  std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
-  const std::optional<std::filesystem::path> named =
-      platform::ResolveDosPath(argument ? *argument : std::string("KVALCONF"));
-  if (named && (argument || std::filesystem::exists(*named, error))) {
-    return std::filesystem::absolute(*named, error).parent_path();
-  }
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self.parent_path();
-  return current;
-}
 
 class WindowFrontEnd : public FrontEnd {
  public:

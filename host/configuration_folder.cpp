@@ -1,0 +1,22 @@
+#include "host/configuration_folder.h"
+
+#include <system_error>
+
+#include "platform/dos_files.h"
+
+namespace kv::host {
+
+std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument) {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  const std::optional<std::filesystem::path> named =
+      platform::ResolveDosPath(argument ? *argument : std::string("KVALCONF"));
+  if (named && (argument || std::filesystem::exists(*named, error))) {
+    return std::filesystem::absolute(*named, error).parent_path();
+  }
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.parent_path();
+  return current;
+}
+
+}  // namespace kv::host

@@ -1,0 +1,16 @@
+// Where the station's configuration file is, for the files the host keeps
+// beside it (screenshots, the printer's spool folder).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace kv::host {
+
+// The folder of the configuration file the program uses: the one on its
+// command line (a DOS path, as the program reads it), else KVALCONF in the
+// current folder, else beside the program. The DOS drives must be set.
+std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument);
+
+}  // namespace kv::host

@@ -1,0 +1,162 @@
+// SIGTERM ends the station at once in every state: while a printer command
+// runs (which ends with it), while it waits for another station's lock, and
+// in the terminal display with a terminal that nobody reads.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/config_writer.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::testing::files::ReadBytes;
+using kv::testing::files::WriteBytes;
+using Steady = std::chrono::steady_clock;
+
+// The exit code of the process once it has ended, -1 when it has not
+// ended within the limit (it is killed then).
+int ExitCodeWithin(pid_t pid, std::chrono::milliseconds limit) {
+  const Steady::time_point give_up = Steady::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Steady::now() >= give_up) {
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// True once the file exists, within the limit.
+bool AppearsWithin(const fs::path& path, std::chrono::milliseconds limit) {
+  const Steady::time_point give_up = Steady::now() + limit;
+  while (!fs::exists(path)) {
+    if (Steady::now() >= give_up) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+class StopTest : public ::testing::Test {
+ protected:
+  StopTest() {
+    kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 1);
+  }
+  ~StopTest() override { fs::remove_all(folder_); }
+
+  void Configure(const std::string& output) {
+    kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
+                                                       "Output\t" + output, "Show-Yes\t1"});
+  }
+
+  // The station headless in the folder on a key script, in the background.
+  pid_t StartHeadless(const std::vector<std::string>& keys,
+                      const std::vector<std::string>& options = {}) {
+    std::string script;
+    for (const std::string& line : keys) script += line + "\n";
+    WriteBytes(folder_ / "keys.txt", script);
+    std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--keys=keys.txt",
+                                     "--transcript=transcript.txt"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("kvalconf");
+    const int output = open((folder_ / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = fork();
+    if (pid == 0) kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder_, {}, output);
+    close(output);
+    return pid;
+  }
+
+  const std::vector<std::string> kOneCandidate = {"text 7", "key Enter", "text Петров",
+                                                  "key Enter", "key Esc", "wait 0.5",
+                                                  "key Enter", "key Esc"};
+  fs::path folder_ = kv::testing::MakeTempFolder();
+};
+
+// The job is kept, the command and what it started end with the station,
+// and nothing is started again at shutdown.
+TEST_F(StopTest, WhileAPrinterCommandRuns) {
+  Configure("PRN");
+  const std::string command = "|cat > /dev/null; sleep 60 & echo $! >> sleepers; wait";
+  const pid_t station = StartHeadless(kOneCandidate, {"--printer=" + command});
+  ASSERT_TRUE(AppearsWithin(folder_ / "sleepers", std::chrono::seconds(20)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const Steady::time_point sent = Steady::now();
+  kill(station, SIGTERM);
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(5)), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_LT(Steady::now() - sent, std::chrono::seconds(2));
+
+  const std::string sleepers = ReadBytes(folder_ / "sleepers");
+  ASSERT_EQ(std::count(sleepers.begin(), sleepers.end(), '\n'), 1) << sleepers;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string state = ReadBytes("/proc/" + std::to_string(std::stoi(sleepers)) + "/stat");
+  EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+
+  ASSERT_TRUE(fs::is_directory(folder_ / "kvalitor-spool"));
+  const fs::directory_iterator job(folder_ / "kvalitor-spool");
+  ASSERT_NE(job, fs::directory_iterator());
+  EXPECT_NE(ReadBytes(job->path()).find("    7│Петров"), std::string::npos);
+}
+
+// Another station holds the results file: the wait for it ends too, and
+// the file is not touched.
+TEST_F(StopTest, WhileWaitingForAnotherStationsLock) {
+  Configure("results.res");
+  WriteBytes(folder_ / "results.res", "an earlier table\r\n\x1A");
+  const int holder = open((folder_ / "results.res").c_str(), O_RDWR);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  const pid_t station = StartHeadless(kOneCandidate);
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_EQ(waitpid(station, nullptr, WNOHANG), 0) << "the station did not wait for the lock";
+  kill(station, SIGTERM);
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(3)), 1) << ReadBytes(folder_ / "output.txt");
+  close(holder);
+  EXPECT_EQ(ReadBytes(folder_ / "results.res"), "an earlier table\r\n\x1A");
+}
+
+// The terminal display on a terminal whose other end nobody reads: the
+// station's writes block once the terminal's buffer is full, and SIGTERM
+// still ends it.
+TEST_F(StopTest, TerminalThatNobodyReads) {
+  Configure("results.res");
+  int master = -1;
+  winsize size{};
+  size.ws_col = 240;
+  size.ws_row = 80;
+  const pid_t station = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(station, 0);
+  if (station == 0) {
+    if (chdir(folder_.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    execl(KV_KVALITOR_BINARY, KV_KVALITOR_BINARY, "--display=terminal", "kvalconf", nullptr);
+    _exit(127);
+  }
+  // The candidate reaches the task, whose animated answer frame draws on.
+  const std::string typed = "7\rPetrov\r ";
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(waitpid(station, nullptr, WNOHANG), 0);
+  kill(station, SIGTERM);
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(3)), 1);
+  close(master);
+}
+
+}  // namespace
+}  // namespace kv
