@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
+#include "common/cp866.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
 #include "tests/support/machine_fixture.h"
 
 namespace kv::platform {
+
+using namespace kv::literals;
 namespace {
 
 class KeyboardTest : public testing::MachineTest {};
@@ -88,12 +92,17 @@ TEST_F(KeyboardTest, APendingPrintJobIsFlushedBeforeTheProgramWaits) {
   EXPECT_TRUE(pc().printer.pending().empty());
 }
 
-TEST_F(KeyboardTest, PollsDoNotRetryAJobThePrinterRefused) {
+// A job the printer refuses is tried once, when the program first waits,
+// kept in the spool folder and said on the screen; nothing tries it again.
+TEST_F(KeyboardTest, AJobThePrinterRefusedIsKeptAndSaidOnce) {
   const std::string folder = testing::MakeTempFolder();
   const std::string tries = folder + "/tries.txt";
+  pc().printer.SetSpoolFolder(folder + "/spool");
   pc().printer.SetDestination("|sh -c 'echo try >> " + tries + "; exit 1'");
   ASSERT_EQ(WriteHandle(kPrinterHandle, "table", 5), 5);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(KeyReady());
+  Press(machine::kKeyEnter);
+  ReadKey();
   const auto lines = [&] {
     std::ifstream file(tries);
     int count = 0;
@@ -101,10 +110,14 @@ TEST_F(KeyboardTest, PollsDoNotRetryAJobThePrinterRefused) {
     return count;
   };
   EXPECT_EQ(lines(), 1);
-  EXPECT_EQ(pc().printer.pending(), "table");  // kept for a later try
-  Press(machine::kKeyEnter);
-  ReadKey();  // a blocking read tries again
-  EXPECT_EQ(lines(), 2);
+  EXPECT_TRUE(pc().printer.job().empty());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/spool"),
+                          std::filesystem::directory_iterator()),
+            1);
+  const std::string said = "Принтер не напечатал таблицу. Она сохранена в файле spool/job-"_cp866.data();
+  EXPECT_NE(console().find(said), std::string::npos) << console();
+  EXPECT_NE(host().operator_notes.find(said), std::string::npos);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -361,9 +361,10 @@ TEST_F(PrinterReportTest, NotReadyDialogAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     console().clear();
-    // A destination that takes nothing: not ready, and the bytes sent to
-    // it stay pending.
+    // A destination that takes nothing: not ready, and a job sent to it
+    // is kept in the spool folder.
     pc().printer.SetDestination(folder_.string());
+    pc().printer.SetSpoolFolder(folder_ / "spool");
     for (const machine::KeyCode key : c.keys) Press(key);
     Press(machine::kKeyEnter);  // the good-bye prompt
     EXPECT_EQ(ReportResults(2), 0);
@@ -371,7 +372,14 @@ TEST_F(PrinterReportTest, NotReadyDialogAnswers) {
     EXPECT_EQ(Count(console(), Cp("<ESC>  - отказаться от печати.")), c.dialogs);
     EXPECT_EQ(Count(console(), Cp("Другая клавиша - проверить готовность.")), c.dialogs);
     EXPECT_EQ(Count(console(), Table(2)), 1u);
-    EXPECT_EQ(pc().printer.pending().find(Table(2)) != std::string::npos, c.printed);
+    const bool kept = std::filesystem::exists(folder_ / "spool");
+    EXPECT_EQ(kept, c.printed);
+    EXPECT_EQ(console().find(Cp("Принтер не напечатал таблицу")) != std::string::npos, c.printed);
+    if (kept) {
+      const std::filesystem::directory_iterator job(folder_ / "spool");
+      EXPECT_EQ(ReadBytes(job->path()), text::Cp866ToUtf8(Table(2)));
+      std::filesystem::remove_all(folder_ / "spool");
+    }
     EXPECT_TRUE(host().keys.empty());
   }
 }
