@@ -270,9 +270,11 @@ int Results(const std::string& path, bool csv, const std::string& output) {
     text = ResultsCsv(reading.tables);
   } else {
     for (const CandidateTable& table : reading.tables) {
-      text += std::to_string(table.personal_number) + " " + EscapeControls(table.name) + ": mark " + table.mark +
-              ", " + std::to_string(table.score) + " of " + std::to_string(table.tasks) + " in " +
-              std::to_string(table.seconds) + " s on " + table.date + "\n";
+      text += text::TrFormat("{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
+                             {text::Arg(table.personal_number), EscapeControls(table.name),
+                              std::string(1, table.mark), text::Arg(table.score),
+                              text::Arg(table.tasks), text::Arg(table.seconds), table.date}) +
+              "\n";
     }
   }
   if (output.empty()) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/messages.h"
 #include "library/library_check.h"
 #include "library/task_library.h"
 #include "library/task_record.h"
@@ -60,7 +61,7 @@ std::string StationVerdict(const std::filesystem::path& path) {
       program::CheckLibraryRecords(name.c_str(), "KVALCONF");
     }
   } catch (const machine::ProcessExit&) {
-    waited = "(the station waited for a key)";
+    waited = text::Tr("(the station waited for a key)");
   }
   program::ResetTaskLibrary();
   return session.ConsoleText() + waited;

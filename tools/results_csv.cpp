@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "tools/csv_field.h"
 #include "tools/escaped_text.h"
 
@@ -175,34 +176,35 @@ class TableReader {
 std::optional<Damage> TableReader::PersonalLine(std::string_view line, CandidateTable& table) {
   Cursor c(line);
   const auto wrong = [this](const char* what) {
-    return Fault(std::string("the personal line is damaged: ") + what);
+    return Fault(text::TrFormat("the personal line is damaged: {1}", {what}));
   };
-  if (!c.Take(kVertical)) return wrong("no frame at its start");
+  if (!c.Take(kVertical)) return wrong(text::Tr("no frame at its start"));
   const auto number = c.Number();
-  if (!number || !c.Take(kSeparator)) return wrong("no personal number");
+  if (!number || !c.Take(kSeparator)) return wrong(text::Tr("no personal number"));
   table.personal_number = *number;
   const std::string_view name = c.Bytes(36);
-  if (name.size() != 36 || !c.Take("  ")) return wrong("the name is cut off");
+  if (name.size() != 36 || !c.Take("  ")) return wrong(text::Tr("the name is cut off"));
   const std::string_view mark = c.Bytes(1);
-  if (mark.size() != 1 || mark[0] < '2' || mark[0] > '5') return wrong("no mark from 2 to 5");
+  if (mark.size() != 1 || mark[0] < '2' || mark[0] > '5')
+    return wrong(text::Tr("no mark from 2 to 5"));
   table.mark = mark[0];
-  if (!c.Take(' ') || !c.Take(kSeparator)) return wrong("no separator behind the mark");
+  if (!c.Take(' ') || !c.Take(kSeparator)) return wrong(text::Tr("no separator behind the mark"));
   const auto score = c.Number();
-  if (!score || !c.Take(" из "_cp866)) return wrong("no score");
+  if (!score || !c.Take(" из "_cp866)) return wrong(text::Tr("no score"));
   const auto tasks = c.Number();
   c.Blanks();
-  if (!tasks || !c.Take("за "_cp866)) return wrong("no task count");
+  if (!tasks || !c.Take("за "_cp866)) return wrong(text::Tr("no task count"));
   const auto seconds = c.Number();
-  if (!seconds || !c.Take(" ceк "_cp866) || !c.Take(kSeparator)) return wrong("no time");
+  if (!seconds || !c.Take(" ceк "_cp866) || !c.Take(kSeparator)) return wrong(text::Tr("no time"));
   const auto day = c.Number();
-  if (!day || !c.Take('/')) return wrong("no date");
+  if (!day || !c.Take('/')) return wrong(text::Tr("no date"));
   const auto month = c.Number();
-  if (!month || !c.Take('/')) return wrong("no date");
+  if (!month || !c.Take('/')) return wrong(text::Tr("no date"));
   const auto year = c.Number();
   const std::size_t year_digits = c.digits();
-  if (!year || !c.Take(kVertical) || !c.AtEnd()) return wrong("no date");
+  if (!year || !c.Take(kVertical) || !c.AtEnd()) return wrong(text::Tr("no date"));
   if (*day < 1 || *day > 31 || *month < 1 || *month > 12 || *year < 0 || *year > 8099) {
-    return wrong("no valid date");
+    return wrong(text::Tr("no valid date"));
   }
   table.score = *score;
   table.tasks = *tasks;
@@ -224,9 +226,9 @@ std::optional<Damage> TableReader::CellRow(std::string_view line, CandidateTable
   Cursor c(line);
   const std::string_view filler = kFillerCell;
   for (int k = 0; k < kCellsPerRow; ++k) {
-    const std::string cell_name = "cell " + std::to_string(k + 1) + " of a row";
+    const std::string cell_name = text::TrFormat("cell {1} of a row", {text::Arg(k + 1)});
     if (filled) {
-      if (!c.Take(filler)) return Fault(cell_name + " should be a filler cell");
+      if (!c.Take(filler)) return Fault(text::TrFormat("{1} should be a filler cell", {cell_name}));
       continue;
     }
     if (c.Take(filler)) {
@@ -236,12 +238,13 @@ std::optional<Damage> TableReader::CellRow(std::string_view line, CandidateTable
     TaskCell cell;
     const bool framed = c.Take(kVertical);
     const auto task = c.Number();
-    if (!framed || !task || !c.Take(kSeparator)) return Fault(cell_name + " is damaged");
+    if (!framed || !task || !c.Take(kSeparator))
+      return Fault(text::TrFormat("{1} is damaged", {cell_name}));
     cell.task_number = *task;
     if (c.Take("Ok")) {
       const bool separated = c.Take(kSeparator);
       const auto seconds = c.Number();
-      if (!separated || !seconds) return Fault(cell_name + " is damaged");
+      if (!separated || !seconds) return Fault(text::TrFormat("{1} is damaged", {cell_name}));
       cell.answer = Answer::Correct;
       cell.seconds = *seconds;
     } else if (c.Take("#Bpeмя"_cp866)) {
@@ -250,34 +253,36 @@ std::optional<Damage> TableReader::CellRow(std::string_view line, CandidateTable
       const auto region = c.Number();
       const bool separated = c.Take(kSeparator);
       const auto seconds = c.Number();
-      if (!region || !separated || !seconds) return Fault(cell_name + " is damaged");
+      if (!region || !separated || !seconds)
+        return Fault(text::TrFormat("{1} is damaged", {cell_name}));
       cell.answer = Answer::Wrong;
       cell.region = *region;
       cell.seconds = *seconds;
     }
     table.cells.push_back(cell);
   }
-  if (!c.Take(kVertical) || !c.AtEnd()) return Fault("a row of cells does not end with its frame");
+  if (!c.Take(kVertical) || !c.AtEnd())
+    return Fault(text::Tr("a row of cells does not end with its frame"));
   return std::nullopt;
 }
 
 std::optional<Damage> TableReader::Read(CandidateTable& table) {
   table.offset = at_;
   auto line = Line();
-  if (!line || *line != TopLine()) return Fault("the top line is damaged or cut off");
+  if (!line || *line != TopLine()) return Fault(text::Tr("the top line is damaged or cut off"));
   line = Line();
-  if (!line) return Fault("cut off in the personal line");
+  if (!line) return Fault(text::Tr("cut off in the personal line"));
   if (auto damage = PersonalLine(*line, table)) return damage;
   for (const std::string* heading : {&HeadingLine1(), &HeadingLine2(), &HeadingLine3()}) {
     line = Line();
-    if (!line || *line != *heading) return Fault("the heading is damaged or cut off");
+    if (!line || *line != *heading) return Fault(text::Tr("the heading is damaged or cut off"));
   }
   bool filled = false;
   for (;;) {
     line = Line();
-    if (!line) return Fault("cut off in the cells");
+    if (!line) return Fault(text::Tr("cut off in the cells"));
     if (*line == BottomLine()) break;
-    if (filled) return Fault("a row of cells follows the row with filler cells");
+    if (filled) return Fault(text::Tr("a row of cells follows the row with filler cells"));
     if (auto damage = CellRow(*line, table, filled)) return damage;
   }
   return std::nullopt;
@@ -291,9 +296,9 @@ ResultsReading ReadResultsTables(std::string_view bytes) {
     for (std::size_t k = from; k < to; ++k) {
       const char c = bytes[k];
       if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != kEndMark) {
-        reading.problems.push_back({k, "bytes " + std::to_string(k) + " to " +
-                                           std::to_string(to - 1) +
-                                           " belong to no results table; skipped"});
+        reading.problems.push_back(
+            {k, text::TrFormat("bytes {1} to {2} belong to no results table; skipped",
+                               {text::Arg(k), text::Arg(to - 1)})});
         return;
       }
     }
@@ -314,9 +319,9 @@ ResultsReading ReadResultsTables(std::string_view bytes) {
     CandidateTable table;
     if (const auto damage = reader.Read(table)) {
       reading.problems.push_back(
-          {damage->offset, "the results table at byte " + std::to_string(start) + ": " +
-                               damage->what + " (byte " + std::to_string(damage->offset) +
-                               "); skipped"});
+          {damage->offset,
+           text::TrFormat("the results table at byte {1}: {2} (byte {3}); skipped",
+                          {text::Arg(start), damage->what, text::Arg(damage->offset)})});
       from = std::max(damage->offset, start + 1);
       behind_sound_table = false;
       continue;
