@@ -8,12 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/program.h"
 #include "machine/machine.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/graphics_kernel.h"
-#include "platform/services.h"
+#include "platform/session.h"
 
 namespace kv::bench {
 
@@ -38,18 +39,13 @@ class Station {
   Station() {
     pc->clock.SetVirtual(machine::CivilTime{});
     pc->host = &host;
-    machine::Bind(pc.get());
-    platform::ResetServices();
+    session_.emplace(*pc);
     program::ResetProgram();
     program::InstallKernelMemoryHooks();
   }
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
-  ~Station() {
-    platform::ResetServices();
-    program::ResetProgram();
-    machine::Bind(nullptr);
-  }
+  ~Station() { program::ResetProgram(); }
 
   // Graphics initialised in the mode, as the task screen does it.
   void OpenGraphics(std::int16_t mode) {
@@ -59,6 +55,9 @@ class Station {
 
   std::unique_ptr<machine::Machine> pc = std::make_unique<machine::Machine>();
   CheapHost host;
+
+ private:
+  std::optional<platform::Session> session_;  // begun once the machine is set up
 };
 
 }  // namespace kv::bench

@@ -9,6 +9,7 @@
 
 #include "machine/machine.h"
 #include "platform/graphics_kernel.h"
+#include "platform/session.h"
 
 namespace {
 
@@ -18,13 +19,12 @@ using namespace kv;
 // given width as a blob.
 struct Screen {
   std::unique_ptr<machine::Machine> pc = std::make_unique<machine::Machine>();
+  platform::Session session{*pc};
   std::vector<std::uint8_t> blob;
   int width = 0;
   int height = 350;
 
   explicit Screen(int image_width) : width(image_width) {
-    machine::Bind(pc.get());
-    platform::ResetGraphicsKernel();
     std::int16_t driver = platform::kDriverEga;
     std::int16_t mode = platform::kModeEga640x350;
     platform::InitGraph(&driver, &mode, "");
@@ -36,10 +36,6 @@ struct Screen {
     blob[3] = static_cast<std::uint8_t>((height - 1) >> 8);
     std::mt19937 random(1);
     for (std::size_t i = 4; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(random());
-  }
-  ~Screen() {
-    platform::ResetGraphicsKernel();
-    machine::Bind(nullptr);
   }
 };
 

@@ -19,7 +19,7 @@
 #include "host/transcript.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
-#include "platform/services.h"
+#include "platform/session.h"
 
 namespace kv::host {
 
@@ -101,29 +101,33 @@ void SetClock(const HostOptions& options, Display display, machine::Clock& clock
   }
 }
 
-// Gives the machine and the front end back however the program ended.
+// The run's machine in its session; gives the front end back, then the
+// machine, however the program ended.
 class RunScope {
  public:
   explicit RunScope(FrontEnd& front_end) : front_end_(front_end) {}
   ~RunScope() {
     if (machine_ && started_) front_end_.Finish(*machine_);
-    platform::ResetServices();
-    machine::Bind(nullptr);
   }
-  void SetMachine(machine::Machine& machine) { machine_ = &machine; }
+  // Ends the last machine's session and begins one on this machine.
+  machine::Machine& PowerOn(std::unique_ptr<machine::Machine> machine) {
+    session_.reset();
+    machine_ = std::move(machine);
+    session_.emplace(*machine_);
+    return *machine_;
+  }
   void MarkStarted() { started_ = true; }
 
  private:
   FrontEnd& front_end_;
-  machine::Machine* machine_ = nullptr;
+  std::unique_ptr<machine::Machine> machine_;
+  std::optional<platform::Session> session_;
   bool started_ = false;
 };
 
-// A powered-on PC for one run of the program. The clock goes on from the
-// previous machine's, as a PC's real-time clock keeps the time through a
-// restart.
+// A PC for one run of the program. The clock goes on from the previous
+// machine's, as a PC's real-time clock keeps the time through a restart.
 std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Display display,
-                                              const std::string& program_path,
                                               const machine::Machine* previous,
                                               machine::HostLink& link) {
   auto machine = std::make_unique<machine::Machine>();
@@ -136,8 +140,13 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
   machine->printer.SetDestination(options.printer);
   machine->printer.SetCommandTimeout(std::chrono::seconds(options.printer_timeout_seconds));
   machine->host = &link;
-  machine::Bind(machine.get());
-  platform::ResetServices();
+  return machine;
+}
+
+// The folders of the bound machine's DOS drives, as the options give them,
+// and its printer's spool folder beside the configuration they lead to.
+void SetFolders(const HostOptions& options, const std::string& program_path,
+                machine::Machine& machine) {
   std::error_code folder_error;
   const std::filesystem::path current = std::filesystem::current_path(folder_error);
   if (!folder_error) platform::SetCurrentFolder(current);
@@ -145,12 +154,11 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
     platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
   }
   platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
-  machine->printer.SetSpoolFolder(
+  machine.printer.SetSpoolFolder(
       ConfigurationFolder(options.program_arguments.empty()
                               ? std::nullopt
                               : std::optional<std::string>(options.program_arguments.front())) /
       "kvalitor-spool");
-  return machine;
 }
 
 int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::Machine& machine) {
@@ -244,9 +252,9 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
   RunLink link(*front_end, transcript);
   int exit_code = 0;
   {
-    std::unique_ptr<machine::Machine> machine = MakeMachine(options, display, arguments.front(), nullptr, link);
-    RunScope scope(*front_end);  // ends before the machine goes
-    scope.SetMachine(*machine);
+    RunScope scope(*front_end);
+    machine::Machine* machine = &scope.PowerOn(MakeMachine(options, display, nullptr, link));
+    SetFolders(options, arguments.front(), *machine);
     error = front_end->Start(*machine);
     if (!error.empty()) return WrongOption(error);
     scope.MarkStarted();
@@ -258,9 +266,8 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
       }
       if (exit_code != 0 && exit_code != 1) break;
       LogRestart(exit_code);
-      std::unique_ptr<machine::Machine> fresh = MakeMachine(options, display, arguments.front(), machine.get(), link);
-      scope.SetMachine(*fresh);
-      machine = std::move(fresh);
+      machine = &scope.PowerOn(MakeMachine(options, display, machine, link));
+      SetFolders(options, arguments.front(), *machine);
       front_end->Restart(*machine);
     }
   }

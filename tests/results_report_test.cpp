@@ -17,7 +17,7 @@
 #include "platform/dos_files.h"
 #include "platform/graphics_kernel.h"
 #include "platform/keyboard.h"
-#include "platform/services.h"
+#include "platform/session.h"
 #include "state/test_parameters.h"
 #include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
@@ -400,8 +400,7 @@ TEST_F(ResultsReportTest, ConcurrentStationsLoseNoTable) {
         kv::testing::ScriptedHost host;
         machine.clock.SetVirtual(machine::CivilTime{});
         machine.host = &host;
-        machine::Bind(&machine);
-        platform::ResetServices();
+        const platform::Session session(machine);
         platform::SetCurrentFolder(folder);
         AnswerSheet = AllocParagraphs(kSheetEntries * kTaskResultBytes);
         for (std::int16_t i = 0; i < kSheetEntries; ++i) SetTaskResult(i, kSheet[i].result);
@@ -410,7 +409,6 @@ TEST_F(ResultsReportTest, ConcurrentStationsLoseNoTable) {
           host.keys.push_back({machine::kKeyEnter, {}});
           if (ReportResults(kSheetEntries) != 0) ++failures;
         }
-        machine::Bind(nullptr);
       }
       _exit(failures);
     }

@@ -4,7 +4,6 @@
 
 #include "common/cp866.h"
 #include "platform/dos_files.h"
-#include "platform/services.h"
 
 namespace kv::tools {
 
@@ -22,8 +21,7 @@ StationSession::StationSession(const std::vector<DriveFolder>& drives,
                                const std::filesystem::path& current_folder)
     : keeper_(std::make_unique<Keeper>()), machine_(std::make_unique<machine::Machine>()) {
   machine_->host = keeper_.get();
-  machine::Bind(machine_.get());
-  platform::ResetServices();
+  session_.emplace(*machine_);
   std::error_code error;
   const std::filesystem::path current =
       current_folder.empty() ? std::filesystem::current_path(error) : current_folder;
@@ -33,10 +31,7 @@ StationSession::StationSession(const std::vector<DriveFolder>& drives,
   }
 }
 
-StationSession::~StationSession() {
-  platform::ResetServices();
-  machine::Bind(nullptr);
-}
+StationSession::~StationSession() = default;
 
 std::string StationSession::ConsoleText() const {
   return text::Cp866ToUtf8(keeper_->console);

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "machine/machine.h"
+#include "platform/session.h"
 
 namespace kv::tools {
 
@@ -37,6 +39,7 @@ class StationSession {
   class Keeper;
   std::unique_ptr<Keeper> keeper_;
   std::unique_ptr<machine::Machine> machine_;
+  std::optional<platform::Session> session_;  // begun once the machine is set up
 };
 
 // The bytes from the handle's position to the end of its file, read

@@ -5,7 +5,7 @@
 #include "machine/character_rom.h"
 #include "machine/machine.h"
 #include "platform/graphics_kernel.h"
-#include "platform/services.h"
+#include "platform/session.h"
 #include "present/task_screen.h"
 
 namespace kv::tools {
@@ -68,8 +68,7 @@ std::optional<machine::Frame> RenderTaskPicture(const program::TaskRecord& recor
   // A PC of its own for each picture: the station's state of one task does
   // not leak into the next.
   const auto pc = std::make_unique<machine::Machine>();
-  machine::Bind(pc.get());
-  platform::ResetServices();
+  const platform::Session session(*pc);
   std::int16_t driver = platform::kDriverEga;
   std::int16_t mode = record.GraphicsMode;
   platform::InitGraph(&driver, &mode, "");
@@ -83,8 +82,6 @@ std::optional<machine::Frame> RenderTaskPicture(const program::TaskRecord& recor
     frame = machine::RenderFrame(*pc);
     platform::CloseGraph();
   }
-  platform::ResetServices();
-  machine::Bind(nullptr);
   return frame;
 }
 

@@ -12,7 +12,6 @@
 #include "app/program.h"
 #include "host/character_keys.h"
 #include "platform/dos_files.h"
-#include "platform/services.h"
 
 namespace kv::fuzz {
 
@@ -54,15 +53,13 @@ void FuzzHost::Sleep(machine::Machine& machine, std::chrono::microseconds delay)
 FuzzStation::FuzzStation() : machine_(new (machine_storage) machine::Machine()) {
   machine_->clock.SetVirtual(machine::CivilTime{});
   machine_->host = &host_;
-  machine::Bind(machine_);
-  platform::ResetServices();
+  session_.emplace(*machine_);
   program::ResetProgram();
   platform::SetCurrentFolder(ScratchFolder());
 }
 
 FuzzStation::~FuzzStation() {
-  platform::ResetServices();
-  machine::Bind(nullptr);
+  session_.reset();
   machine_->~Machine();
 }
 

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "machine/machine.h"
+#include "platform/session.h"
 
 namespace kv::fuzz {
 
@@ -50,6 +52,7 @@ class FuzzStation {
   // its megabyte is not mapped and faulted in again every time.
   machine::Machine* machine_ = nullptr;
   FuzzHost host_;
+  std::optional<platform::Session> session_;
 };
 
 // The process's scratch folder, made on first use (in /dev/shm when it is

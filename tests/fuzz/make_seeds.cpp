@@ -13,7 +13,7 @@
 #include "machine/machine.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_files.h"
-#include "platform/services.h"
+#include "platform/session.h"
 #include "report/results_report.h"
 #include "state/test_parameters.h"
 #include "state/test_state.h"
@@ -153,8 +153,7 @@ void ResultsSeeds(const fs::path& folder) {
   kv::testing::ScriptedHost host;
   machine.clock.SetVirtual(machine::CivilTime{});
   machine.host = &host;
-  machine::Bind(&machine);
-  platform::ResetServices();
+  std::optional<platform::Session> session(std::in_place, machine);
   program::ResetProgram();
   platform::SetCurrentFolder(folder);
   const program::TaskResult sheet[] = {{0, 5, program::kOutcomeCorrect},
@@ -199,8 +198,7 @@ void ResultsSeeds(const fs::path& folder) {
     host.keys.push_back({machine::kKeyEnter, {}});  // the good-bye prompt
     program::ReportResults(report.tasks);
   }
-  platform::ResetServices();
-  machine::Bind(nullptr);
+  session.reset();
   // Power lost in the middle of the second table, then another table.
   const std::string two = kv::testing::files::ReadBytes(folder / "two_tables.res");
   const std::string one = kv::testing::files::ReadBytes(folder / "one_row.res");

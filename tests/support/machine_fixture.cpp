@@ -8,7 +8,6 @@
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/graphics_kernel.h"
-#include "platform/services.h"
 
 namespace kv::testing {
 
@@ -42,16 +41,12 @@ void ScriptedHost::Sleep(machine::Machine& machine, std::chrono::microseconds de
 MachineTest::MachineTest() : machine_(std::make_unique<machine::Machine>()) {
   machine_->clock.SetVirtual(machine::CivilTime{});
   machine_->host = &host_;
-  machine::Bind(machine_.get());
-  platform::ResetServices();
+  session_.emplace(*machine_);
 }
 
 ProgramTest::ProgramTest() { program::ResetProgram(); }
 
-MachineTest::~MachineTest() {
-  platform::ResetServices();
-  machine::Bind(nullptr);
-}
+MachineTest::~MachineTest() = default;
 
 void MachineTest::Type(std::string_view cp866_text) {
   for (const char c : cp866_text) {

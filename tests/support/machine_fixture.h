@@ -8,9 +8,11 @@
 #include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "machine/machine.h"
+#include "platform/session.h"
 
 namespace kv::testing {
 
@@ -58,6 +60,7 @@ class MachineTest : public ::testing::Test {
  private:
   std::unique_ptr<machine::Machine> machine_;
   ScriptedHost host_;
+  std::optional<platform::Session> session_;  // begun once the machine is set up
 };
 
 // A MachineTest that also puts every module of the program back to its

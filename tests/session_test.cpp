@@ -1,0 +1,51 @@
+#include "platform/session.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "machine/machine.h"
+#include "platform/dos_files.h"
+#include "platform/dos_memory.h"
+#include "tests/support/machine_fixture.h"
+
+namespace kv::platform {
+namespace {
+
+TEST(SessionTest, TheServicesActOnTheMachineOnlyWhileTheSessionLasts) {
+  machine::Machine pc;
+  {
+    const Session session(pc);
+    EXPECT_EQ(&machine::Bound(), &pc);
+  }
+  EXPECT_EQ(machine::detail::bound_machine, nullptr);
+}
+
+TEST(SessionTest, NoFileOrMemoryBlockOfOneSessionReachesTheNext) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  machine::Machine pc;
+  std::uint16_t first_block = 0;
+  {
+    const Session session(pc);
+    SetCurrentFolder(folder);
+    EXPECT_EQ(CreateFile("A.TXT", 0), 5);
+    EXPECT_EQ(CreateFile("B.TXT", 0), 6);
+    const AllocationResult block = AllocateParagraphs(100);
+    ASSERT_TRUE(block.granted);
+    first_block = block.segment;
+  }
+  {
+    const Session session(pc);
+    // The folder setting is forgotten with the files.
+    EXPECT_EQ(OpenFile("B.TXT", OpenMode::ReadOnly), -1);
+    SetCurrentFolder(folder);
+    EXPECT_EQ(OpenFile("B.TXT", OpenMode::ReadOnly), 5);
+    const AllocationResult block = AllocateParagraphs(100);
+    ASSERT_TRUE(block.granted);
+    EXPECT_EQ(block.segment, first_block);
+  }
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace kv::platform
