@@ -4,10 +4,8 @@
 // station running; the keys of the station itself (Esc) and the
 // operator's SIGTERM end it, and a name typed with control keys reaches
 // the persons list clean.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,13 +15,14 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tests/support/tmux_session.h"
+#include "tests/support/x_display.h"
 
 namespace kv {
 namespace {
@@ -32,60 +31,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using kv::testing::files::ReadBytes;
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-// A program started in the background, in a process group of its own.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const fs::path& folder,
-        const Environment& environment) {
-    pid_ = fork();
-    if (pid_ != 0) return;
-    setpgid(0, 0);
-    const int output = open((folder / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int input = open("/dev/null", O_RDONLY);
-    dup2(input, 0);
-    dup2(output, 1);
-    dup2(output, 2);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  ~Child() {
-    if (pid_ > 0 && !exit_code_) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-
-  // The exit code once the process has ended within the time; -1 for a
-  // process ended by a signal.
-  std::optional<int> Wait(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!exit_code_) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        break;
-      }
-      if (std::chrono::steady_clock::now() > deadline) break;
-      std::this_thread::sleep_for(20ms);
-    }
-    return exit_code_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> exit_code_;
-};
+using kv::testing::BackgroundProcess;
+using kv::testing::Environment;
 
 // The scheduler's state letter of a process: R or S while it runs or
 // waits, T when it was stopped, Z when it has ended; '?' when it is gone.
@@ -146,65 +93,21 @@ class CandidateKeysTest : public ::testing::Test {
   fs::path folder_;
 };
 
-// An X server of its own for the window's tests.
-class XServer {
- public:
-  XServer() {
-    const std::string xvfb = kv::testing::FindProgram("Xvfb");
-    if (xvfb.empty()) return;
-    int ends[2] = {-1, -1};
-    if (pipe(ends) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[0]);
-      const int null_output = open("/dev/null", O_WRONLY);
-      dup2(null_output, 1);
-      dup2(null_output, 2);
-      const std::string fd = std::to_string(ends[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-            "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(ends[1]);
-    // Xvfb writes its display number once it accepts clients.
-    std::string number;
-    char c = 0;
-    while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;
-    close(ends[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 class WindowKeysTest : public CandidateKeysTest {
  protected:
   void SetUp() override {
-    if (kv::testing::FindProgram("xdotool").empty() || server_.display().empty()) {
-      GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    }
+    if (!server_.ok()) GTEST_SKIP() << server_.error();
+    if (kv::testing::FindProgram("xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   }
 
-  std::unique_ptr<Child> StartStation() {
+  std::unique_ptr<BackgroundProcess> StartStation() {
     Environment environment = Sanitizers();
-    environment.push_back({"DISPLAY", server_.display()});
+    environment.push_back({"DISPLAY", server_.name()});
     environment.push_back({"SDL_VIDEODRIVER", "x11"});
-    return std::make_unique<Child>(
+    return std::make_unique<BackgroundProcess>(
         std::vector<std::string>{KV_KVALITOR_BINARY, "--display=window",
                                  "--transcript=transcript.txt", "kvalconf"},
-        folder_, environment);
+        folder_, environment, folder_ / "output.txt");
   }
 
   // xdotool on the station's window: focused first, then the arguments.
@@ -214,7 +117,7 @@ class WindowKeysTest : public CandidateKeysTest {
     std::vector<std::string> argv = {"xdotool",   "search",      "--name",
                                      "^Kvalitor", "windowfocus", "--sync"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const auto run = kv::testing::RunProgram(argv, folder_, {{"DISPLAY", server_.display()}}, 20s);
+    const auto run = kv::testing::RunProgram(argv, folder_, server_.environment(), 20s);
     if (!window_closes) {
       EXPECT_EQ(run.exit_code, 0) << arguments.back() << ": " << run.output;
     }
@@ -226,7 +129,7 @@ class WindowKeysTest : public CandidateKeysTest {
   }
   void Type(const std::string& text) { Xdotool({"type", "--delay", "30", text}); }
 
-  XServer server_;
+  kv::testing::XDisplay server_{1024, 768};
 };
 
 TEST_F(WindowKeysTest, NoKeyOrSignalOfTheCandidateEndsOrStopsTheStation) {
@@ -283,42 +186,27 @@ TEST_F(WindowKeysTest, OperatorsSigtermEndsTheRunWritingNothing) {
 class TerminalKeysTest : public CandidateKeysTest {
  protected:
   void SetUp() override {
-    tmux_ = kv::testing::FindProgram("tmux");
-    if (tmux_.empty()) GTEST_SKIP() << "tmux is not installed";
-    socket_ = "kvtest-" + std::to_string(getpid()) + "-" + folder_.filename().string();
     std::string command = "stty -g > before.txt; ";
     for (const auto& [name, value] : Sanitizers()) command += name + "='" + value + "' ";
     command += std::string(KV_KVALITOR_BINARY) +
                " --display=terminal --transcript=transcript.txt kvalconf; echo $? > code.txt; "
                "stty -g > after.txt; sleep 600";
-    Tmux({"new-session", "-d", "-x", "100", "-y", "40", "-c", folder_.string(), command});
+    tmux_.emplace(command, folder_, 100, 40);
+    if (!tmux_->ok()) GTEST_SKIP() << tmux_->error();
     ASSERT_TRUE(WaitUntil([&] { return StationPid() > 0; })) << "the station did not start";
     pid_ = StationPid();
   }
-  void TearDown() override {
-    if (!socket_.empty()) kv::testing::RunProgram({tmux_, "-L", socket_, "kill-server"});
-  }
 
-  void Tmux(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {tmux_, "-L", socket_});
-    const auto run = kv::testing::RunProgram(arguments, folder_, {}, 20s);
-    EXPECT_EQ(run.exit_code, 0) << arguments[3] << ": " << run.output;
-  }
   void Keys(const std::vector<std::string>& keys) {
-    std::vector<std::string> arguments = {"send-keys", "-t", "0"};
-    arguments.insert(arguments.end(), keys.begin(), keys.end());
-    Tmux(arguments);
+    tmux_->SendKeys(keys);
     std::this_thread::sleep_for(100ms);  // past the wait for an Esc sequence
   }
   // A character at a time, as a person types.
-  void Type(const std::string& text) {
-    for (const char c : text) Keys({"-l", std::string(1, c)});
-  }
+  void Type(const std::string& text) { tmux_->SendText(text); }
 
   // The station: the child of the pane's shell.
   pid_t StationPid() const {
-    const auto run = kv::testing::RunProgram(
-        {tmux_, "-L", socket_, "display-message", "-p", "-t", "0", "#{pane_pid}"}, folder_);
+    const auto run = tmux_->Tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
     if (run.exit_code != 0) return -1;
     const std::string shell = std::to_string(std::stoi(run.output));
     std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
@@ -341,8 +229,7 @@ class TerminalKeysTest : public CandidateKeysTest {
     EXPECT_EQ(ReadBytes(folder_ / "after.txt"), ReadBytes(folder_ / "before.txt"));
   }
 
-  std::string tmux_;
-  std::string socket_;
+  std::optional<kv::testing::TmuxSession> tmux_;
   pid_t pid_ = -1;
 };
 

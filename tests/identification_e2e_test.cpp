@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "common/cp866.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
@@ -15,12 +14,9 @@
 namespace kv {
 namespace {
 
+using kv::testing::files::Cp;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
-
-std::string Cp(std::string_view utf8) {
-  return *text::Utf8ToCp866(utf8);
-}
 
 class IdentificationRunTest : public ::testing::Test {
  protected:

@@ -13,25 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "common/cp866.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tests/support/table_frame.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+using kv::testing::files::Cp;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
-std::string Cp(std::string_view utf8) {
-  return *text::Utf8ToCp866(utf8);
-}
-
-const std::string kTop =
-    Cp("╔═════╤════════════════════════════════════════╤════════════════════╤════════╗\r\n");
+const std::string kTop(kv::testing::kTableTop);
 
 class PowerLossTest : public ::testing::Test {
  protected:

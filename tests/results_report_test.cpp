@@ -22,6 +22,7 @@
 #include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
+#include "tests/support/table_frame.h"
 
 namespace kv::program {
 namespace {
@@ -34,15 +35,9 @@ using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
 // The frame of every table, as the candidates and teachers know it.
-const std::string kTop =
-    Cp("╔═════╤════════════════════════════════════════╤════════════════════╤════════╗\r\n");
-const std::string kHeading =
-    Cp("╠═══╤═╧╤═══╦═══╤══╤═══╦═══╤══╤═══╦═══╤══╤═══╦══╧╤══╤═══╦═══╤══╤═══╦═╧═╤══╤═══╣\r\n"
-       "║Bap│Oт│Врм║Bap│Oт│Врм║Bap│Oт│Врм║Bap│Oт│Врм║Bap│Oт│Врм║Bap│Oт│Врм║Bap│Oт│Врм║\r\n"
-       "╠═══╪══╪═══╬═══╪══╪═══╬═══╪══╪═══╬═══╪══╪═══╬═══╪══╪═══╬═══╪══╪═══╬═══╪══╪═══╣\r\n");
-const std::string kBottom =
-    Cp("╚═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╝\r\n"
-       "\x1A");
+const std::string kTop(kv::testing::kTableTop);
+const std::string kHeading(kv::testing::kTableHeading);
+const std::string kBottom = std::string(kv::testing::kTableBottom) + "\x1A";
 const std::string kFiller = Cp("║...│..│...");
 const std::string kRowEnd = Cp("║\r\n");
 

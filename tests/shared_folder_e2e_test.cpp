@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/cp866.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tests/support/table_frame.h"
 
 namespace kv {
 namespace {
@@ -21,20 +21,15 @@ namespace {
 using kv::testing::files::Count;
 
 namespace fs = std::filesystem;
+using kv::testing::files::Cp;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
 constexpr int kStations = 8;
 constexpr int kCandidatesEach = 25;
 
-std::string Cp(std::string_view utf8) {
-  return *text::Utf8ToCp866(utf8);
-}
-
-const std::string kTop =
-    Cp("╔═════╤════════════════════════════════════════╤════════════════════╤════════╗\r\n");
-const std::string kBottom =
-    Cp("╚═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╩═══╧══╧═══╝\r\n");
+const std::string kTop(kv::testing::kTableTop);
+const std::string kBottom(kv::testing::kTableBottom);
 const std::string kListHead = Cp("Группа 11Б\r\n    1.\tАнтонов Антон\r\n");
 
 int Number(int station, int candidate) {

@@ -9,7 +9,6 @@
 
 #include "app/program.h"
 #include "candidate/identification.h"
-#include "common/cp866.h"
 #include "machine/machine.h"
 #include "memory/paragraph_allocator.h"
 #include "platform/dos_files.h"
@@ -30,10 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kv;
-
-std::string Cp(const std::string& utf8) {
-  return *text::Utf8ToCp866(utf8);
-}
+using kv::testing::files::Cp;
 
 std::vector<std::uint8_t> Blob(std::uint16_t width, std::uint16_t height) {
   tools::Raster raster{width, height, {}};
