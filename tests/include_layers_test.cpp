@@ -1,6 +1,6 @@
-// The layers of the source tree, as README.md's layout table gives them:
-// a folder includes only folders of the rows above its own, and every
-// folder with C++ sources has a row.
+// The layers of the source tree, as the layout tables of README.md and
+// CONTRIBUTING.md give them: a folder includes only folders of the rows
+// above its own, and every folder with C++ sources has a row.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,6 +96,8 @@ std::string Lines(const std::vector<std::string>& lines) {
 TEST(IncludeLayersTest, TheTreeKeepsTheLayersOfTheReadme) {
   const LayerTable table = ReadLayerTable(files::ReadBytes(fs::path(KV_SOURCE_DIR) / "README.md"));
   ASSERT_GE(table.size(), 10u) << "the README's layout table was not found";
+  EXPECT_EQ(ReadLayerTable(files::ReadBytes(fs::path(KV_SOURCE_DIR) / "CONTRIBUTING.md")), table)
+      << "CONTRIBUTING.md and README.md give different layers";
   EXPECT_LT(table.at("common"), table.at("machine"));
   EXPECT_LT(table.at("platform"), table.at("app"));
   EXPECT_LT(table.at("app"), table.at("host"));
