@@ -204,7 +204,8 @@ class TerminalKeysTest : public CandidateKeysTest {
   // A character at a time, as a person types.
   void Type(const std::string& text) { tmux_->SendText(text); }
 
-  // The station: the child of the pane's shell.
+  // The station: the child of the pane's shell once it is kvalitor (the
+  // shell's stty runs before it).
   pid_t StationPid() const {
     const auto run = tmux_->Tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"});
     if (run.exit_code != 0) return -1;
@@ -212,7 +213,10 @@ class TerminalKeysTest : public CandidateKeysTest {
     std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
     pid_t child = -1;
     children >> child;
-    return child;
+    std::ifstream command("/proc/" + std::to_string(child) + "/comm");
+    std::string name;
+    std::getline(command, name);
+    return name == "kvalitor" ? child : -1;
   }
   bool Running() const {
     const char state = ProcessState(pid_);
