@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -109,11 +108,12 @@ class RunScope {
   ~RunScope() {
     if (machine_ && started_) front_end_.Finish(*machine_);
   }
-  // Ends the last machine's session and begins one on this machine.
+  // A session on this machine, which takes the services over from the last
+  // machine's; the last machine goes after that.
   machine::Machine& PowerOn(std::unique_ptr<machine::Machine> machine) {
-    session_.reset();
+    auto session = std::make_unique<platform::Session>(*machine);
+    session_ = std::move(session);
     machine_ = std::move(machine);
-    session_.emplace(*machine_);
     return *machine_;
   }
   void MarkStarted() { started_ = true; }
@@ -121,7 +121,7 @@ class RunScope {
  private:
   FrontEnd& front_end_;
   std::unique_ptr<machine::Machine> machine_;
-  std::optional<platform::Session> session_;
+  std::unique_ptr<platform::Session> session_;
   bool started_ = false;
 };
 

@@ -5,12 +5,13 @@
 
 namespace kv::platform {
 
-Session::Session(machine::Machine& machine) {
+Session::Session(machine::Machine& machine) : machine_(&machine) {
   machine::Bind(&machine);
   ResetServices();
 }
 
 Session::~Session() {
+  if (machine::detail::bound_machine != machine_) return;
   ResetServices();
   machine::Bind(nullptr);
 }

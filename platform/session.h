@@ -2,8 +2,10 @@
 // it, and puts every service back to its start (ResetServices) when it
 // begins and again when it ends, so no open file, memory block or graphics
 // state outlives it. The machine is set up (clock, host link, pool size)
-// before the session begins and outlives it. One session at a time: the end
-// of a session leaves no machine bound.
+// before the session begins and outlives it. A session begun while another
+// is open takes the services over (a kiosk's next run on a fresh machine):
+// the earlier one's end then leaves them alone. The end of the session that
+// holds the services leaves no machine bound.
 #pragma once
 
 namespace kv::machine {
@@ -18,6 +20,9 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+ private:
+  machine::Machine* machine_ = nullptr;
 };
 
 }  // namespace kv::platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "machine/machine.h"
 #include "platform/dos_files.h"
@@ -44,6 +45,23 @@ TEST(SessionTest, NoFileOrMemoryBlockOfOneSessionReachesTheNext) {
     ASSERT_TRUE(block.granted);
     EXPECT_EQ(block.segment, first_block);
   }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(SessionTest, ALaterSessionTakesTheServicesOverFromAnEarlierOne) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  machine::Machine first;
+  machine::Machine second;
+  auto earlier = std::make_unique<Session>(first);
+  {
+    const Session later(second);
+    SetCurrentFolder(folder);
+    EXPECT_EQ(CreateFile("A.TXT", 0), 5);
+    earlier.reset();
+    EXPECT_EQ(&machine::Bound(), &second);
+    EXPECT_EQ(CreateFile("B.TXT", 0), 6) << "the earlier session's end closed the files";
+  }
+  EXPECT_EQ(machine::detail::bound_machine, nullptr);
   std::filesystem::remove_all(folder);
 }
 
