@@ -38,8 +38,25 @@ struct HandleEntry {
   HandleKind kind = HandleKind::Closed;
   int fd = -1;
   bool holds_lock = false;  // this entry's descriptor carries the write lock
+  // Opened for reading only: read through the handle's sector buffer at
+  // `position`, which the entry keeps (the descriptor's own stays at 0).
+  bool read_only = false;
+  std::int64_t position = 0;
   dev_t device = 0;
   ino_t inode = 0;
+};
+
+// DOS reads a file a whole sector at a time into its buffers and hands the
+// program its bytes from there. A read-only handle keeps the last sector
+// it read, so a text file read byte by byte costs the host one read per
+// 512 bytes; a seek only moves the position. A write to the file through
+// any handle, and its truncation, drop the sectors buffered of it.
+constexpr std::int64_t kSectorBytes = 512;
+
+struct SectorBuffer {
+  std::int64_t sector = -1;  // file offset / kSectorBytes of the bytes held; -1: none
+  std::int64_t length = 0;   // bytes the file held there when read (fewer at its end)
+  std::array<std::uint8_t, kSectorBytes> bytes{};
 };
 
 // DOS allows handles 0-254 per process.
@@ -63,6 +80,8 @@ HandleTable StandardHandles() {
 }
 
 HandleTable handles = StandardHandles();
+// One per handle, by handle number.
+std::array<SectorBuffer, kHandleCount> sector_buffers;
 std::map<char, fs::path> drives;
 std::optional<fs::path> current_folder;
 std::optional<fs::path> program_folder;
@@ -71,6 +90,72 @@ HandleEntry* Entry(std::int16_t handle) {
   if (handle < 0 || handle >= kHandleCount) return nullptr;
   HandleEntry& entry = handles[static_cast<std::size_t>(handle)];
   return entry.kind == HandleKind::Closed ? nullptr : &entry;
+}
+
+SectorBuffer& BufferOf(const HandleEntry& entry) {
+  return sector_buffers[static_cast<std::size_t>(&entry - handles.data())];
+}
+
+// The file changes under the buffers of every read-only handle open on it.
+void DropBufferedSectors(const HandleEntry& changed) {
+  for (const HandleEntry& entry : handles) {
+    if (entry.kind == HandleKind::File && entry.read_only && entry.device == changed.device &&
+        entry.inode == changed.inode) {
+      BufferOf(entry).sector = -1;
+    }
+  }
+}
+
+// Reads at the offset until count bytes or the end of the file: bytes
+// read, or -1 on an error.
+ssize_t ReadAt(int fd, std::uint8_t* destination, std::size_t count, std::int64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd, destination + done, count - done,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// A read of a read-only file at the entry's position: from its sector
+// buffer, refilled when the position leaves it; a read of a sector or more
+// that the buffer does not hold goes straight to the destination.
+std::int16_t ReadBuffered(HandleEntry& entry, std::uint8_t* destination, std::uint16_t count) {
+  SectorBuffer& buffer = BufferOf(entry);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::int64_t sector = entry.position / kSectorBytes;
+    const std::int64_t within = entry.position % kSectorBytes;
+    const std::size_t wanted = count - done;
+    if (buffer.sector != sector || within >= buffer.length) {
+      if (wanted >= static_cast<std::size_t>(kSectorBytes)) {
+        const ssize_t got = ReadAt(entry.fd, destination + done, wanted, entry.position);
+        if (got < 0) return -1;
+        entry.position += got;
+        done += static_cast<std::size_t>(got);
+        break;
+      }
+      const ssize_t got =
+          ReadAt(entry.fd, buffer.bytes.data(), buffer.bytes.size(), sector * kSectorBytes);
+      buffer.sector = got < 0 ? -1 : sector;
+      buffer.length = got < 0 ? 0 : got;
+      if (got < 0) return -1;
+      if (within >= buffer.length) break;  // the end of the file
+    }
+    const std::size_t taken =
+        std::min(wanted, static_cast<std::size_t>(buffer.length - within));
+    std::copy_n(buffer.bytes.begin() + within, taken, destination + done);
+    entry.position += static_cast<std::int64_t>(taken);
+    done += taken;
+  }
+  // The count as DOS returns it in a 16-bit register.
+  return static_cast<std::int16_t>(done);
 }
 
 char Upper(char c) {
@@ -264,6 +349,7 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   HandleEntry entry;
   entry.kind = HandleKind::File;
   entry.fd = fd;
+  entry.read_only = !write_access;
   entry.device = info.st_dev;
   entry.inode = info.st_ino;
   if (write_access && !TakeWriteLock(entry)) {
@@ -276,7 +362,9 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
     ::close(fd);
     return -1;
   }
+  if (truncate) DropBufferedSectors(entry);
   handles[static_cast<std::size_t>(handle)] = entry;
+  sector_buffers[static_cast<std::size_t>(handle)].sector = -1;
   return handle;
 }
 
@@ -379,6 +467,7 @@ std::int16_t ReadHandle(std::int16_t handle, void* destination, std::uint16_t co
   if (entry == nullptr || (destination == nullptr && count > 0)) return -1;
   if (entry->kind != HandleKind::File) return 0;
   auto* bytes = static_cast<std::uint8_t*>(destination);
+  if (entry->read_only) return ReadBuffered(*entry, bytes, count);
   std::size_t done = 0;
   while (done < count) {
     const ssize_t got = ::read(entry->fd, bytes + done, count - done);
@@ -414,6 +503,7 @@ std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t 
       break;
   }
   // A write of no bytes changes nothing (TruncateAtPosition cuts).
+  DropBufferedSectors(*entry);
   std::size_t done = 0;
   while (done < count) {
     const ssize_t put = ::write(entry->fd, bytes + done, count - done);
@@ -431,6 +521,20 @@ std::int64_t SeekHandle(std::int16_t handle, std::int32_t offset, SeekOrigin ori
   HandleEntry* entry = Entry(handle);
   if (entry == nullptr) return -1;
   if (entry->kind != HandleKind::File) return 0;  // a device has no position
+  if (entry->read_only) {
+    std::int64_t base = 0;
+    if (origin == SeekOrigin::Current) base = entry->position;
+    if (origin == SeekOrigin::End) {
+      struct stat info {};
+      if (fstat(entry->fd, &info) != 0) return -1;
+      base = info.st_size;
+    }
+    // As the host's seek: no position before the start.
+    const std::int64_t position = base + offset;
+    if (position < 0) return -1;
+    entry->position = position;
+    return position;
+  }
   int whence = SEEK_SET;
   switch (origin) {
     case SeekOrigin::Start:
@@ -459,7 +563,9 @@ std::int16_t TruncateAtPosition(std::int16_t handle) {
   HandleEntry* entry = Entry(handle);
   if (entry == nullptr || entry->kind != HandleKind::File) return -1;
   const off_t position = ::lseek(entry->fd, 0, SEEK_CUR);
-  return position >= 0 && ::ftruncate(entry->fd, position) == 0 ? 0 : -1;
+  if (position < 0 || ::ftruncate(entry->fd, position) != 0) return -1;
+  DropBufferedSectors(*entry);
+  return 0;
 }
 
 std::int16_t CommitFile(std::int16_t handle) {
@@ -488,7 +594,7 @@ std::int16_t CloseHandle(std::int16_t handle) {
   // process's for its whole life.
   if (handle < kFirstFileHandle) return 0;
   if (entry->kind == HandleKind::File) {
-    ::fsync(entry->fd);
+    if (!entry->read_only) ::fsync(entry->fd);
     // Closing the descriptor also gives up its lock.
     ::close(entry->fd);
   }

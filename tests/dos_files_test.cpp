@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -413,6 +415,75 @@ TEST_F(DosFilesTest, ReadingNeverWaitsForAWriter) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(CloseHandle(writer), 0);
+}
+
+// A read-only handle reads through a sector buffer; a read-write handle on
+// the same file reads straight from the host. Both must give the same
+// results and bytes for any mix of small and large reads and seeks, across
+// sector boundaries and the end of the file.
+TEST_F(DosFilesTest, BufferedReadsGiveWhatDirectReadsGive) {
+  std::string content(1300, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 251);
+  Put("data.bin", content);
+  const std::int16_t buffered = OpenFile("data.bin", OpenMode::ReadOnly);
+  const std::int16_t direct = OpenFile("data.bin", OpenMode::ReadWrite);
+  ASSERT_GE(buffered, 5);
+  ASSERT_GE(direct, 5);
+  std::mt19937 random(20);
+  const std::uint16_t counts[] = {1, 2, 7, 100, 511, 512, 513, 1000, 2000};
+  const std::int32_t offsets[] = {0, 1, -1, 511, 512, -512, -513, 1299, 1300, 1301, 2000, -5000};
+  const SeekOrigin origins[] = {SeekOrigin::Start, SeekOrigin::Current, SeekOrigin::End};
+  for (int step = 0; step < 3000; ++step) {
+    if (random() % 3 == 0) {
+      const std::int32_t offset = offsets[random() % std::size(offsets)];
+      const SeekOrigin origin = origins[random() % std::size(origins)];
+      ASSERT_EQ(SeekHandle(buffered, offset, origin), SeekHandle(direct, offset, origin))
+          << "step " << step;
+    } else {
+      const std::uint16_t count = counts[random() % std::size(counts)];
+      std::vector<char> got(count, 'x');
+      std::vector<char> want(count, 'x');
+      ASSERT_EQ(ReadHandle(buffered, got.data(), count), ReadHandle(direct, want.data(), count))
+          << "step " << step;
+      ASSERT_EQ(got, want) << "step " << step;
+    }
+  }
+  EXPECT_EQ(CloseHandle(buffered), 0);
+  EXPECT_EQ(CloseHandle(direct), 0);
+}
+
+// What the file holds now is read, not what a buffer kept: bytes written
+// through another handle, bytes another program appended, a file cut by
+// being created afresh.
+TEST_F(DosFilesTest, AReadOnlyHandleSeesTheFileChange) {
+  Put("list.nam", "abcdef");
+  const std::int16_t reader = OpenFile("list.nam", OpenMode::ReadOnly);
+  ASSERT_GE(reader, 5);
+  char bytes[8] = {};
+  ASSERT_EQ(ReadHandle(reader, bytes, 2), 2);
+
+  const std::int16_t writer = OpenFile("LIST.NAM", OpenMode::ReadWrite);
+  ASSERT_EQ(SeekHandle(writer, 1, SeekOrigin::Start), 1);
+  ASSERT_EQ(WriteHandle(writer, "XYZ", 3), 3);
+  EXPECT_EQ(CloseHandle(writer), 0);
+  EXPECT_EQ(ReadHandle(reader, bytes, 8), 4);
+  EXPECT_EQ(std::string(bytes, 4), "YZef");
+  EXPECT_EQ(SeekHandle(reader, 0, SeekOrigin::Start), 0);
+  EXPECT_EQ(ReadHandle(reader, bytes, 3), 3);
+  EXPECT_EQ(std::string(bytes, 3), "aXY");
+
+  EXPECT_EQ(SeekHandle(reader, 0, SeekOrigin::End), 6);
+  EXPECT_EQ(ReadHandle(reader, bytes, 1), 0);
+  std::ofstream(root_ / "list.nam", std::ios::binary | std::ios::app) << "gh";
+  EXPECT_EQ(ReadHandle(reader, bytes, 8), 2);
+  EXPECT_EQ(std::string(bytes, 2), "gh");
+
+  const std::int16_t created = CreateFile("list.nam", kArchiveAttribute);
+  ASSERT_GE(created, 5);
+  EXPECT_EQ(SeekHandle(reader, 0, SeekOrigin::Start), 0);
+  EXPECT_EQ(ReadHandle(reader, bytes, 1), 0);
+  EXPECT_EQ(CloseHandle(created), 0);
+  EXPECT_EQ(CloseHandle(reader), 0);
 }
 
 }  // namespace
