@@ -4,7 +4,7 @@
 // graphics modes (see Machine::ReadByte).
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kv::machine {
@@ -25,8 +25,36 @@ struct FarPointer {
   friend constexpr bool operator==(FarPointer, FarPointer) = default;
 };
 
+// The RAM: bytes that read 0 until written. They are fresh pages from the
+// host, which come zero-filled and cost nothing until first touched, so a
+// machine takes only the pages its program uses (the BIOS data area, the
+// text screen, the ROM's tables, the blocks in use) and is cheap to make
+// and to give back.
+class RamBytes {
+ public:
+  static constexpr std::size_t kSize = kConventionalBytes + kGuardBytes;
+
+  RamBytes();  // std::bad_alloc when the host has no pages to give
+  ~RamBytes();
+  RamBytes(const RamBytes&) = delete;
+  RamBytes& operator=(const RamBytes&) = delete;
+
+  std::uint8_t& operator[](std::size_t at) { return bytes_[at]; }
+  const std::uint8_t& operator[](std::size_t at) const { return bytes_[at]; }
+  std::uint8_t* data() { return bytes_; }
+  const std::uint8_t* data() const { return bytes_; }
+  std::uint8_t* begin() { return bytes_; }
+  std::uint8_t* end() { return bytes_ + kSize; }
+  const std::uint8_t* begin() const { return bytes_; }
+  const std::uint8_t* end() const { return bytes_ + kSize; }
+  static constexpr std::size_t size() { return kSize; }
+
+ private:
+  std::uint8_t* bytes_ = nullptr;
+};
+
 struct Memory {
-  std::array<std::uint8_t, kConventionalBytes + kGuardBytes> bytes{};
+  RamBytes bytes;
 
   std::uint16_t Word(std::uint32_t linear) const {
     return static_cast<std::uint16_t>(bytes[linear] | (bytes[linear + 1] << 8));

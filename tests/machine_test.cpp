@@ -36,6 +36,24 @@ TEST_F(MachineCoreTest, PowerOnState) {
   EXPECT_TRUE(std::equal(Glyphs16().begin(), Glyphs16().end(), at(kGlyphs16Address)));
 }
 
+// Power-on memory is zero outside what the BIOS sets up, however the
+// machine before it left its memory.
+TEST_F(MachineCoreTest, MemoryIsClearedAtPowerOn) {
+  for (std::uint32_t at = 0; at < pc->memory.bytes.size(); at += 999) pc->memory.bytes[at] = 0xA5;
+  pc = std::make_unique<Machine>();
+  const auto set_up = [](std::uint32_t at) {
+    return at == 0x43 * 4 + 2 || at == 0x43 * 4 + 3 ||  // vector 0x43
+           (at >= kBiosDataArea && at < kBiosDataArea + 0x100) ||
+           (at >= kTextScreen && at < kTextScreen + 80 * 25 * 2) ||
+           (at >= kVideoRom && at < kVideoRom + 0x8000);
+  };
+  for (std::uint32_t at = 0; at < pc->memory.bytes.size(); ++at) {
+    if (!set_up(at)) {
+      ASSERT_EQ(pc->memory.bytes[at], 0) << at;
+    }
+  }
+}
+
 TEST_F(MachineCoreTest, VideoWindowBelongsToTheAdapterOnlyInGraphicsModes) {
   // Text mode: plain memory.
   pc->WriteByte(0xA0010, 0x5A);
