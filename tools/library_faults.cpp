@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "common/messages.h"
-#include "library/library_check.h"
 #include "library/task_library.h"
 #include "library/task_record.h"
 #include "tools/station_session.h"
@@ -57,9 +56,8 @@ std::string StationVerdict(const std::filesystem::path& path) {
   const std::string name = path.string();
   std::string waited;
   try {
-    if (program::OpenTaskLibrary(name.c_str(), "KVALCONF") == 0) {
-      program::CheckLibraryRecords(name.c_str(), "KVALCONF");
-    }
+    // Opening walks every record, as the station does at start-up.
+    program::OpenTaskLibrary(name.c_str(), "KVALCONF");
   } catch (const machine::ProcessExit&) {
     waited = text::Tr("(the station waited for a key)");
   }
