@@ -110,9 +110,7 @@ int Extract(const std::string& path, const std::string& folder, bool force) {
 int Info(const std::string& path) {
   const std::optional<LibraryFile> library = OpenLibrary("info", path);
   if (!library) return kFailure;
-  int unreadable = 0;
-  std::cout << DescribeLibrary(*library, path, unreadable);
-  return unreadable == 0 ? kSuccess : kFailure;
+  return DescribeLibrary(*library, path, std::cout) == 0 ? kSuccess : kFailure;
 }
 
 std::string TaskFileName(std::size_t task, const char* suffix) {

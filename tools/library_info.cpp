@@ -1,12 +1,12 @@
 #include "tools/library_info.h"
 
 #include <algorithm>
-#include <cstring>
-#include <sstream>
+#include <string_view>
 
 #include "common/cp866.h"
 #include "library/task_record.h"
 #include "present/planar_text.h"
+#include "tools/block_output.h"
 #include "tools/task_facts.h"
 
 namespace kv::tools {
@@ -17,16 +17,19 @@ std::uint16_t WordAt(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-std::string Plural(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// "1 image", "3 images".
+void Count(BlockOutput& out, std::size_t count, std::string_view one, std::string_view many) {
+  out << count << " " << (count == 1 ? one : many);
 }
 
-void DescribeTask(std::ostream& out, const program::TaskRecord& record) {
-  out << ModeName(record.GraphicsMode) << ", "
-      << Plural(static_cast<std::size_t>(record.ChoiceCount), "answer region", "answer regions")
-      << " (correct: " << record.CorrectChoice << "), "
-      << Plural(record.Images.size(), "image", "images") << ", "
-      << Plural(record.TextLines.size(), "text line", "text lines") << "\n";
+void DescribeTask(BlockOutput& out, const program::TaskRecord& record) {
+  out << ModeName(record.GraphicsMode) << ", ";
+  Count(out, static_cast<std::size_t>(record.ChoiceCount), "answer region", "answer regions");
+  out << " (correct: " << record.CorrectChoice << "), ";
+  Count(out, record.Images.size(), "image", "images");
+  out << ", ";
+  Count(out, record.TextLines.size(), "text line", "text lines");
+  out << "\n";
   out << "  palette:";
   const int count = record.Palette[0] > 16 ? 16 : record.Palette[0];
   if (count == 0) out << " default";
@@ -61,12 +64,12 @@ void DescribeTask(std::ostream& out, const program::TaskRecord& record) {
 
 }  // namespace
 
-std::string DescribeLibrary(const LibraryFile& library, const std::string& name, int& unreadable) {
-  std::ostringstream out;
-  unreadable = 0;
-  out << name << ": "
-      << Plural(static_cast<std::size_t>(std::max<int>(library.task_count, 0)), "task", "tasks")
-      << ", " << library.bytes.size() << " bytes\n";
+int DescribeLibrary(const LibraryFile& library, const std::string& name, std::ostream& stream) {
+  BlockOutput out(stream);
+  int unreadable = 0;
+  out << name << ": ";
+  Count(out, static_cast<std::size_t>(std::max<int>(library.task_count, 0)), "task", "tasks");
+  out << ", " << library.bytes.size() << " bytes\n";
   for (const LibraryFault& fault : library.faults) {
     if (fault.task < 0) {
       out << "damaged: " << fault.what << "\n";
@@ -90,7 +93,7 @@ std::string DescribeLibrary(const LibraryFile& library, const std::string& name,
     out << entry.bytes.size() << " bytes, ";
     DescribeTask(out, reading.record);
   }
-  return out.str();
+  return unreadable;
 }
 
 }  // namespace kv::tools

@@ -2,13 +2,14 @@
 // answer regions, images and text lines, texts in UTF-8.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 #include "tools/library_reader.h"
 
 namespace kv::tools {
 
-// The summary; tasks that cannot be read say why. `unreadable` counts them.
-std::string DescribeLibrary(const LibraryFile& library, const std::string& name, int& unreadable);
+// Writes the summary; tasks that cannot be read say why. The number of them.
+int DescribeLibrary(const LibraryFile& library, const std::string& name, std::ostream& out);
 
 }  // namespace kv::tools
