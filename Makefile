@@ -7,7 +7,8 @@
 # make package makes the Debian package in $(BUILD); make test-package
 #            installs it into a clean Debian root and tries it there
 #            (make test tries it unpacked, without root or network).
-# make bench prints the performance figures.
+# make bench prints the performance figures; BENCH_BASE=DIR, a build of an
+#            earlier version, adds its whole-process figures and the ratios.
 # make fuzz  runs every fuzz harness for FUZZ_SECONDS each.
 
 BUILD        ?= build
@@ -74,8 +75,9 @@ test-package: package
 	packaging/test-package $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
 bench: build
-	$(BUILD)/bench/kvalitor_bench
-	bench/whole_process.sh $(BUILD)
+	$(BUILD)/bench/kvalitor_bench --benchmark_out=$(BUILD)/bench/results.csv --benchmark_out_format=csv
+	bench/ratios.sh $(BUILD)/bench/results.csv
+	bench/whole_process.sh $(BUILD) $(BENCH_BASE)
 
 fuzz: deps
 	CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \

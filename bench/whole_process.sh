@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Whole-process figures of the station and the tool, on libraries made for
 # the purpose:
-#   bench/whole_process.sh [BUILD]
+#   bench/whole_process.sh [BUILD [BASE]]
 # prints start-up to the first prompt (headless) with its peak memory, the
 # wall time of a headless test of 20 tasks that each run out their 60
 # seconds on the virtual clock, kvaltool check and info on a library of
 # 32767 small tasks, kvaltool collect and analyse on 100 000 results
 # tables, and the window's CPU figures when bench/window_cpu.sh is there.
+# BASE, a build of an earlier version, is measured beside BUILD for the
+# station's and kvaltool check's and info's figures, with the ratio.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +18,8 @@ kvaltool=$build/tools/kvaltool
 make_library=$build/bench/kv_bench_library
 measure=$build/bench/kv_bench_measure
 runs=${BENCH_RUNS:-20}
+base=""
+if [ -n "${2:-}" ]; then base=$(cd "$2" && pwd); fi
 
 for program in "$kvalitor" "$make_library" "$measure" "$build/bench/kv_bench_results"; do
   [ -x "$program" ] || { echo "whole_process.sh: $program is not built" >&2; exit 1; }
@@ -42,6 +46,34 @@ field() {  # field NAME LINE
   sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<< "$2"
 }
 
+# Runs PROGRAM (a path inside the build) RUNS times in DIR, and the same
+# program of the base build when there is one:
+#   measure_both DIR RUNS PROGRAM ARGUMENTS...
+# sets $result and $before (empty without a base).
+measure_both() {
+  local dir=$1 count=$2 program=$3
+  shift 3
+  result=$(cd "$dir" && "$measure" "$count" "$build/$program" "$@")
+  before=""
+  if [ -n "$base" ] && [ -x "$base/$program" ]; then
+    before=$(cd "$dir" && "$measure" "$count" "$base/$program" "$@")
+  fi
+}
+
+# The median wall and CPU time of $result; with a base, its figures and
+# how many times faster the build is (wall, and CPU).
+timing() {
+  local text
+  text="median $(field median_ms "$result") ms, CPU $(field cpu_ms "$result") ms"
+  if [ -n "$before" ]; then
+    text+="; before: $(field median_ms "$before") ms, CPU $(field cpu_ms "$before") ms,"
+    text+=$(awk -v a="$(field median_ms "$before")" -v b="$(field median_ms "$result")" \
+      -v c="$(field cpu_ms "$before")" -v d="$(field cpu_ms "$result")" \
+      'BEGIN { printf " %.1fx (CPU %.1fx)", a / b, c / d }')
+  fi
+  echo "$text"
+}
+
 echo "Whole-process figures ($(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1))"
 
 # --- Start-up to the first prompt ------------------------------------------
@@ -51,11 +83,11 @@ mkdir -p "$station"
 write_config "$station/kvalconf" "LibName	lib.tsk" "ManyTask	20" "TotalTime	1200" \
   "TaskTime	60" "ShowTime	10" "Persons	" "Output	results.res" "Show-Yes	1"
 : > "$station/first_prompt.keys"   # ends at the first prompt: exit 3
-startup=$(cd "$station" && "$measure" "$runs" "$kvalitor" --keys=first_prompt.keys kvalconf)
-[ "$(field exit "$startup")" = 3 ] || { echo "start-up run ended with $startup" >&2; exit 1; }
+measure_both "$station" "$runs" host/kvalitor --keys=first_prompt.keys kvalconf
+[ "$(field exit "$result")" = 3 ] || { echo "start-up run ended with $result" >&2; exit 1; }
 report "start-up to the first prompt, headless" \
-  "median $(field median_ms "$startup") ms, fastest $(field min_ms "$startup") ms" "< 20 ms"
-report "peak memory at the first prompt" "$(field peak_mib "$startup") MiB" "< 20 MB"
+  "$(timing), fastest $(field min_ms "$result") ms" "< 5 ms"
+report "peak memory at the first prompt" "$(field peak_mib "$result") MiB" "< 20 MB"
 
 # --- 20 tasks, each running out its 60 seconds -------------------------------
 # The candidate types a number and a name, skips the registration, and
@@ -65,21 +97,23 @@ printf '%s\n' "text 1" "key Enter" "text Bench" "key Enter" "key Esc" > "$statio
   >/dev/null 2>&1) || true
 grep -q 'Bench' "$station/results.res" 2>/dev/null ||
   { echo "the 20-task test wrote no results table" >&2; exit 1; }
-test20=$(cd "$station" && "$measure" 3 "$kvalitor" --keys=timeout.keys kvalconf)
-[ "$(field exit "$test20")" = 3 ] || { echo "20-task run ended with $test20" >&2; exit 1; }
+measure_both "$station" 3 host/kvalitor --keys=timeout.keys kvalconf
+[ "$(field exit "$result")" = 3 ] || { echo "20-task run ended with $result" >&2; exit 1; }
 report "20 tasks x 60 s virtual, headless, whole test" \
-  "median $(field median_ms "$test20") ms, peak $(field peak_mib "$test20") MiB" "< 1 s"
+  "$(timing), peak $(field peak_mib "$result") MiB" "< 100 ms"
 
 # --- kvaltool on 32767 small tasks --------------------------------------------
 big=$work/big.tsk
 "$make_library" small 32767 "$big"
 if [ -x "$kvaltool" ]; then
   for command in check info; do
-    result=$("$measure" 3 "$kvaltool" "$command" "$big")
+    goal="< 150 ms"
+    [ "$command" = info ] && goal="< 60 ms"
+    measure_both "$work" 5 tools/kvaltool "$command" "$big"
     if [ "$(field exit "$result")" = 0 ]; then
-      report "kvaltool $command, 32767 tasks" "median $(field median_ms "$result") ms" "< 1 s"
+      report "kvaltool $command, 32767 tasks" "$(timing)" "$goal"
     else
-      report "kvaltool $command, 32767 tasks" "not measured: exit $(field exit "$result")" "< 1 s"
+      report "kvaltool $command, 32767 tasks" "not measured: exit $(field exit "$result")" "$goal"
     fi
   done
 else
