@@ -5,12 +5,15 @@
 # prompt waits and while the answer frame animates on a 300 x 40 region
 # (and of the X server meanwhile), the same two for SDL's renderer-texture
 # path instead of the window surface the station uses, and the time from a
-# key press to the changed pixels of the typed character.
+# key press to the changed pixels of the typed character, and the time from
+# starting the station to its first picture.
 #
 # CPU: utime + stime of the process from /proc/PID/stat over a quiet
 # stretch of WINDOW_SECONDS (default 10) of wall time. Latency: a key sent
 # through XTEST, then the character's cell read back with XGetImage until
-# it changes (bench/key_latency_probe.cpp, built here).
+# it changes (bench/key_latency_probe.cpp, built here). First picture: the
+# station started, its window read back until a pixel is not black
+# (bench/first_picture_probe.cpp, built here), WINDOW_STARTS times (default 10).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +27,7 @@ source "$here/x_bench.sh"
 
 for program in Xvfb xdotool c++; do
   command -v "$program" >/dev/null || {
-    report "window CPU and key latency" "not measured: $program is not installed" "< 1 % / < 4 %"
+    report "window CPU and key latency" "not measured: $program is not installed" "< 1 % / < 1 %"
     exit 0
   }
 done
@@ -56,6 +59,7 @@ printf '%s\r\n' "LibName	frame.tsk" "ManyTask	1" "Mark3	1" "Mark4	1" "Mark5	1" \
   "Show-Yes	1" > "$work/kvalconf"
 c++ -std=c++20 -O2 -o "$work/key_latency_probe" "$here/key_latency_probe.cpp" -lX11 \
   "$(ls /usr/lib/*/libXtst.so.6 /usr/lib/libXtst.so.6 2>/dev/null | head -1)"
+c++ -std=c++20 -O2 -o "$work/first_picture_probe" "$here/first_picture_probe.cpp" -lX11
 
 # --- The X server ---------------------------------------------------------------
 start_xvfb "$work" 1024x768
@@ -90,6 +94,12 @@ to_the_task() {
 
 echo "Window figures (Xvfb, $(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1))"
 
+first=$(cd "$work" && "$work/first_picture_probe" "${WINDOW_STARTS:-10}" "$kvalitor" \
+  --display=window --scale=1 kvalconf)
+report "window: start to the first picture" \
+  "median $(sed -n 's/.*median_ms=\([^ ]*\).*/\1/p' <<< "$first") ms, max $(sed -n 's/.*max_ms=\([^ ]*\).*/\1/p' <<< "$first") ms" \
+  "< 150 ms"
+
 start_station
 prompt=$(cpu_share "$station_pid")
 latency=$("$work/key_latency_probe" "$window" 40)
@@ -99,7 +109,7 @@ animating=$(cpu_share "$station_pid")
 xvfb_after=$(cpu_ticks "$xvfb_pid")
 stop_station
 report "window CPU, prompt waiting" "$prompt % of a core" "< 1 %"
-report "window CPU, answer frame on 300 x 40" "$animating % of a core" "< 4 %"
+report "window CPU, answer frame on 300 x 40" "$animating % of a core" "< 1 %"
 report "  X server meanwhile" \
   "$(awk -v t="$((xvfb_after - xvfb_before))" -v hz="$ticks" -v s="$seconds" \
      'BEGIN { printf "%.2f", 100 * t / hz / s }') % of a core" "-"

@@ -148,8 +148,7 @@ std::int16_t ReadBuffered(HandleEntry& entry, std::uint8_t* destination, std::ui
       if (got < 0) return -1;
       if (within >= buffer.length) break;  // the end of the file
     }
-    const std::size_t taken =
-        std::min(wanted, static_cast<std::size_t>(buffer.length - within));
+    const std::size_t taken = std::min(wanted, static_cast<std::size_t>(buffer.length - within));
     std::copy_n(buffer.bytes.begin() + within, taken, destination + done);
     entry.position += static_cast<std::int64_t>(taken);
     done += taken;
