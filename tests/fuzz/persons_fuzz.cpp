@@ -35,15 +35,25 @@ bool HasControlByte(const std::string& text) {
   return false;
 }
 
+// What the last line in front of `at` lacks of its line end: nothing when
+// a CR and the byte behind it end it (as reading takes a line), or at the
+// start.
+std::string LineEndBefore(const std::string& list, std::size_t at) {
+  if (at == 0) return "";
+  const char next_to_last = at >= 2 ? list[at - 2] : '\0';
+  if (next_to_last == '\r') return "";
+  return list[at - 1] == '\r' ? "\n" : "\r\n";
+}
+
 // Registration writes its line over the first end mark of the list's last
-// 500 bytes, or behind the last byte when they hold none; bytes behind the
-// line stay as they were.
+// 500 bytes, or behind the last byte when they hold none, after the line
+// end that the last line lacks; bytes behind the line stay as they were.
 std::string Registered(const std::string& before, const std::string& line) {
   constexpr std::size_t kWindow = 500;
   const std::size_t start = before.size() > kWindow ? before.size() - kWindow : 0;
   std::size_t at = before.find('\x1A', start);
   if (at == std::string::npos) at = before.size();
-  std::string after = before.substr(0, at) + line;
+  std::string after = before.substr(0, at) + LineEndBefore(before, at) + line;
   if (after.size() < before.size()) after += before.substr(after.size());
   return after;
 }
