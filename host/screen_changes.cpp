@@ -1,6 +1,7 @@
 #include "host/screen_changes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "machine/machine.h"
@@ -15,6 +16,9 @@ using machine::VideoMode;
 constexpr int kTextCellHeight = 16;  // the 8 × 16 table of text mode
 constexpr int kCursorFirstScanLine = 14;
 constexpr int kCursorLastScanLine = 15;
+// Runs of changed plane bytes no more than this apart are one span: a
+// rectangle more costs a host more than a few pixels drawn again.
+constexpr int kJoinBytes = 2;
 
 bool IsGraphics(VideoMode mode) {
   return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
@@ -22,6 +26,73 @@ bool IsGraphics(VideoMode mode) {
 }
 
 }  // namespace
+
+void ScreenChanges::KeepPlanes(const machine::Machine& machine) {
+  const std::size_t plane_bytes = static_cast<std::size_t>(shown_.height) * machine::kBytesPerRow;
+  shown_planes_.resize(4 * plane_bytes);
+  for (std::size_t plane = 0; plane < 4; ++plane) {
+    const std::uint8_t* bytes = machine.ega.planes[plane].data();
+    std::copy(bytes, bytes + plane_bytes, shown_planes_.begin() + plane * plane_bytes);
+  }
+}
+
+void ScreenChanges::CompareSpan(int row, int first_x, int last_x) {
+  const std::size_t start = static_cast<std::size_t>(row) * shown_.width;
+  const std::uint32_t* now = scratch_.pixels.data() + start;
+  std::uint32_t* before = shown_.pixels.data() + start;
+  int left = first_x;
+  while (left <= last_x && now[left] == before[left]) ++left;
+  if (left > last_x) return;
+  int right = last_x;
+  while (now[right] == before[right]) --right;
+  std::copy(now + left, now + right + 1, before + left);
+  update_.spans.push_back({row, left, right});
+}
+
+void ScreenChanges::CollectPlaneRows(const machine::Machine& machine) {
+  constexpr int kRowBytes = machine::kBytesPerRow;
+  constexpr int kWordBytes = 8;
+  const std::size_t plane_bytes = static_cast<std::size_t>(shown_.height) * kRowBytes;
+  const auto& planes = machine.ega.planes;
+  const std::array<std::uint32_t, 16> colours = machine::IndexColours(machine);
+  const int rows = std::min<int>(shown_.height, machine::kPlaneRows);
+  for (int row = 0; row < rows; ++row) {
+    if (!machine.ega.dirty_rows.test(static_cast<std::size_t>(row))) continue;
+    const std::size_t at = static_cast<std::size_t>(row) * kRowBytes;
+    // Whether plane bytes [byte, byte + count) of the row differ from the
+    // ones shown.
+    const auto differ = [&](int byte, int count) {
+      for (std::size_t plane = 0; plane < 4; ++plane) {
+        if (std::memcmp(planes[plane].data() + at + byte,
+                        shown_planes_.data() + plane * plane_bytes + at + byte, count) != 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    for (int first = 0; first < kRowBytes;) {
+      if (first % kWordBytes == 0 && !differ(first, kWordBytes)) {
+        first += kWordBytes;
+        continue;
+      }
+      if (!differ(first, 1)) {
+        ++first;
+        continue;
+      }
+      int last = first;
+      for (int next = first + 1; next < kRowBytes && next - last <= kJoinBytes; ++next) {
+        if (differ(next, 1)) last = next;
+      }
+      for (std::size_t plane = 0; plane < 4; ++plane) {
+        std::copy(planes[plane].begin() + at + first, planes[plane].begin() + at + last + 1,
+                  shown_planes_.begin() + plane * plane_bytes + at + first);
+      }
+      machine::RenderGraphicsBytes(machine, colours, scratch_, row, first, last);
+      CompareSpan(row, first * 8, last * 8 + 7);
+      first = last + 1;
+    }
+  }
+}
 
 void ScreenChanges::MarkRows(int first, int last) {
   first = std::max(first, 0);
@@ -49,21 +120,23 @@ const ScreenUpdate& ScreenChanges::Collect(machine::Machine& machine, bool curso
 
   if (whole) {
     machine::RenderRows(machine, shown_, 0, geometry.height_pixels - 1, show_cursor);
+    if (graphics) KeepPlanes(machine);
     update_.whole = true;
     for (int row = 0; row < shown_.height; ++row) {
       update_.spans.push_back({row, 0, shown_.width - 1});
     }
+  } else if (graphics && !machine.ega.palette_dirty) {
+    if (machine.ega.dirty_rows.any()) {
+      // The frame the rows are converted into has the mode's size.
+      if (scratch_.width != shown_.width || scratch_.height != shown_.height) {
+        machine::RenderRows(machine, scratch_, 0, -1);
+      }
+      CollectPlaneRows(machine);
+    }
   } else {
     rows_to_check_.assign(static_cast<std::size_t>(shown_.height), false);
     if (graphics) {
-      if (machine.ega.palette_dirty) {
-        MarkRows(0, shown_.height - 1);
-      } else if (machine.ega.dirty_rows.any()) {
-        const int rows = std::min<int>(shown_.height, machine::kPlaneRows);
-        for (int row = 0; row < rows; ++row) {
-          if (machine.ega.dirty_rows.test(static_cast<std::size_t>(row))) MarkRows(row, row);
-        }
-      }
+      MarkRows(0, shown_.height - 1);  // the palette changed
     } else {
       // The text screen is compared whole: 4000 bytes cost less than
       // trusting every writer of the screen memory to mark it.
@@ -91,20 +164,10 @@ const ScreenUpdate& ScreenChanges::Collect(machine::Machine& machine, bool curso
       int last = first;
       while (last + 1 < shown_.height && rows_to_check_[static_cast<std::size_t>(last + 1)]) ++last;
       machine::RenderRows(machine, scratch_, first, last, show_cursor);
-      for (int row = first; row <= last; ++row) {
-        const std::size_t start = static_cast<std::size_t>(row) * shown_.width;
-        const std::uint32_t* now = scratch_.pixels.data() + start;
-        std::uint32_t* before = shown_.pixels.data() + start;
-        int left = 0;
-        while (left < shown_.width && now[left] == before[left]) ++left;
-        if (left == shown_.width) continue;
-        int right = shown_.width - 1;
-        while (now[right] == before[right]) --right;
-        std::copy(now + left, now + right + 1, before + left);
-        update_.spans.push_back({row, left, right});
-      }
+      for (int row = first; row <= last; ++row) CompareSpan(row, 0, shown_.width - 1);
       first = last + 1;
     }
+    if (graphics) KeepPlanes(machine);
   }
 
   std::memcpy(text_.data(), text, text_.size());

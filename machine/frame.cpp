@@ -59,16 +59,15 @@ bool IsGraphics(VideoMode mode) {
          mode == VideoMode::Graphics640x480;
 }
 
-void RenderGraphicsRows(const Machine& machine, VideoMode mode, Frame& frame, int first_row,
-                        int last_row) {
-  std::array<std::uint32_t, 16> colours{};
-  for (int i = 0; i < 16; ++i)
-    colours[i] = PaletteValueToRgb(mode, machine.ega.Palette(i), machine);
+// Plane bytes [first_byte, last_byte] of each row: 8 pixels each.
+void RenderGraphicsRows(const Machine& machine, const std::array<std::uint32_t, 16>& colours,
+                        Frame& frame, int first_row, int last_row, int first_byte = 0,
+                        int last_byte = kBytesPerRow - 1) {
   const auto& planes = machine.ega.planes;
   for (int y = first_row; y <= last_row; ++y) {
     const std::size_t row_offset = std::size_t(y) * kBytesPerRow;
-    std::uint32_t* out = frame.pixels.data() + std::size_t(y) * frame.width;
-    for (int b = 0; b < kBytesPerRow; ++b) {
+    std::uint32_t* out = frame.pixels.data() + std::size_t(y) * frame.width + first_byte * 8;
+    for (int b = first_byte; b <= last_byte; ++b) {
       const std::size_t offset = row_offset + b;
       const std::uint64_t indexes =
           kPlaneExpand[planes[0][offset]] | kPlaneExpand[planes[1][offset]] << 1 |
@@ -165,11 +164,31 @@ void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_ro
   last_row = std::min(last_row, frame.height - 1);
   if (first_row > last_row) return;
   if (IsGraphics(mode)) {
-    RenderGraphicsRows(machine, mode, frame, first_row, last_row);
+    RenderGraphicsRows(machine, IndexColours(machine), frame, first_row, last_row);
   } else {
     RenderTextRows(machine, frame, first_row, last_row);
     if (cursor_visible) DrawTextCursor(machine, frame, first_row, last_row);
   }
+}
+
+std::array<std::uint32_t, 16> IndexColours(const Machine& machine) {
+  std::array<std::uint32_t, 16> colours{};
+  for (int i = 0; i < 16; ++i) {
+    colours[i] = PaletteValueToRgb(machine.video.Mode(), machine.ega.Palette(i), machine);
+  }
+  return colours;
+}
+
+void RenderGraphicsBytes(const Machine& machine, const std::array<std::uint32_t, 16>& colours,
+                         Frame& frame, int row, int first_byte, int last_byte) {
+  first_byte = std::max(first_byte, 0);
+  last_byte = std::min(last_byte, kBytesPerRow - 1);
+  if (!IsGraphics(machine.video.Mode()) || row < 0 || row >= frame.height ||
+      first_byte > last_byte || frame.width != kBytesPerRow * 8 ||
+      frame.pixels.size() != std::size_t(frame.width) * frame.height) {
+    return;
+  }
+  RenderGraphicsRows(machine, colours, frame, row, row, first_byte, last_byte);
 }
 
 }  // namespace kv::machine

@@ -8,6 +8,7 @@
 // background, bit 7 blink).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,5 +35,12 @@ Frame RenderFrame(const Machine& machine, bool cursor_visible = false);
 // rows cross it when cursor_visible.
 void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_row,
                 bool cursor_visible = false);
+// The RGB of the 16 colour indexes in the current graphics mode.
+std::array<std::uint32_t, 16> IndexColours(const Machine& machine);
+// In a graphics mode, into a frame of the mode's size: only the pixels of
+// plane bytes [first_byte, last_byte] (8 pixels each) of one row, in the
+// colours IndexColours gave.
+void RenderGraphicsBytes(const Machine& machine, const std::array<std::uint32_t, 16>& colours,
+                         Frame& frame, int row, int first_byte, int last_byte);
 
 }  // namespace kv::machine

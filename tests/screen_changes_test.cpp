@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "machine/machine.h"
 #include "machine/memory.h"
@@ -112,6 +114,53 @@ TEST_F(ScreenChangesTest, TheCursorBlinksAndMovesInItsTwoScanLines) {
   EXPECT_EQ(moved.spans[2].row, 78);
   EXPECT_EQ(moved.spans[2].first_x, 0);
   ExpectSpansWithin(Collect(false), 0, 78, 7, 79);
+}
+
+// Any writes to the planes: the picture kept equals the adapter's own, and
+// the spans hold every pixel that changed; a rectangle's outline gives its
+// two sides as spans of their own in each row between top and bottom.
+TEST_F(ScreenChangesTest, SpansHoldEveryChangeAndASidesOwnPixels) {
+  pc->video.SetMode(VideoMode::Graphics640x350);
+  Collect();
+  std::mt19937 random(7);
+  for (int round = 0; round < 30; ++round) {
+    const machine::Frame before = changes.frame();
+    for (int k = 0; k < 40; ++k) {
+      pc->ega.SetPixelIndex(static_cast<int>(random() % 640), static_cast<int>(random() % 350),
+                            static_cast<std::uint8_t>(random() % 16));
+    }
+    const ScreenUpdate& update = Collect();
+    const machine::Frame now = machine::RenderFrame(*pc);
+    ASSERT_EQ(changes.frame().pixels, now.pixels) << round;
+    std::vector<bool> in_span(now.pixels.size(), false);
+    for (const RowSpan& span : update.spans) {
+      for (int x = span.first_x; x <= span.last_x; ++x) in_span[span.row * 640 + x] = true;
+    }
+    for (std::size_t i = 0; i < now.pixels.size(); ++i) {
+      if (now.pixels[i] != before.pixels[i]) {
+        ASSERT_TRUE(in_span[i]) << round << " " << i;
+      }
+    }
+  }
+
+  pc->video.SetMode(VideoMode::Graphics640x350);  // a clear screen
+  Collect();
+  for (int x = 100; x <= 400; ++x) {
+    pc->ega.SetPixelIndex(x, 60, 14);
+    pc->ega.SetPixelIndex(x, 100, 14);
+  }
+  for (int y = 61; y < 100; ++y) {
+    pc->ega.SetPixelIndex(100, y, 14);
+    pc->ega.SetPixelIndex(400, y, 14);
+  }
+  const ScreenUpdate& outline = Collect();
+  int pixels = 0;
+  for (const RowSpan& span : outline.spans) {
+    EXPECT_TRUE(span.row >= 60 && span.row <= 100) << span.row;
+    pixels += span.last_x - span.first_x + 1;
+  }
+  EXPECT_EQ(outline.spans.size(), 2u + 2u * 39u);
+  EXPECT_LE(pixels, 2 * 301 + 2 * 39 * 8);  // the sides: their pixels' bytes at most
 }
 
 }  // namespace

@@ -116,6 +116,32 @@ TEST_F(ScaledPictureTest, SpansRedrawOnlyTheirPixelsAndJoinIntoRectangles) {
   EXPECT_EQ(changed, 3u);  // rows 100, 101 and 300 each fall on one window row
 }
 
+// A frame's outline: its top and bottom and its two sides are four
+// rectangles, not the one they enclose; the window shows the frame.
+TEST_F(ScaledPictureTest, AnOutlineIsFourRectangles) {
+  std::vector<std::uint32_t> window(640 * 480, 0);
+  ScaledPicture picture;
+  picture.SetTarget(window.data(), 640, 480, 640);
+  machine::Frame frame = NumberedFrame(640, 480);
+  picture.Draw(frame, Whole(frame));
+  ScreenUpdate update;
+  update.spans.push_back({100, 200, 500});
+  for (int y = 101; y < 140; ++y) {
+    update.spans.push_back({y, 200, 200});
+    update.spans.push_back({y, 500, 500});
+  }
+  update.spans.push_back({140, 200, 500});
+  for (const RowSpan& span : update.spans) {
+    for (int x = span.first_x; x <= span.last_x; ++x) frame.pixels[span.row * 640 + x] = 0xFF0000;
+  }
+  const auto& rects = picture.Draw(frame, update);
+  ASSERT_EQ(rects.size(), 4u);
+  int area = 0;
+  for (const PixelRect& rect : rects) area += rect.width * rect.height;
+  EXPECT_EQ(area, 2 * 301 + 2 * 39);
+  EXPECT_EQ(window, frame.pixels);
+}
+
 }  // namespace
 }  // namespace kv::host::window
 

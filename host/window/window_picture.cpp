@@ -11,11 +11,27 @@ namespace {
 
 constexpr int kLogicalWidth = 640;
 constexpr int kLogicalHeight = 480;
+// Pixels drawn again for nothing that joining two rectangles is worth.
+constexpr long long kJoinSlack = 64;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // The first of the `to` cells that shows source cell i of `from` (i may be
 // `from`, giving `to`): ceil(i × to / from).
 int FirstShowing(int i, int from, int to) {
   return static_cast<int>((static_cast<long long>(i) * to + from - 1) / from);
+}
+
+// Whether a rectangle drawn right below another is better sent joined to
+// it: the joined one may hold no more pixels that neither holds than the
+// lower one has, and a few.
+bool WorthJoining(const PixelRect& upper, const PixelRect& lower) {
+  if (upper.y + upper.height != lower.y) return false;
+  const long long left = std::min(upper.x, lower.x);
+  const long long right = std::max(upper.x + upper.width, lower.x + lower.width);
+  const long long lower_area = static_cast<long long>(lower.width) * lower.height;
+  const long long waste = (right - left) * (upper.height + lower.height) -
+                          static_cast<long long>(upper.width) * upper.height - lower_area;
+  return waste <= lower_area + kJoinSlack;
 }
 
 }  // namespace
@@ -103,22 +119,40 @@ const std::vector<PixelRect>& ScaledPicture::Draw(const machine::Frame& frame,
     rects_.push_back({0, 0, width_, height_});
     return rects_;
   }
-  // Spans of neighbouring rows join into one rectangle.
-  int previous_row = -2;
+  // A span joins a rectangle of the row above that ends right above it,
+  // unless the joined rectangle would draw many pixels again for nothing:
+  // spans of neighbouring rows about one above the other become one
+  // rectangle, while a frame's four sides stay four.
+  open_.clear();     // rectangles the row above made or grew; kNone once grown
+  touched_.clear();  // those of the current row
+  int current_row = -1;
   for (const RowSpan& span : update.spans) {
     const PixelRect drawn = draw_span(span.row, span.first_x, span.last_x);
     if (drawn.width == 0 || drawn.height == 0) continue;
-    if (!rects_.empty() && span.row == previous_row + 1) {
-      PixelRect& last = rects_.back();
-      const int left = std::min(last.x, drawn.x);
-      const int right = std::max(last.x + last.width, drawn.x + drawn.width);
-      last.x = left;
-      last.width = right - left;
-      last.height = drawn.y + drawn.height - last.y;
-    } else {
-      rects_.push_back(drawn);
+    if (span.row != current_row) {
+      open_.swap(touched_);
+      touched_.clear();
+      current_row = span.row;
     }
-    previous_row = span.row;
+    std::size_t target = kNone;
+    for (std::size_t& k : open_) {
+      if (k != kNone && WorthJoining(rects_[k], drawn)) {
+        target = k;
+        k = kNone;
+        break;
+      }
+    }
+    if (target == kNone) {
+      rects_.push_back(drawn);
+      target = rects_.size() - 1;
+    } else {
+      PixelRect& rect = rects_[target];
+      const int right = std::max(rect.x + rect.width, drawn.x + drawn.width);
+      rect.x = std::min(rect.x, drawn.x);
+      rect.width = right - rect.x;
+      rect.height += drawn.height;
+    }
+    touched_.push_back(target);
   }
   return rects_;
 }

@@ -5,6 +5,7 @@
 // shows frame row y × frame height / h, and likewise for columns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,9 @@ class ScaledPicture {
   std::vector<int> first_column_;
   std::vector<int> source_column_;  // frame column of each area column
   std::vector<PixelRect> rects_;
+  // Draw's bookkeeping: indexes into rects_.
+  std::vector<std::size_t> open_;
+  std::vector<std::size_t> touched_;
 };
 
 }  // namespace kv::host::window
