@@ -75,6 +75,10 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
        "конфигурации: none.cfg\n",
        "none.cfg: the station cannot open it\nThe station says at start-up:\n  | Нет файла "
        "конфигурации: none.cfg\n"},
+      {{KV_KVALTOOL_BINARY, "collect", "class.txt", "--db", "r.db"},
+       1,
+       "kvaltool collect: class.txt: не файл результатов станции: ",
+       "kvaltool collect: class.txt: not a results file of the station: "},
   };
   for (const auto& c : cases) {
     const auto russian = RunProgram(c.argv, folder, kRussian);

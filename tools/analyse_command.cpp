@@ -5,12 +5,13 @@
 #include <iostream>
 #include <optional>
 
+#include "common/messages.h"
 #include "library/task_record.h"
 #include "tools/analysis_csv.h"
 #include "tools/analysis_html.h"
 #include "tools/analysis_tables.h"
-#include "tools/analysis_xlsx.h"
 #include "tools/analysis_text.h"
+#include "tools/analysis_xlsx.h"
 #include "tools/atomic_file.h"
 #include "tools/item_analysis.h"
 #include "tools/library_reader.h"
@@ -60,7 +61,7 @@ bool Written(const std::string& path, std::string_view bytes) {
 int Analyse(const AnalyseRequest& request) {
   for (const std::string* date : {&request.from, &request.to}) {
     if (!date->empty() && !ValidDate(*date)) {
-      Say(*date + ": not a date of the form YYYY-MM-DD");
+      Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD", {*date}));
       return kFailure;
     }
   }
@@ -98,8 +99,10 @@ int Analyse(const AnalyseRequest& request) {
     }
     if (library->task_count <= 0 ||
         library->records.size() != static_cast<std::size_t>(library->task_count)) {
-      Say(request.library + ": its tasks cannot be found" +
-          (library->faults.empty() ? "" : ": " + library->faults.front().what));
+      Say(library->faults.empty()
+              ? text::TrFormat("{1}: its tasks cannot be found", {request.library})
+              : text::TrFormat("{1}: its tasks cannot be found: {2}",
+                               {request.library, library->faults.front().what}));
       return kFailure;
     }
     keys = Keys(*library);
@@ -108,7 +111,8 @@ int Analyse(const AnalyseRequest& request) {
   const std::optional<Analysis> analysis =
       AnalyseSittings(sittings, library ? &keys : nullptr, error);
   if (!analysis) {
-    Say(error + (library ? "; are these the results of " + request.library + "?" : ""));
+    Say(library ? text::TrFormat("{1}; are these the results of {2}?", {error, request.library})
+                : error);
     return kFailure;
   }
   std::cout << AnalysisText(*analysis, source);

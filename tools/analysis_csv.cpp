@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/messages.h"
 #include "tools/atomic_file.h"
 #include "tools/csv_field.h"
 
@@ -58,7 +59,7 @@ std::string SheetCsv(const Sheet& sheet) {
 std::string WriteCsvFolder(const std::filesystem::path& folder, const std::vector<Sheet>& sheets) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  if (made) return folder.string() + ": cannot be made: " + made.message();
+  if (made) return text::TrFormat("{1}: cannot be made: {2}", {folder.string(), made.message()});
   for (const Sheet& sheet : sheets) {
     if (std::string error = WriteFileAtomically(folder / FileName(sheet.name), SheetCsv(sheet)); !error.empty()) {
       return error;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/messages.h"
 #include "tools/analysis_text.h"
 #include "tools/html_page.h"
 
@@ -89,12 +90,12 @@ std::string Card(const TaskFigures& task, const LibraryFile* library, std::vecto
       }
       picture = TaskPictureSvg(reading.record, labels, error);
     } else {
-      error = "its record cannot be read";
+      error = text::Tr("its record cannot be read");
     }
     if (picture) {
       card += *picture;
     } else {
-      notes.push_back("task " + std::to_string(task.task) + ": no picture: " + error);
+      notes.push_back(text::TrFormat("task {1}: no picture: {2}", {text::Arg(task.task), error}));
     }
   }
   if (task.drawn == 0) return card + "<p class=\"muted\">never drawn</p></div>";

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/messages.h"
 #include "tools/escaped_text.h"
 
 namespace kv::tools {
@@ -14,71 +15,126 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-std::string Plural(int count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// The flags in the operator's language; TaskFlagText keeps the English of
+// the written tables.
+const char* FlagText(TaskFlag flag) {
+  switch (flag) {
+    case TaskFlag::NobodyCorrect:
+      return text::Tr("nobody answered it correctly");
+    case TaskFlag::AtOrBelowGuess:
+      return text::Tr("share correct at or below the random guess score");
+    case TaskFlag::DistractorBeatsKey:
+      return text::Tr("a wrong region was chosen more often than the correct one");
+    case TaskFlag::NegativeDiscrimination:
+      return text::Tr("negative discrimination");
+    case TaskFlag::ManyTimeOuts:
+      return text::Tr("more than 30 % timed out");
+    case TaskFlag::FewDraws:
+      return text::Tr("drawn fewer than 10 times: the figures are unreliable");
+  }
+  return TaskFlagText(flag);
 }
 
 std::string TaskText(const TaskFigures& task) {
-  std::string text = "Task " + std::to_string(task.task) + ": ";
-  if (task.drawn == 0) return text + "never drawn\n";
-  text += "drawn " + Plural(task.drawn, "time", "times") + "; correct " +
-          Percent(task.Share(task.correct)) + ", wrong " + Percent(task.Share(task.wrong)) +
-          ", timed out " + Percent(task.Share(task.timed_out)) + "\n";
-  text += "  regions chosen:";
-  if (task.correct_region < 0) text += " correct " + std::to_string(task.correct) + ";";
+  if (task.drawn == 0)
+    return text::TrFormat("Task {1}: never drawn", {text::Arg(task.task)}) + "\n";
+  std::string text =
+      text::TrCount("Task {1}: drawn {2} time; correct {3}, wrong {4}, timed out {5}",
+                    "Task {1}: drawn {2} times; correct {3}, wrong {4}, timed out {5}",
+                    static_cast<unsigned long>(task.drawn),
+                    {text::Arg(task.task), text::Arg(task.drawn), Percent(task.Share(task.correct)),
+                     Percent(task.Share(task.wrong)), Percent(task.Share(task.timed_out))}) +
+      "\n";
+  text += std::string("  ") + text::Tr("regions chosen:");
+  if (task.correct_region < 0) {
+    text += " " + text::TrFormat("correct {1};", {text::Arg(task.correct)});
+  }
   for (std::size_t region = 0; region < task.chosen.size(); ++region) {
     text += (region == 0 ? " " : ", ") + std::to_string(region) + ": " +
             std::to_string(task.chosen[region]);
-    if (static_cast<int>(region) == task.correct_region) text += " (correct)";
+    if (static_cast<int>(region) == task.correct_region)
+      text += std::string(" ") + text::Tr("(correct)");
   }
-  if (task.chosen.empty()) text += " no wrong answer";
-  text += "\n  seconds: median " + Seconds(task.median_seconds) + ", mean " +
-          Seconds(task.mean_seconds) + "\n";
-  text += "  discrimination: point-biserial " + Decimal(task.point_biserial) + ", upper-lower " +
-          Decimal(task.upper_lower) + ", discriminative efficiency " + Percent(task.efficiency) +
+  if (task.chosen.empty()) text += std::string(" ") + text::Tr("no wrong answer");
+  text += "\n  " + text::TrFormat("seconds: median {1}, mean {2}",
+                                  {Seconds(task.median_seconds), Seconds(task.mean_seconds)});
+  text += "\n  " +
+          text::TrFormat(
+              "discrimination: point-biserial {1}, upper-lower {2}, discriminative "
+              "efficiency {3}",
+              {Decimal(task.point_biserial), Decimal(task.upper_lower), Percent(task.efficiency)});
+  text += "\n  " +
+          text::TrFormat("random guess score {1} beside {2} correct",
+                         {Percent(task.guess_score), Percent(task.Share(task.correct))}) +
           "\n";
-  text += "  random guess score " + Percent(task.guess_score) + " beside " +
-          Percent(task.Share(task.correct)) + " correct\n";
-  for (const TaskFlag flag : task.flags) text += std::string("  ! ") + TaskFlagText(flag) + "\n";
+  for (const TaskFlag flag : task.flags) text += std::string("  ! ") + FlagText(flag) + "\n";
   return text;
 }
 
 std::string SummaryText(const Summary& summary) {
-  return "mean " + Seconds(summary.mean) + ", median " + Seconds(summary.median) + ", " +
-         std::to_string(summary.least) + " to " + std::to_string(summary.most);
+  return text::TrFormat("mean {1}, median {2}, {3} to {4}",
+                        {Seconds(summary.mean), Seconds(summary.median), text::Arg(summary.least),
+                         text::Arg(summary.most)});
 }
 
 std::string TestText(const TestFigures& test) {
-  std::string text = "\nTest of " + Plural(test.tasks_per_test, "task", "tasks") + ": " +
-                     Plural(test.candidates, "candidate", "candidates") + "\n";
-  text += "  marks: 2: " + std::to_string(test.marks[0]) + ", 3: " + std::to_string(test.marks[1]) +
-          ", 4: " + std::to_string(test.marks[2]) + ", 5: " + std::to_string(test.marks[3]) + "\n";
-  text += "  score: " + SummaryText(test.score) + "\n";
-  text += "  seconds: " + SummaryText(test.seconds) + "\n";
+  std::string text = "\n" +
+                     text::TrFormat("Test of {1}: {2}",
+                                    {text::TrCount("{1} task", "{1} tasks",
+                                                   static_cast<unsigned long>(test.tasks_per_test),
+                                                   {text::Arg(test.tasks_per_test)}),
+                                     text::TrCount("{1} candidate", "{1} candidates",
+                                                   static_cast<unsigned long>(test.candidates),
+                                                   {text::Arg(test.candidates)})}) +
+                     "\n";
+  text += "  " +
+          text::TrFormat("marks: 2: {1}, 3: {2}, 4: {3}, 5: {4}",
+                         {text::Arg(test.marks[0]), text::Arg(test.marks[1]),
+                          text::Arg(test.marks[2]), text::Arg(test.marks[3])}) +
+          "\n";
+  text += "  " + text::TrFormat("score: {1}", {SummaryText(test.score)}) + "\n";
+  text += "  " + text::TrFormat("seconds: {1}", {SummaryText(test.seconds)}) + "\n";
   if (test.alpha.empty()) {
-    text += "  Cronbach's alpha: not computed: no set of tasks was sat by " +
-            std::to_string(kAlphaCandidates) + " candidates or more (at most " +
-            std::to_string(test.largest_same_tasks) + ")\n";
+    text += "  " +
+            text::TrFormat(
+                "Cronbach's alpha: not computed: no set of tasks was sat by {1} candidates or "
+                "more (at most {2})",
+                {text::Arg(kAlphaCandidates), text::Arg(test.largest_same_tasks)}) +
+            "\n";
   } else {
-    text += "  Cronbach's alpha, computable for " + std::to_string(test.tasks_with_alpha) + " of " +
-            Plural(test.tasks_drawn, "task", "tasks") + " drawn:\n";
+    text += "  " +
+            text::TrFormat("Cronbach's alpha, computable for {1} of {2} drawn:",
+                           {text::Arg(test.tasks_with_alpha),
+                            text::TrCount("{1} task", "{1} tasks",
+                                          static_cast<unsigned long>(test.tasks_drawn),
+                                          {text::Arg(test.tasks_drawn)})}) +
+            "\n";
     for (const AlphaGroup& group : test.alpha) {
       std::string tasks;
       for (const int task : group.tasks) tasks += (tasks.empty() ? "" : " ") + std::to_string(task);
-      text += "    " + Decimal(group.alpha) + " over " + std::to_string(group.candidates) +
-              " candidates who sat tasks " + tasks + "\n";
+      text += "    " +
+              text::TrCount("{1} over {2} candidate who sat tasks {3}",
+                            "{1} over {2} candidates who sat tasks {3}",
+                            static_cast<unsigned long>(group.candidates),
+                            {Decimal(group.alpha), text::Arg(group.candidates), tasks}) +
+              "\n";
     }
   }
-  if (test.repeats.empty()) return text + "  nobody sat more than once\n";
-  text += "  sat more than once:\n";
+  if (test.repeats.empty()) return text + "  " + text::Tr("nobody sat more than once") + "\n";
+  text += "  " + std::string(text::Tr("sat more than once:")) + "\n";
   for (const RepeatSitter& repeat : test.repeats) {
-    text += "    " + (repeat.personal_number > 0 ? "number " + std::to_string(repeat.personal_number)
-                                                 : std::string("the same name")) +
+    text += "    " +
+            (repeat.personal_number > 0
+                 ? text::TrFormat("number {1}", {text::Arg(repeat.personal_number)})
+                 : std::string(text::Tr("the same name"))) +
             ", " + EscapeControls(repeat.name) + ":";
     for (std::size_t k = 0; k < repeat.sittings.size(); ++k) {
       const Sitting& sitting = repeat.sittings[k];
-      text += (k == 0 ? " " : "; ") + sitting.date + " mark " + sitting.mark;
-      if (repeat.personal_number == 0) text += " (number " + std::to_string(sitting.personal_number) + ")";
+      text += (k == 0 ? " " : "; ") +
+              text::TrFormat("{1} mark {2}", {sitting.date, std::string(1, sitting.mark)});
+      if (repeat.personal_number == 0) {
+        text += " " + text::TrFormat("(number {1})", {text::Arg(sitting.personal_number)});
+      }
     }
     text += "\n";
   }
@@ -105,12 +161,18 @@ std::string Seconds(std::optional<double> value) {
 }
 
 std::string AnalysisText(const Analysis& analysis, const std::string& source) {
-  std::string text = "Item analysis of " + source + ": " +
-                     Plural(analysis.sittings, "sitting", "sittings");
-  if (analysis.sittings > 0) {
-    text += analysis.first_date == analysis.last_date
-                ? " on " + analysis.first_date
-                : " from " + analysis.first_date + " to " + analysis.last_date;
+  const std::string sittings =
+      text::TrCount("{1} sitting", "{1} sittings", static_cast<unsigned long>(analysis.sittings),
+                    {text::Arg(analysis.sittings)});
+  std::string text;
+  if (analysis.sittings == 0) {
+    text = text::TrFormat("Item analysis of {1}: {2}", {source, sittings});
+  } else if (analysis.first_date == analysis.last_date) {
+    text =
+        text::TrFormat("Item analysis of {1}: {2} on {3}", {source, sittings, analysis.first_date});
+  } else {
+    text = text::TrFormat("Item analysis of {1}: {2} from {3} to {4}",
+                          {source, sittings, analysis.first_date, analysis.last_date});
   }
   text += "\n\n";
   for (const TaskFigures& task : analysis.tasks) text += TaskText(task);

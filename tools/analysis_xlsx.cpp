@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/messages.h"
 #include "tools/atomic_file.h"
 #include "tools/whole_file.h"
 
@@ -15,7 +16,7 @@ namespace {
 // Writes the sheets into a workbook file of libxlsxwriter's making.
 std::string Encode(const std::string& file, const std::vector<Sheet>& sheets) {
   lxw_workbook* workbook = workbook_new(file.c_str());
-  if (workbook == nullptr) return "the workbook cannot be made";
+  if (workbook == nullptr) return text::Tr("the workbook cannot be made");
   lxw_format* header = workbook_add_format(workbook);
   format_set_bold(header);
   format_set_bottom(header, LXW_BORDER_THIN);
@@ -68,7 +69,9 @@ std::string Encode(const std::string& file, const std::vector<Sheet>& sheets) {
     }
   }
   const lxw_error closed = workbook_close(workbook);
-  return closed == LXW_NO_ERROR ? "" : std::string("the workbook cannot be written: ") + lxw_strerror(closed);
+  return closed == LXW_NO_ERROR
+             ? ""
+             : text::TrFormat("the workbook cannot be written: {1}", {lxw_strerror(closed)});
 }
 
 }  // namespace
@@ -78,7 +81,8 @@ std::string WriteWorkbook(const std::filesystem::path& path, const std::vector<S
   // and then put in place as every output of kvaltool is.
   const std::filesystem::path base = std::filesystem::temp_directory_path() / "kvaltool-xlsx-XXXXXX";
   std::string folder = base.string();
-  if (mkdtemp(folder.data()) == nullptr) return path.string() + ": no temporary folder for the workbook";
+  if (mkdtemp(folder.data()) == nullptr)
+    return text::TrFormat("{1}: no temporary folder for the workbook", {path.string()});
   const std::string file = folder + "/workbook.xlsx";
   std::string error = Encode(file, sheets);
   if (error.empty()) {

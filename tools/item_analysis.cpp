@@ -6,6 +6,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "common/messages.h"
 #include "tools/escaped_text.h"
 
 namespace kv::tools {
@@ -315,19 +316,22 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
     if (table.date > analysis.last_date) analysis.last_date = table.date;
     for (const TaskCell& cell : table.cells) {
       if (cell.task_number < 0 || (library && cell.task_number >= task_count)) {
-        error = "the results name task " + std::to_string(cell.task_number) + " (" +
-                std::to_string(table.personal_number) + " " + EscapeControls(table.name) + ", " + table.date +
-                "), but the library has tasks 0 to " + std::to_string(task_count - 1);
+        error = text::TrFormat(
+            "the results name task {1} ({2} {3}, {4}), but the library has tasks 0 to {5}",
+            {text::Arg(cell.task_number), text::Arg(table.personal_number),
+             EscapeControls(table.name), table.date, text::Arg(task_count - 1)});
         return std::nullopt;
       }
       if (library && cell.answer == Answer::Wrong && (*library)[cell.task_number].regions > 0) {
         const TaskKey& key = (*library)[cell.task_number];
         if (cell.region < 0 || cell.region >= key.regions || cell.region == key.correct) {
-          error = "the results have region " + std::to_string(cell.region) + " of task " +
-                  std::to_string(cell.task_number) + " chosen as a wrong answer (" +
-                  std::to_string(table.personal_number) + " " + EscapeControls(table.name) + ", " + table.date +
-                  "), but in the library it has " + std::to_string(key.regions) +
-                  " regions and region " + std::to_string(key.correct) + " is correct";
+          error = text::TrFormat(
+              "the results have region {1} of task {2} chosen as a wrong answer ({3} {4}, {5}), "
+              "but "
+              "in the library it has {6} regions and region {7} is correct",
+              {text::Arg(cell.region), text::Arg(cell.task_number),
+               text::Arg(table.personal_number), EscapeControls(table.name), table.date,
+               text::Arg(key.regions), text::Arg(key.correct)});
           return std::nullopt;
         }
       }

@@ -310,18 +310,25 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
   }
   const std::string shown = ShownDatabase(database);
   if (!reading.failures.empty()) {
-    std::cerr << "kvaltool collect: nothing is collected into " << shown << "\n";
+    std::cerr << "kvaltool collect: " << text::TrFormat("nothing is collected into {1}", {shown})
+              << "\n";
     return kFailure;
   }
   CollectCounts counts;
   if (const std::string error = CollectIntoDatabase(database, reading.tables, counts);
       !error.empty()) {
-    std::cerr << "kvaltool collect: " << error << "\nkvaltool collect: nothing is collected into "
-              << shown << "\n";
+    std::cerr << "kvaltool collect: " << error
+              << "\nkvaltool collect: " << text::TrFormat("nothing is collected into {1}", {shown})
+              << "\n";
     return kFailure;
   }
-  std::cout << shown << ": " << counts.added << (counts.added == 1 ? " sitting" : " sittings")
-            << " added, " << counts.known << " there already\n";
+  std::cout << shown << ": "
+            << text::TrCount("{1} sitting added", "{1} sittings added", counts.added,
+                             {text::Arg(static_cast<long long>(counts.added))})
+            << ", "
+            << text::TrFormat("{1} there already",
+                              {text::Arg(static_cast<long long>(counts.known))})
+            << "\n";
   return reading.problems.empty() ? kSuccess : kFailure;
 }
 

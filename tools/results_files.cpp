@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "common/messages.h"
 #include "tools/sha256.h"
 #include "tools/whole_file.h"
 
@@ -35,8 +36,8 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     ResultsReading tables = ReadResultsTables(text);
     if (tables.tables.empty() && !tables.problems.empty()) {
-      reading.failures.push_back(path + ": not a results file of the station: " +
-                                 tables.problems.front().what);
+      reading.failures.push_back(text::TrFormat("{1}: not a results file of the station: {2}",
+                                                {path, tables.problems.front().what}));
       continue;
     }
     for (const ResultsProblem& problem : tables.problems) {
@@ -48,9 +49,9 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
     const std::string station = absolute.parent_path().filename().string();
     for (CandidateTable& table : tables.tables) {
       if (!RealDate(table.date)) {
-        reading.problems.push_back(path + ": the results table at byte " +
-                                   std::to_string(table.offset) + ": its date " + table.date +
-                                   " is no day of the calendar; skipped");
+        reading.problems.push_back(text::TrFormat(
+            "{1}: the results table at byte {2}: its date {3} is no day of the calendar; skipped",
+            {path, text::Arg(static_cast<long long>(table.offset)), table.date}));
         continue;
       }
       CollectedTable collected;

@@ -5,6 +5,8 @@
 #include <array>
 #include <regex>
 
+#include "common/messages.h"
+
 namespace kv::tools {
 
 namespace {
@@ -119,14 +121,17 @@ std::string PostgresResults::CheckSchema(bool& empty) {
   empty = tables.Number(0, 0) == 0;
   if (empty) return "";
   if (tables.Number(0, 1) == 0) {
-    return shown_ + ": a database of another kind (it holds tables, but not the station's results)";
+    return text::TrFormat(
+        "{1}: a database of another kind (it holds tables, but not the station's results)",
+        {shown_});
   }
   const Result version(PQexec(connection_, "SELECT version FROM kvalitor_schema"));
-  if (!version.Ok() || version.Rows() < 1) return shown_ + ": its results schema has no version";
+  if (!version.Ok() || version.Rows() < 1)
+    return text::TrFormat("{1}: its results schema has no version", {shown_});
   const int found = version.Number(0, 0);
   if (found != kResultsSchemaVersion) {
-    return shown_ + ": results schema version " + std::to_string(found) +
-           "; this kvaltool knows version " + std::to_string(kResultsSchemaVersion);
+    return text::TrFormat("{1}: results schema version {2}; this kvaltool knows version {3}",
+                          {shown_, text::Arg(found), text::Arg(kResultsSchemaVersion)});
   }
   return "";
 }
@@ -258,14 +263,15 @@ std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& uri, std::s
   const char* values[] = {kConnectTimeout_s, uri.c_str(), nullptr};
   PGconn* connection = PQconnectdbParams(keywords, values, 1);
   if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
-    std::string message = connection != nullptr ? PQerrorMessage(connection) : "out of memory";
+    std::string message =
+        connection != nullptr ? PQerrorMessage(connection) : text::Tr("out of memory");
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    error = ShownUri(uri) + ": cannot connect: " + message;
+    error = text::TrFormat("{1}: cannot connect: {2}", {ShownUri(uri), message});
     PQfinish(connection);
     return nullptr;
   }
   if (PQsetClientEncoding(connection, "UTF8") != 0) {
-    error = ShownUri(uri) + ": the server does not speak UTF-8";
+    error = text::TrFormat("{1}: the server does not speak UTF-8", {ShownUri(uri)});
     PQfinish(connection);
     return nullptr;
   }

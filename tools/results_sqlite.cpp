@@ -9,6 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/messages.h"
+
 namespace kv::tools {
 
 namespace {
@@ -140,16 +142,18 @@ std::string SqliteResults::CheckSchema(bool& empty) {
   empty = count == 0;
   if (empty) return "";
   if (!ours) {
-    return path_ + ": a database of another kind (it holds tables, but not the station's results)";
+    return text::TrFormat(
+        "{1}: a database of another kind (it holds tables, but not the station's results)",
+        {path_});
   }
   Statement version;
   if (!version.Prepare(db_, "SELECT version FROM kvalitor_schema") || version.Step() != SQLITE_ROW) {
-    return path_ + ": its results schema has no version";
+    return text::TrFormat("{1}: its results schema has no version", {path_});
   }
   const long long found = sqlite3_column_int64(version.get(), 0);
   if (found != kResultsSchemaVersion) {
-    return path_ + ": results schema version " + std::to_string(found) +
-           "; this kvaltool knows version " + std::to_string(kResultsSchemaVersion);
+    return text::TrFormat("{1}: results schema version {2}; this kvaltool knows version {3}",
+                          {path_, text::Arg(found), text::Arg(kResultsSchemaVersion)});
   }
   return "";
 }
@@ -335,8 +339,8 @@ std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool cr
   // One thread uses the connection: no mutexes.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-    error = path + ": cannot be opened as a database: " +
-            (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    error = text::TrFormat("{1}: cannot be opened as a database: {2}",
+                           {path, db != nullptr ? sqlite3_errmsg(db) : text::Tr("out of memory")});
     sqlite3_close_v2(db);
     return nullptr;
   }
