@@ -94,8 +94,9 @@ int Extract(const std::string& path, const std::string& folder, bool force) {
   if (!library || !RecordsFound("extract", path, *library)) return kFailure;
   std::vector<std::string> notes;
   if (library->format_byte != 0) {
-    notes.push_back("the format byte is " + std::to_string(library->format_byte) +
-                    "; the rebuilt library has 0, as the station needs");
+    notes.push_back(
+        text::TrFormat("the format byte is {1}; the rebuilt library has 0, as the station needs",
+                       {text::Arg(library->format_byte)}));
   }
   const ExtractOutcome outcome = ExtractLibrary(*library, path, folder, force, notes);
   for (const std::string& note : notes) std::cerr << "kvaltool extract: " << note << "\n";

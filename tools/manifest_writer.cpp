@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "library/task_record.h"
 #include "present/planar_text.h"
 #include "tools/atomic_file.h"
@@ -67,7 +68,7 @@ class TaskWriter {
 
  private:
   void Note(const std::string& what) {
-    notes_.push_back("task " + std::to_string(task_) + ": " + what);
+    notes_.push_back(text::TrFormat("task {1}: {2}", {text::Arg(task_), what}));
   }
   void WritePalette(std::ostream& out);
   bool WriteImages(std::ostream& out, const Colours& colours);
@@ -119,9 +120,10 @@ bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
     const std::uint32_t drawn = program::ImageBlobBytes(image.Blob);
     const std::span<const std::uint8_t> blob(image.Blob, std::max<std::uint32_t>(image.Length, drawn));
     if (image.Length < drawn) {
-      Note("image " + std::to_string(i) + ": its Length of " + std::to_string(image.Length) +
-           " bytes is shorter than its " + std::to_string(drawn) +
-           " bytes of pixels; the rebuilt library holds them whole behind a longer Length");
+      Note(text::TrFormat(
+          "image {1}: its Length of {2} bytes is shorter than its {3} bytes of "
+          "pixels; the rebuilt library holds them whole behind a longer Length",
+          {text::Arg(static_cast<long long>(i)), text::Arg(image.Length), text::Arg(drawn)}));
     }
     const std::optional<Raster> raster = DecodeImageBlob(blob);
     const std::string file = ImageFileName(task_, i);
@@ -129,13 +131,15 @@ bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
       if (auto png = RasterPngBytes(*raster, colours)) {
         files_.push_back({file, std::move(*png)});
       } else {
-        Note("image " + std::to_string(i) + ": its PNG cannot be made");
+        Note(text::TrFormat("image {1}: its PNG cannot be made",
+                            {text::Arg(static_cast<long long>(i))}));
         written = false;
       }
       const std::vector<std::uint8_t> again = *EncodeImageBlob(*raster);
       if (!std::equal(again.begin(), again.end(), blob.begin())) {
-        Note("image " + std::to_string(i) +
-             ": bits beyond the right edge of its rows are not 0 and are not kept");
+        Note(text::TrFormat(
+            "image {1}: bits beyond the right edge of its rows are not 0 and are not kept",
+            {text::Arg(static_cast<long long>(i))}));
       }
       out << "  { file = " << TomlString(file) << ", x = " << image.X << ", y = " << image.Y;
       const std::uint16_t reserved = WordAt(image.Blob - 4);
@@ -195,12 +199,12 @@ bool TaskWriter::Write(std::ostream& out) {
 
   // What the walk does not reach, and counts below 0, which read as none.
   if (static_cast<std::int16_t>(WordAt(bytes_.data() + 23)) < 0) {
-    Note("its image count below 0 is written back as 0");
+    Note(text::Tr("its image count below 0 is written back as 0"));
   }
   const std::size_t text_count_at =
       Offset(record_.ChoiceRects) + record_.ChoiceCount * std::size_t{program::kChoiceRectBytes};
   if (static_cast<std::int16_t>(WordAt(bytes_.data() + text_count_at)) < 0) {
-    Note("its text line count below 0 is written back as 0");
+    Note(text::Tr("its text line count below 0 is written back as 0"));
   }
   std::size_t walked = text_count_at + 2;
   if (!record_.TextLines.empty()) {
@@ -208,8 +212,9 @@ bool TaskWriter::Write(std::ostream& out) {
     walked = Offset(last) + std::strlen(last) + 1;
   }
   if (walked < bytes_.size()) {
-    Note(std::to_string(bytes_.size() - walked) +
-         " bytes behind its last text line are not read by the station and not kept");
+    Note(text::TrFormat(
+        "{1} bytes behind its last text line are not read by the station and not kept",
+        {text::Arg(static_cast<long long>(bytes_.size() - walked))}));
   }
   return written;
 }
@@ -242,11 +247,12 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
   const std::filesystem::path images = folder / kImageFolder;
   std::filesystem::create_directories(images, error);
   if (!error && std::filesystem::is_symlink(images)) {
-    notes.push_back(images.string() + ": is a symbolic link; the images go into a folder of its own");
+    notes.push_back(text::TrFormat(
+        "{1}: is a symbolic link; the images go into a folder of its own", {images.string()}));
     return ExtractOutcome::NotWritten;
   }
   if (error) {
-    notes.push_back(images.string() + ": cannot be made: " + error.message());
+    notes.push_back(text::TrFormat("{1}: cannot be made: {2}", {images.string(), error.message()}));
     return ExtractOutcome::NotWritten;
   }
   bool complete = true;
@@ -258,21 +264,23 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
   if (!library.Canonical() &&
       library.records.size() == static_cast<std::size_t>(library.task_count)) {
     notes.push_back(
-        "the records do not stand one behind the other from offset 4; the rebuilt "
-        "library holds the same tasks, laid out so");
+        text::Tr("the records do not stand one behind the other from offset 4; the rebuilt "
+                 "library holds the same tasks, laid out so"));
   }
   for (std::size_t k = 0; k < library.records.size(); ++k) {
     const int task = static_cast<int>(k);
     const LibraryRecord& entry = library.records[k];
     if (!entry.located) {
-      notes.push_back("task " + std::to_string(task) + ": left out: its record cannot be found");
+      notes.push_back(
+          text::TrFormat("task {1}: left out: its record cannot be found", {text::Arg(task)}));
       complete = false;
       continue;
     }
     const program::RecordReading reading = program::ReadTaskRecord(entry.bytes);
     if (reading.fault != program::RecordFault::None) {
-      notes.push_back("task " + std::to_string(task) +
-                      ": left out: " + RecordFaultText(reading.fault, reading.fault_index));
+      notes.push_back(
+          text::TrFormat("task {1}: left out: {2}",
+                         {text::Arg(task), RecordFaultText(reading.fault, reading.fault_index)}));
       complete = false;
       continue;
     }
