@@ -79,6 +79,14 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
        1,
        "kvaltool collect: class.txt: не файл результатов станции: ",
        "kvaltool collect: class.txt: not a results file of the station: "},
+      {{KV_KVALTOOL_BINARY, "info", "class.txt", "--bogus"},
+       2,
+       "Лишний аргумент: --bogus\nПодробности: запустите с --help.\n",
+       "The following argument was not expected: --bogus\nRun with --help for more information.\n"},
+      {{KV_KVALTOOL_BINARY, "collect", "class.txt"},
+       2,
+       "Нужно указать --db\n",
+       "--db is required\n"},
   };
   for (const auto& c : cases) {
     const auto russian = RunProgram(c.argv, folder, kRussian);

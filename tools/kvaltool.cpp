@@ -1,10 +1,12 @@
 #include "tools/kvaltool.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -419,6 +421,44 @@ int PersonsShow(const std::string& path) {
   return reading.faults.empty() ? kSuccess : kFailure;
 }
 
+// What is wrong with the command line, in the operator's language: the
+// kinds an operator meets (a word not expected, something missing, a value
+// of the wrong kind) said through the catalogue; any other kind in CLI11's
+// own words.
+std::string CommandLineFault(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  std::smatch parts;
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    const std::size_t colon = what.find(": ");
+    if (colon != std::string::npos) {
+      const std::string words = what.substr(colon + 2);
+      const auto count =
+          static_cast<unsigned long>(std::count(words.begin(), words.end(), ' ') + 1);
+      return text::TrCount("The following argument was not expected: {1}",
+                           "The following arguments were not expected: {1}", count, {words});
+    }
+  } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    if (what == "A subcommand is required") return text::Tr("A subcommand is required");
+    static const std::regex required("^(\\S+) is required$");
+    if (std::regex_match(what, parts, required)) {
+      return text::TrFormat("{1} is required", {parts[1].str()});
+    }
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    static const std::regex missing("^(\\S+): ([0-9]+) required (\\S+) missing$");
+    if (std::regex_match(what, parts, missing)) {
+      return text::TrCount("{1}: {2} required {3} missing", "{1}: {2} required {3} missing",
+                           std::stoul(parts[2].str()),
+                           {parts[1].str(), parts[2].str(), parts[3].str()});
+    }
+  } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+    static const std::regex convert("^Could not convert: (\\S+) = (.*)$");
+    if (std::regex_match(what, parts, convert)) {
+      return text::TrFormat("Could not convert: {1} = {2}", {parts[1].str(), parts[2].str()});
+    }
+  }
+  return what;
+}
+
 }  // namespace
 
 int KvaltoolMain(int argc, char** argv) {
@@ -472,7 +512,8 @@ int KvaltoolMain(int argc, char** argv) {
                "regions numbered, the correct one marked, and its texts"));
   render->callback([&] {
     if (folder.empty() && sheet.empty()) {
-      throw CLI::ValidationError("render", "give -o DIR for the pictures, --sheet OUT.html, or both");
+      throw CLI::ValidationError(
+          "render", text::Tr("give -o DIR for the pictures, --sheet OUT.html, or both"));
     }
     run = [&] {
       int status = folder.empty() ? kSuccess : Render(library, folder, task, force);
@@ -560,7 +601,8 @@ int KvaltoolMain(int argc, char** argv) {
                "order mark) into this folder"));
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
-      throw CLI::ValidationError("analyse", "give results files or --db DB, one of the two");
+      throw CLI::ValidationError("analyse",
+                                 text::Tr("give results files or --db DB, one of the two"));
     }
     run = [&] { return Analyse(analyse_request); };
   });
@@ -614,7 +656,13 @@ int KvaltoolMain(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? kSuccess : kUsage;
+    // --help and --version are CLI11's to print; a fault is said here.
+    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+      return app.exit(error) == 0 ? kSuccess : kUsage;
+    }
+    std::cerr << CommandLineFault(error) << "\n"
+              << text::Tr("Run with --help for more information.") << "\n";
+    return kUsage;
   }
   return run ? run() : kUsage;
 }
