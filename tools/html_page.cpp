@@ -1,5 +1,6 @@
 #include "tools/html_page.h"
 
+#include "common/messages.h"
 #include "machine/frame_png.h"
 #include "tools/task_facts.h"
 #include "tools/task_render.h"
@@ -101,7 +102,7 @@ std::optional<std::string> TaskPictureSvg(const program::TaskRecord& record,
   if (!picture) return std::nullopt;
   const std::optional<std::vector<std::uint8_t>> png = machine::PngBytes(*picture);
   if (!png) {
-    error = "the picture cannot be encoded";
+    error = text::Tr("the picture cannot be encoded");
     return std::nullopt;
   }
   const std::string width = std::to_string(picture->width);

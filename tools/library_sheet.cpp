@@ -1,6 +1,7 @@
 #include "tools/library_sheet.h"
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "library/task_record.h"
 #include "tools/html_page.h"
 #include "tools/task_facts.h"
@@ -37,7 +38,9 @@ std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name
     }
     body += "</h3>";
     if (!picture) {
-      faults.push_back("task " + std::to_string(k) + ": cannot be drawn: " + error);
+      faults.push_back(
+          text::TrFormat("task {1}: cannot be drawn: ", {text::Arg(static_cast<long long>(k))}) +
+          (entry.located ? error : std::string(text::Tr("its record cannot be found"))));
       body += "<p class=\"flags\">cannot be drawn: " + HtmlEscaped(error) + "</p></div>";
       continue;
     }

@@ -1,5 +1,7 @@
 #include "tools/manifest_bounds.h"
 
+#include "common/messages.h"
+
 namespace kv::tools {
 
 namespace {
@@ -74,18 +76,17 @@ std::optional<ManifestBoundsFault> ManifestBeyondBounds(std::string_view text) {
             break;
           case '.':
             if (++dots >= kManifestMostKeyParts) {
-              return ManifestBoundsFault{line, "a key of more than " +
-                                                   std::to_string(kManifestMostKeyParts) +
-                                                   " dotted parts"};
+              return ManifestBoundsFault{line, text::TrFormat("a key of more than {1} dotted parts",
+                                                              {text::Arg(kManifestMostKeyParts)})};
             }
             break;
           case '[':
           case '{':
             dots = 0;
             if (++nesting > kManifestMostNesting) {
-              return ManifestBoundsFault{line, "tables and lists nested more than " +
-                                                   std::to_string(kManifestMostNesting) +
-                                                   " deep"};
+              return ManifestBoundsFault{
+                  line, text::TrFormat("tables and lists nested more than {1} deep",
+                                       {text::Arg(kManifestMostNesting)})};
             }
             break;
           case ']':
