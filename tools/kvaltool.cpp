@@ -188,11 +188,10 @@ int Render(const std::string& path, const std::string& folder, std::optional<int
     for (const auto& [file, frame] : outputs) {
       const auto png = machine::PngBytes(frame);
       const std::string written =
-          png ? WriteNewFile(file,
-                             std::string_view(reinterpret_cast<const char*>(png->data()),
-                                              png->size()),
-                             force)
-              : file.string() + ": no picture to write";
+          png ? WriteNewFile(
+                    file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()),
+                    force)
+              : text::TrFormat("{1}: no picture to write", {file.string()});
       if (!written.empty()) {
         std::cerr << "kvaltool render: " << written << "\n";
         status = kFailure;
