@@ -27,6 +27,7 @@
 // Kiosk: the window stays full screen (Alt+Enter does nothing) and keeps
 // its keyboard grab, so Alt+Tab and the Super key stay with the station.
 #include <SDL.h>
+#include <poll.h>
 
 // Built with AddressSanitizer (GCC says so one way, clang another).
 #if defined(__SANITIZE_ADDRESS__)
@@ -58,6 +59,7 @@
 #include "host/screen_changes.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
+#include "host/window/x_connection.h"
 #include "host/window/window_picture.h"
 #include "machine/frame_png.h"
 #include "machine/machine.h"
@@ -136,6 +138,10 @@ class WindowFrontEnd : public FrontEnd {
   std::unique_ptr<StationSignals> signals_;
   bool sdl_started_ = false;
   SDL_Window* window_ = nullptr;
+  // The X server connection, so that a wait sleeps on it instead of SDL's
+  // timed wait, which reads the connection many times a frame; -1 on other
+  // video drivers.
+  int x_connection_ = -1;
   SDL_Surface* surface_ = nullptr;  // the window's; not owned
   SDL_Surface* staging_ = nullptr;  // XRGB8888, when the window's format differs
   ScreenChanges changes_;
@@ -184,6 +190,7 @@ std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
                              SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale, flags);
   if (!window_) return std::string("the window cannot be opened: ") + SDL_GetError();
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  x_connection_ = window::XConnectionOf(window_);
   if (fullscreen_) SetFullscreen(true);
   SDL_StartTextInput();
   blink_start_ = Clock::now();
@@ -368,8 +375,19 @@ bool WindowFrontEnd::WaitUntil(machine::Machine& machine, Clock::time_point unti
     const Clock::time_point now = Clock::now();
     if (now >= until) return key;
     const auto left = std::chrono::ceil<milliseconds>(until - now);
+    const int wait_ms = static_cast<int>(std::min(left, kLongestWait).count());
+    if (x_connection_ >= 0) {
+      // Whatever the server has sent is read into SDL's queue first; then
+      // the connection is quiet until it sends more or the time is up.
+      key = PumpEvents(machine) || key;
+      if (key && !keep_waiting) return key;
+      pollfd connection{x_connection_, POLLIN, 0};
+      if (poll(&connection, 1, wait_ms) > 0) key = PumpEvents(machine) || key;
+      if (key && !keep_waiting) return key;
+      continue;
+    }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::min(left, kLongestWait).count()))) {
+    if (SDL_WaitEventTimeout(&event, wait_ms)) {
       key = HandleEvent(event, machine) || key;
       key = PumpEvents(machine) || key;
       if (key && !keep_waiting) return key;
