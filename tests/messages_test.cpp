@@ -87,6 +87,10 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
        2,
        "Нужно указать --db\n",
        "--db is required\n"},
+      {{KV_KVALTOOL_BINARY, "render", "class.txt", "-o", "out", "--task", "1", "--task", "2"},
+       2,
+       "Ошибка в командной строке: --task: ",
+       "Wrong command line: --task: "},
   };
   for (const auto& c : cases) {
     const auto russian = RunProgram(c.argv, folder, kRussian);

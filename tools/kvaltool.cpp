@@ -423,7 +423,7 @@ int PersonsShow(const std::string& path) {
 // What is wrong with the command line, in the operator's language: the
 // kinds an operator meets (a word not expected, something missing, a value
 // of the wrong kind) said through the catalogue; any other kind in CLI11's
-// own words.
+// own words behind a lead in the operator's language.
 std::string CommandLineFault(const CLI::ParseError& error) {
   const std::string what = error.what();
   std::smatch parts;
@@ -455,7 +455,7 @@ std::string CommandLineFault(const CLI::ParseError& error) {
       return text::TrFormat("Could not convert: {1} = {2}", {parts[1].str(), parts[2].str()});
     }
   }
-  return what;
+  return text::TrFormat("Wrong command line: {1}", {what});
 }
 
 }  // namespace
