@@ -21,6 +21,12 @@ void StartMessages();
 // no translation. Valid for the whole run.
 const char* Tr(const char* english);
 
+// Marks an English text for the catalogue where it stays English (written
+// tables) and is handed to Tr where it is shown to the operator.
+constexpr const char* TrLater(const char* english) {
+  return english;
+}
+
 // The translated message with {1}, {2}, ... replaced by the arguments in
 // that order, so that a translation may place them where its language
 // needs them.

@@ -27,6 +27,7 @@ TEST(Messages, EveryMessageOfKvaltoolAndTheHostHasItsRussianTranslation) {
                                        "--language=C++",
                                        "--from-code=UTF-8",
                                        "--keyword=Tr",
+                                       "--keyword=TrLater",
                                        "--keyword=TrFormat:1",
                                        "--keyword=TrCount:1,2",
                                        "-o",

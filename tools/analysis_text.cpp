@@ -15,24 +15,9 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-// The flags in the operator's language; TaskFlagText keeps the English of
-// the written tables.
+// The flags in the operator's language.
 const char* FlagText(TaskFlag flag) {
-  switch (flag) {
-    case TaskFlag::NobodyCorrect:
-      return text::Tr("nobody answered it correctly");
-    case TaskFlag::AtOrBelowGuess:
-      return text::Tr("share correct at or below the random guess score");
-    case TaskFlag::DistractorBeatsKey:
-      return text::Tr("a wrong region was chosen more often than the correct one");
-    case TaskFlag::NegativeDiscrimination:
-      return text::Tr("negative discrimination");
-    case TaskFlag::ManyTimeOuts:
-      return text::Tr("more than 30 % timed out");
-    case TaskFlag::FewDraws:
-      return text::Tr("drawn fewer than 10 times: the figures are unreliable");
-  }
-  return TaskFlagText(flag);
+  return text::Tr(TaskFlagText(flag));
 }
 
 std::string TaskText(const TaskFigures& task) {

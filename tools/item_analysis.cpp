@@ -291,17 +291,17 @@ TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& t
 const char* TaskFlagText(TaskFlag flag) {
   switch (flag) {
     case TaskFlag::NobodyCorrect:
-      return "nobody answered it correctly";
+      return text::TrLater("nobody answered it correctly");
     case TaskFlag::AtOrBelowGuess:
-      return "share correct at or below the random guess score";
+      return text::TrLater("share correct at or below the random guess score");
     case TaskFlag::DistractorBeatsKey:
-      return "a wrong region was chosen more often than the correct one";
+      return text::TrLater("a wrong region was chosen more often than the correct one");
     case TaskFlag::NegativeDiscrimination:
-      return "negative discrimination";
+      return text::TrLater("negative discrimination");
     case TaskFlag::ManyTimeOuts:
-      return "more than 30 % timed out";
+      return text::TrLater("more than 30 % timed out");
     case TaskFlag::FewDraws:
-      return "drawn fewer than 10 times: the figures are unreliable";
+      return text::TrLater("drawn fewer than 10 times: the figures are unreliable");
   }
   return "";
 }
