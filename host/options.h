@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "machine/clock.h"
 
 namespace kv::host {
@@ -79,6 +80,6 @@ std::optional<machine::CivilTime> ParseCivilTime(std::string_view text);
 // The --help text.
 std::string HostOptionsHelp();
 
-inline constexpr std::string_view kVersionText = "kvalitor 1.0.0";
+inline constexpr std::string_view kVersionText = common::kKvalitorVersionText;
 
 }  // namespace kv::host

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/version.h"
 #include "library/task_record.h"
 #include "machine/frame_png.h"
 #include "tools/analyse_command.h"
@@ -466,6 +467,8 @@ int KvaltoolMain(int argc, char** argv) {
       "take its results into a spreadsheet.\nExit status: 0 on success, 1 when the command "
       "failed or found faults, 2 for a wrong command line.")};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string(common::kKvaltoolVersionText),
+                       text::Tr("the version of kvaltool"));
   std::function<int()> run;
 
   std::string manifest, library, output, folder, results;
