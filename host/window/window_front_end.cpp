@@ -63,7 +63,6 @@
 #include "host/window/window_picture.h"
 #include "machine/frame_png.h"
 #include "machine/machine.h"
-#include "platform/dos_files.h"
 
 namespace kv::host {
 
