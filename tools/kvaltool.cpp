@@ -477,7 +477,7 @@ int KvaltoolMain(int argc, char** argv) {
   std::optional<int> task;
 
   CLI::App* build = app.add_subcommand(
-      "build", text::Tr("Make a task library from a manifest (TOML) and its PNG images; nothing is "
+      "build", text::Tr("Make a task library from a manifest (TOML) and its PNG or JPEG images; nothing is "
                         "written unless the whole manifest is sound"));
   build->add_option("manifest", manifest, text::Tr("the manifest, e.g. tasks.toml"))->required();
   build->add_option("-o,--output", output, text::Tr("the library file to write"))->required();
