@@ -434,7 +434,7 @@ int WalkBeneath(int root_fd, const fs::path& below, int flags, mode_t mode) {
       if (pending.empty() && (flags & O_CREAT) && (flags & O_EXCL)) return finish(-1, EEXIST);
       if (!target || target->empty()) return finish(-1, ENOENT);
       if (++links > kMostLinks) return finish(-1, ELOOP);
-      if (!target->empty() && target->front() == '/') return finish(-1, EXDEV);
+      if (target->front() == '/') return finish(-1, EXDEV);
       push_names(*target);
       continue;
     }
@@ -478,8 +478,9 @@ int OpenBeneath(const DrivePath& path, int flags, mode_t mode) {
       fd = static_cast<int>(::syscall(SYS_openat2, root_fd, below.c_str(), &how, sizeof how));
       if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
     }
-    // A kernel older than 5.6, or a sandbox that forbids the call.
-    walk = fd < 0 && errno == ENOSYS;
+    // A kernel older than 5.6, or a sandbox that forbids the call (the walk
+    // gives any other EPERM again).
+    walk = fd < 0 && (errno == ENOSYS || errno == EPERM);
   }
   if (walk) fd = WalkBeneath(root_fd, path.below, flags, mode);
   const int error = errno;
