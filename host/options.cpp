@@ -162,6 +162,10 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     const std::string folder(value.substr(2));
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
+      if (error && error != std::errc::no_such_file_or_directory) {
+        return text::TrFormat("--drive: {1} cannot be used: {2}",
+                              {Quoted(folder), error.message()});
+      }
       return text::TrFormat("--drive: {1} is not a folder", {Quoted(folder)});
     }
     const char upper = static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);

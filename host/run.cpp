@@ -147,13 +147,7 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
 // and its printer's spool folder beside the configuration they lead to.
 void SetFolders(const HostOptions& options, const std::string& program_path,
                 machine::Machine& machine) {
-  std::error_code folder_error;
-  const std::filesystem::path current = std::filesystem::current_path(folder_error);
-  if (!folder_error) platform::SetCurrentFolder(current);
-  for (const DriveMapping& drive : options.drives) {
-    platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
-  }
-  platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
+  SetDrives(options, program_path);
   machine.printer.SetSpoolFolder(
       ConfigurationFolder(options.program_arguments.empty()
                               ? std::nullopt
@@ -215,7 +209,7 @@ void LogRestart(int exit_code) {
 
 }  // namespace
 
-int RunHost(int argc, char** argv, ProgramEntry entry) {
+int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reader) {
   const ParsedOptions parsed = ParseHostOptions(argc, argv);
   if (!parsed.error.empty()) return WrongOption(parsed.error);
   const HostOptions& options = parsed.options;
@@ -248,6 +242,11 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
   arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
   arguments.insert(arguments.end(), options.program_arguments.begin(),
                    options.program_arguments.end());
+  if (reader) {
+    for (const std::string& warning : ConfiguredFileWarnings(options, arguments, reader)) {
+      std::cerr << "kvalitor: " << warning << "\n";
+    }
+  }
 
   RunLink link(*front_end, transcript);
   int exit_code = 0;

@@ -93,6 +93,7 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
     std::vector<const char*> arguments;
     std::string_view message_part;
   };
+  const std::string long_folder = "--drive=C:/" + std::string(300, 'a');
   const Case cases[] = {
       {{"--colour=red"}, "unknown option '--colour'"},
       {{"--display"}, "--display needs a value"},
@@ -111,6 +112,7 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--drive=C"}, "is not LETTER:DIR"},
       {{"--drive=1:/tmp"}, "is not LETTER:DIR"},
       {{"--drive=C:/no/such/folder/here"}, "is not a folder"},
+      {{long_folder.c_str()}, "cannot be used: "},
       {{"--snapshots=/no/such/folder/here"}, "is not a folder"},
       {{"--printer="}, "--printer needs a value"},
       {{"--printer=|"}, "--printer needs a value"},

@@ -8,6 +8,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/messages.h"
@@ -341,11 +342,15 @@ int Config(const std::string& file, const std::vector<std::string>& drives, bool
     const bool lettered =
         drive.size() >= 3 && drive[1] == ':' && std::isalpha(static_cast<unsigned char>(drive[0]));
     const std::filesystem::path folder = lettered ? drive.substr(2) : "";
-    if (!lettered || !std::filesystem::is_directory(folder)) {
+    std::error_code error;
+    if (!lettered || !std::filesystem::is_directory(folder, error)) {
       std::cerr << "kvaltool config: --drive " << drive
                 << text::Tr(
-                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval")
-                << "\n";
+                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval");
+      if (error && error != std::errc::no_such_file_or_directory) {
+        std::cerr << " (" << error.message() << ")";
+      }
+      std::cerr << "\n";
       return kUsage;
     }
     folders.push_back(
