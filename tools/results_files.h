@@ -28,7 +28,4 @@ struct ResultsFilesReading {
 
 ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths);
 
-// The tables once each: a table found again (same digest) is dropped.
-std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables);
-
 }  // namespace kv::tools
