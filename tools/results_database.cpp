@@ -33,7 +33,7 @@ std::unique_ptr<ResultsStore> Open(const std::string& target, bool create, std::
 }  // namespace
 
 std::string RefusedDatabase(const std::string& target) {
-  if (NamesPostgres(target)) return "";
+  if (NamesPostgres(target)) return RefusedPostgres(target);
   if (target.empty()) return text::Tr("--db: no database is named");
   // A scheme, as in file:r.db?mode=memory or a mistyped postgresql://:
   // only the scheme is shown, as the rest may hold a password.
@@ -45,16 +45,16 @@ std::string RefusedDatabase(const std::string& target) {
         "SQLite file of such a name is given as ./NAME",
         {found.str(0)});
   }
-  return "";
+  return RefusedSqliteFile(target);
 }
 
 std::string CollectIntoDatabase(const std::string& target, const std::vector<CollectedTable>& tables,
                                 CollectCounts& counts) {
   counts = {};
-  std::string error;
-  const bool sqlite = RefusedDatabase(target).empty() && !NamesPostgres(target);
   std::error_code ignored;
-  const bool made = sqlite && !std::filesystem::exists(std::filesystem::symlink_status(target, ignored));
+  const bool made = !NamesPostgres(target) &&
+                    !std::filesystem::exists(std::filesystem::symlink_status(target, ignored));
+  std::string error;
   std::unique_ptr<ResultsStore> store = Open(target, true, error);
   SchemaUpgrade upgrade;
   if (store) error = store->Begin(upgrade);
@@ -84,8 +84,8 @@ std::string CollectIntoDatabase(const std::string& target, const std::vector<Col
 }
 
 std::string ShownDatabase(const std::string& target) {
-  if (NamesPostgres(target)) return ShownPostgres(target);
-  return RefusedDatabase(target).empty() ? target : "--db";
+  if (!RefusedDatabase(target).empty()) return "--db";
+  return NamesPostgres(target) ? ShownPostgres(target) : target;
 }
 
 std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings) {

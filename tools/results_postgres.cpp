@@ -333,9 +333,34 @@ bool NamesPostgres(const std::string& target) {
   return std::regex_search(target, postgres);
 }
 
+std::string RefusedPostgres(const std::string& target) {
+  static const std::regex scheme("^postgres(ql)?://", std::regex::icase);
+  std::smatch found;
+  if (std::regex_search(target, found, scheme)) {
+    // libpq ends the user's part at the first @ and the host at the first
+    // /, so a password that holds either would be read as host, port or
+    // database, and shown.
+    const std::string before_query = found.suffix().str().substr(0, found.suffix().str().find('?'));
+    const std::size_t at = before_query.find('@');
+    if (at != std::string::npos &&
+        (before_query.find('@', at + 1) != std::string::npos || before_query.find('/') < at)) {
+      return text::Tr(
+          "--db: this postgresql:// URI has an @ where none belongs (in a password, / is written "
+          "%2F, @ %40 and ? %3F); it is not shown, as it may hold a password");
+    }
+  }
+  if (!ParseConnection(target).read) {
+    // libpq's own message repeats the text, and with it a password.
+    return text::Tr(
+        "--db: libpq cannot read this PostgreSQL connection string (it is not shown, as it may "
+        "hold a password); an SQLite file whose name looks like one is given as ./NAME");
+  }
+  return "";
+}
+
 std::string ShownPostgres(const std::string& target) {
   const ConnectionOptions options = ParseConnection(target);
-  if (!options.read) return text::Tr("the PostgreSQL database given with --db");
+  if (!options.read || !RefusedPostgres(target).empty()) return text::Tr("the PostgreSQL database given with --db");
   PQconninfoOption* defaults = PQconndefaults();
   const auto value = [&](const char* key) {
     std::string found = options.Value(key);
@@ -361,14 +386,9 @@ std::string ShownPostgres(const std::string& target) {
 }
 
 std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& target, std::string& error) {
+  error = RefusedPostgres(target);
+  if (!error.empty()) return nullptr;
   const ConnectionOptions options = ParseConnection(target);
-  if (!options.read) {
-    // libpq's own message repeats the text, and with it a password.
-    error = text::Tr(
-        "--db: libpq cannot read this PostgreSQL connection string (it is not shown, as it may "
-        "hold a password); an SQLite file whose name looks like one is given as ./NAME");
-    return nullptr;
-  }
   const std::string shown = ShownPostgres(target);
   std::vector<const char*> keywords, values;
   for (const auto& [keyword, value] : options.options) {

@@ -16,6 +16,9 @@ namespace kv::tools {
 // case) or libpq's key=value connection string.
 bool NamesPostgres(const std::string& target);
 
+// "" when libpq reads the target, else why not, without the text.
+std::string RefusedPostgres(const std::string& target);
+
 // The database as messages name it: its database, host and port, never
 // the text, which may hold a password.
 std::string ShownPostgres(const std::string& target);

@@ -396,23 +396,24 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
 
 }  // namespace
 
-std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
-                                                std::string& error) {
-  // Only a regular file is a database: SQLite would read a device or a
-  // FIFO as an empty one, and make the file a dangling link leads to.
+std::string RefusedSqliteFile(const std::string& path) {
+  // SQLite would read a device or a FIFO as an empty database, and make
+  // the file that a dangling link leads to.
   struct stat link {};
   struct stat file {};
-  if (lstat(path.c_str(), &link) == 0) {
-    if (stat(path.c_str(), &file) != 0) {
-      error = text::TrFormat("{1}: a symbolic link to nothing; no database is made where it leads",
-                             {path});
-      return nullptr;
-    }
-    if (!S_ISREG(file.st_mode)) {
-      error = text::TrFormat("{1}: not a regular file, so no database", {path});
-      return nullptr;
-    }
+  if (lstat(path.c_str(), &link) != 0) return "";
+  if (stat(path.c_str(), &file) != 0) {
+    return text::TrFormat("{1}: a symbolic link to nothing; no database is made where it leads",
+                          {path});
   }
+  if (!S_ISREG(file.st_mode)) return text::TrFormat("{1}: not a regular file, so no database", {path});
+  return "";
+}
+
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
+                                                std::string& error) {
+  error = RefusedSqliteFile(path);
+  if (!error.empty()) return nullptr;
   // An absolute path, so that SQLite takes no name for a URI or for a
   // database in memory.
   std::error_code failed;

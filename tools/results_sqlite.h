@@ -10,6 +10,10 @@
 
 namespace kv::tools {
 
+// "" when the path names a regular file or nothing, else why it is no
+// database.
+std::string RefusedSqliteFile(const std::string& path);
+
 // The file opened, made when `create` and it is not there; nullptr and why
 // in `error` when it cannot be.
 std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
