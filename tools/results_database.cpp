@@ -1,5 +1,11 @@
 #include "tools/results_database.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -23,11 +29,60 @@ void RemoveMadeFile(const std::string& path) {
   }
 }
 
-std::unique_ptr<ResultsStore> Open(const std::string& target, bool create, std::string& error) {
-  error = RefusedDatabase(target);
-  if (!error.empty()) return nullptr;
-  return NamesPostgres(target) ? OpenPostgresResults(target, error)
-                               : OpenSqliteResults(target, create, error);
+// A new empty file beside `target`, its mode as the umask gives it; "" and
+// why in `error` when none can be made.
+std::string MakeFileBeside(const std::string& target, std::string& error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string path =
+        target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return path;
+    }
+    if (errno != EEXIST) break;
+  }
+  error = text::TrFormat("{1}: cannot be made: {2}", {target, std::strerror(errno)});
+  return "";
+}
+
+// `made` put at `target` unless something is there: 0, EEXIST or another
+// errno.
+int PutInPlace(const std::string& made, const std::string& target) {
+  if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: a hard link refuses as well.
+  if (link(made.c_str(), target.c_str()) != 0) return errno;
+  unlink(made.c_str());
+  return 0;
+}
+
+// The tables stored in one transaction of the store; "" or why not.
+std::string StoreAll(ResultsStore& store, const std::vector<CollectedTable>& tables,
+                     CollectCounts& counts) {
+  counts = {};
+  SchemaUpgrade upgrade;
+  std::string error = store.Begin(upgrade);
+  if (!error.empty()) return error;
+  const std::vector<int> ordinals = TableOrdinals(tables);
+  for (std::size_t k = 0; k < tables.size(); ++k) {
+    bool added = false;
+    error = store.Store(tables[k], ordinals[k], added);
+    if (!error.empty()) {
+      store.Rollback();
+      counts = {};
+      return error;
+    }
+    ++(added ? counts.added : counts.known);
+  }
+  error = store.Commit();
+  if (!error.empty()) {
+    counts = {};
+    return error;
+  }
+  counts.upgraded_from = upgrade.from_version;
+  counts.told_apart = upgrade.told_apart;
+  return "";
 }
 
 }  // namespace
@@ -51,36 +106,32 @@ std::string RefusedDatabase(const std::string& target) {
 std::string CollectIntoDatabase(const std::string& target, const std::vector<CollectedTable>& tables,
                                 CollectCounts& counts) {
   counts = {};
+  std::string error = RefusedDatabase(target);
+  if (!error.empty()) return error;
+  if (NamesPostgres(target)) {
+    const std::unique_ptr<ResultsStore> store = OpenPostgresResults(target, error);
+    return store ? StoreAll(*store, tables, counts) : error;
+  }
+  // A new file is made whole beside its place and then put there, so a
+  // collect that fails leaves nothing behind and collects at once never
+  // see a half-made file; when another collect put one there meanwhile,
+  // this one collects into that.
   std::error_code ignored;
-  const bool made = !NamesPostgres(target) &&
-                    !std::filesystem::exists(std::filesystem::symlink_status(target, ignored));
-  std::string error;
-  std::unique_ptr<ResultsStore> store = Open(target, true, error);
-  SchemaUpgrade upgrade;
-  if (store) error = store->Begin(upgrade);
-  if (store && error.empty()) {
-    const std::vector<int> ordinals = TableOrdinals(tables);
-    for (std::size_t k = 0; k < tables.size(); ++k) {
-      bool added = false;
-      error = store->Store(tables[k], ordinals[k], added);
-      if (!error.empty()) break;
-      ++(added ? counts.added : counts.known);
-    }
-    if (error.empty()) {
-      error = store->Commit();
-    } else {
-      store->Rollback();
-    }
-  }
-  store.reset();
-  if (!error.empty()) {
+  if (!std::filesystem::exists(std::filesystem::symlink_status(target, ignored))) {
+    const std::string made = MakeFileBeside(target, error);
+    if (made.empty()) return error;
+    std::unique_ptr<ResultsStore> store = OpenSqliteResults(made, target, true, error);
+    if (store) error = StoreAll(*store, tables, counts);
+    store.reset();  // the journal files go with the last connection
+    const int put = error.empty() ? PutInPlace(made, target) : 0;
+    if (error.empty() && put == 0) return "";
+    RemoveMadeFile(made);
     counts = {};
-    if (made) RemoveMadeFile(target);
-    return error;
+    if (!error.empty()) return error;
+    if (put != EEXIST) return text::TrFormat("{1}: cannot be made: {2}", {target, std::strerror(put)});
   }
-  counts.upgraded_from = upgrade.from_version;
-  counts.told_apart = upgrade.told_apart;
-  return "";
+  const std::unique_ptr<ResultsStore> store = OpenSqliteResults(target, target, false, error);
+  return store ? StoreAll(*store, tables, counts) : error;
 }
 
 std::string ShownDatabase(const std::string& target) {
@@ -90,8 +141,11 @@ std::string ShownDatabase(const std::string& target) {
 
 std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings) {
   sittings.clear();
-  std::string error;
-  std::unique_ptr<ResultsStore> store = Open(target, false, error);
+  std::string error = RefusedDatabase(target);
+  if (!error.empty()) return error;
+  const std::unique_ptr<ResultsStore> store = NamesPostgres(target)
+                                                  ? OpenPostgresResults(target, error)
+                                                  : OpenSqliteResults(target, target, false, error);
   if (!store) return error;
   error = store->ReadAll(sittings);
   if (!error.empty()) sittings.clear();

@@ -120,7 +120,7 @@ std::string UtcNow() {
 
 class SqliteResults final : public ResultsStore {
  public:
-  SqliteResults(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  SqliteResults(sqlite3* db, std::string shown) : db_(db), path_(std::move(shown)) {}
   ~SqliteResults() override { sqlite3_close_v2(db_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
@@ -148,7 +148,7 @@ class SqliteResults final : public ResultsStore {
   }
 
   sqlite3* db_ = nullptr;
-  std::string path_;
+  std::string path_;  // as messages show it
   std::string collected_at_;
   // The answers of a sitting inserted by one statement, prepared once for
   // each number of answers; nullptr when it cannot be prepared.
@@ -410,8 +410,8 @@ std::string RefusedSqliteFile(const std::string& path) {
   return "";
 }
 
-std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
-                                                std::string& error) {
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, const std::string& shown,
+                                                bool create, std::string& error) {
   error = RefusedSqliteFile(path);
   if (!error.empty()) return nullptr;
   // An absolute path, so that SQLite takes no name for a URI or for a
@@ -424,12 +424,12 @@ std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool cr
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(opened.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     error = text::TrFormat("{1}: cannot be opened as a database: {2}",
-                           {path, db != nullptr ? sqlite3_errmsg(db) : text::Tr("out of memory")});
+                           {shown, db != nullptr ? sqlite3_errmsg(db) : text::Tr("out of memory")});
     sqlite3_close_v2(db);
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeout_ms);
-  return std::make_unique<SqliteResults>(db, path);
+  return std::make_unique<SqliteResults>(db, shown);
 }
 
 }  // namespace kv::tools

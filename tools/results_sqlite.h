@@ -14,9 +14,9 @@ namespace kv::tools {
 // database.
 std::string RefusedSqliteFile(const std::string& path);
 
-// The file opened, made when `create` and it is not there; nullptr and why
-// in `error` when it cannot be.
-std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
-                                                std::string& error);
+// The file opened, made when `create` and it is not there, its messages
+// naming it `shown`; nullptr and why in `error` when it cannot be.
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, const std::string& shown,
+                                                bool create, std::string& error);
 
 }  // namespace kv::tools
