@@ -241,8 +241,7 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
     SchemaUpgrade upgrade;
     error = Upgrade(upgrade);
     if (!error.empty()) {
-      error = text::TrFormat("{1}: results schema version 1 cannot be read as version {2}: {3}",
-                             {shown_, text::Arg(kResultsSchemaVersion), error});
+      error = UnreadableVersionOne(shown_, error);
     }
   }
   if (!error.empty() || version == 0) {

@@ -322,8 +322,7 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
       if (!error.empty()) Rollback();
     }
     if (!error.empty()) {
-      return text::TrFormat("{1}: results schema version 1 cannot be read as version {2}: {3}",
-                            {path_, text::Arg(kResultsSchemaVersion), error});
+      return UnreadableVersionOne(path_, error);
     }
   } else if (!Run("BEGIN", error)) {
     return error;

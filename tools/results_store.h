@@ -67,6 +67,10 @@ static_assert(kResultsSchemaVersion == 2, "kTellTwinsApart leads to version 2");
 // upgrades); else why the database is refused.
 std::string RefusedVersion(const std::string& shown, long long version);
 
+// Why a database of version 1 cannot be read, when its upgrade inside the
+// reading transaction failed with `error`.
+std::string UnreadableVersionOne(const std::string& shown, std::string error);
+
 class ResultsStore {
  public:
   virtual ~ResultsStore() = default;
