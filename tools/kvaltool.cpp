@@ -576,7 +576,8 @@ int KvaltoolMain(int argc, char** argv) {
       ->required();
   collect
       ->add_option("--db", database,
-                   text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI or a key=value string"))
+                   text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI "
+                            "or a key=value string"))
       ->required();
   collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
 
@@ -591,7 +592,8 @@ int KvaltoolMain(int argc, char** argv) {
                       text::Tr("results files, e.g. kvaler.res"));
   analyse->add_option(
       "--db", analyse_request.database,
-      text::Tr("a results database (SQLite file, or PostgreSQL as a postgresql:// URI or a key=value string) instead of files"));
+      text::Tr("a results database (SQLite file, or PostgreSQL as a postgresql:// URI or a "
+               "key=value string) instead of files"));
   analyse->add_option(
       "--library", analyse_request.library,
       text::Tr("the task library the results were sat with: its regions, correct answers "

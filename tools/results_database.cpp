@@ -103,8 +103,8 @@ std::string RefusedDatabase(const std::string& target) {
   return RefusedSqliteFile(target);
 }
 
-std::string CollectIntoDatabase(const std::string& target, const std::vector<CollectedTable>& tables,
-                                CollectCounts& counts) {
+std::string CollectIntoDatabase(const std::string& target,
+                                const std::vector<CollectedTable>& tables, CollectCounts& counts) {
   counts = {};
   std::string error = RefusedDatabase(target);
   if (!error.empty()) return error;
@@ -128,7 +128,8 @@ std::string CollectIntoDatabase(const std::string& target, const std::vector<Col
     RemoveMadeFile(made);
     counts = {};
     if (!error.empty()) return error;
-    if (put != EEXIST) return text::TrFormat("{1}: cannot be made: {2}", {target, std::strerror(put)});
+    if (put != EEXIST)
+      return text::TrFormat("{1}: cannot be made: {2}", {target, std::strerror(put)});
   }
   const std::unique_ptr<ResultsStore> store = OpenSqliteResults(target, target, false, error);
   return store ? StoreAll(*store, tables, counts) : error;

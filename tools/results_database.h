@@ -14,8 +14,8 @@
 namespace kv::tools {
 
 struct CollectCounts {
-  std::size_t added = 0;  // sittings new to the database
-  std::size_t known = 0;  // tables that were there already
+  std::size_t added = 0;        // sittings new to the database
+  std::size_t known = 0;        // tables that were there already
   long long upgraded_from = 0;  // the schema version the database had, when it was upgraded
   std::size_t told_apart = 0;   // sittings the upgrade found kept as one with another
 };
@@ -25,10 +25,11 @@ struct CollectCounts {
 std::string RefusedDatabase(const std::string& target);
 
 // Adds the tables in one transaction: "" when all are stored, else why
-// not, and the database is as it was (an SQLite file that this collect
-// made is removed again). The tables as ReadResultsFiles gives them.
-std::string CollectIntoDatabase(const std::string& target, const std::vector<CollectedTable>& tables,
-                                CollectCounts& counts);
+// not, and the database is as it was (a new SQLite file is put in its
+// place only once it holds them all). The tables as ReadResultsFiles
+// gives them.
+std::string CollectIntoDatabase(const std::string& target,
+                                const std::vector<CollectedTable>& tables, CollectCounts& counts);
 
 // The target as messages show it: an SQLite file as given, a PostgreSQL
 // database by its database, host and port.

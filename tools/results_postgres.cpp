@@ -200,8 +200,7 @@ std::string PostgresResults::Store(const CollectedTable& collected, int ordinal,
     const Result inserted =
         Prepared("insert_sitting",
                  {collected.digest, std::to_string(ordinal), std::to_string(table.personal_number),
-                  table.name,
-                  std::string(1, table.mark), std::to_string(table.score),
+                  table.name, std::string(1, table.mark), std::to_string(table.score),
                   std::to_string(table.tasks), std::to_string(table.seconds), table.date});
     if (!inserted.Ok()) return Error();
     added = inserted.Rows() == 1;
@@ -240,9 +239,7 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
   if (error.empty() && version == 1) {
     SchemaUpgrade upgrade;
     error = Upgrade(upgrade);
-    if (!error.empty()) {
-      error = UnreadableVersionOne(shown_, error);
-    }
+    if (!error.empty()) error = UnreadableVersionOne(shown_, error);
   }
   if (!error.empty() || version == 0) {
     Rollback();
@@ -339,7 +336,8 @@ std::string RefusedPostgres(const std::string& target) {
     // libpq ends the user's part at the first @ and the host at the first
     // /, so a password that holds either would be read as host, port or
     // database, and shown.
-    const std::string before_query = found.suffix().str().substr(0, found.suffix().str().find('?'));
+    const std::string rest = found.suffix().str();
+    const std::string before_query = rest.substr(0, rest.find('?'));
     const std::size_t at = before_query.find('@');
     if (at != std::string::npos &&
         (before_query.find('@', at + 1) != std::string::npos || before_query.find('/') < at)) {
@@ -359,12 +357,16 @@ std::string RefusedPostgres(const std::string& target) {
 
 std::string ShownPostgres(const std::string& target) {
   const ConnectionOptions options = ParseConnection(target);
-  if (!options.read || !RefusedPostgres(target).empty()) return text::Tr("the PostgreSQL database given with --db");
+  if (!options.read || !RefusedPostgres(target).empty()) {
+    return text::Tr("the PostgreSQL database given with --db");
+  }
+  // What the text leaves out, as libpq takes it: the environment's
+  // PGHOST, PGPORT, ... or its defaults.
   PQconninfoOption* defaults = PQconndefaults();
   const auto value = [&](const char* key) {
     std::string found = options.Value(key);
-    for (PQconninfoOption* option = defaults; found.empty() && option != nullptr && option->keyword != nullptr;
-         ++option) {
+    for (PQconninfoOption* option = defaults;
+         found.empty() && option != nullptr && option->keyword != nullptr; ++option) {
       if (option->val != nullptr && std::string_view(option->keyword) == key) found = option->val;
     }
     return found;

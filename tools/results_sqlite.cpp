@@ -40,7 +40,8 @@ std::string SittingsTable(const std::string& name) {
 );
 )sql";
 }
-constexpr const char* kSittingsIndex = "CREATE INDEX sittings_by_person ON sittings (personal_number)";
+constexpr const char* kSittingsIndex =
+    "CREATE INDEX sittings_by_person ON sittings (personal_number)";
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
@@ -70,7 +71,8 @@ static_assert(kResultsSchemaVersion == 2, "the schema text above is version 2");
 // and the references of the other tables name `sittings`, which is there
 // again once the copy is renamed.
 constexpr const char* kRebuildSittings = R"sql(
-INSERT INTO sittings_v2 (id, digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on)
+INSERT INTO sittings_v2 (id, digest, ordinal, personal_number, name, mark, score, tasks, seconds,
+                         sat_on)
   SELECT id, digest, 0, personal_number, name, mark, score, tasks, seconds, sat_on FROM sittings
   ORDER BY id;
 DROP TABLE sittings;
@@ -321,9 +323,7 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
       if (error.empty() && version == 1) error = Upgrade(upgrade);
       if (!error.empty()) Rollback();
     }
-    if (!error.empty()) {
-      return UnreadableVersionOne(path_, error);
-    }
+    if (!error.empty()) return UnreadableVersionOne(path_, error);
   } else if (!Run("BEGIN", error)) {
     return error;
   }
@@ -405,7 +405,9 @@ std::string RefusedSqliteFile(const std::string& path) {
     return text::TrFormat("{1}: a symbolic link to nothing; no database is made where it leads",
                           {path});
   }
-  if (!S_ISREG(file.st_mode)) return text::TrFormat("{1}: not a regular file, so no database", {path});
+  if (!S_ISREG(file.st_mode)) {
+    return text::TrFormat("{1}: not a regular file, so no database", {path});
+  }
   return "";
 }
 

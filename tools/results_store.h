@@ -41,7 +41,8 @@ CREATE TEMP TABLE twins AS
          row_number() OVER (PARTITION BY sitting_id, file ORDER BY byte_offset) - 1 AS ordinal
   FROM sources;
 INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on)
-  SELECT s.digest, t.ordinal, s.personal_number, s.name, s.mark, s.score, s.tasks, s.seconds, s.sat_on
+  SELECT s.digest, t.ordinal, s.personal_number, s.name, s.mark, s.score, s.tasks, s.seconds,
+         s.sat_on
   FROM (SELECT DISTINCT sitting_id, ordinal FROM twins WHERE ordinal > 0) AS t
   JOIN sittings AS s ON s.id = t.sitting_id
   ORDER BY s.id, t.ordinal;

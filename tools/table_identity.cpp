@@ -31,7 +31,9 @@ std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables)
   distinct.reserve(tables.size());
   std::set<std::pair<std::string_view, int>> seen;
   for (std::size_t k = 0; k < tables.size(); ++k) {
-    if (seen.emplace(tables[k].digest, ordinals[k]).second) distinct.push_back(std::move(tables[k].table));
+    if (seen.emplace(tables[k].digest, ordinals[k]).second) {
+      distinct.push_back(std::move(tables[k].table));
+    }
   }
   seen.clear();
   tables.clear();
