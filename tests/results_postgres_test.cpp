@@ -253,16 +253,13 @@ TEST_F(ResultsPostgresTest, AConnectionStringIsNeverShown) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.db);
-    for (const char* command : {"collect", "analyse"}) {
-      const auto run = std::string(command) == "collect" ? Tool({command, "a.res", "--db", c.db})
-                                                         : Tool({command, "--db", c.db});
-      if (std::string(command) == "collect") {
-        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
-        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
-      } else {
-        EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
-      }
-      EXPECT_EQ(run.output.find("Secret"), std::string::npos) << run.output;
+    const auto collected = Tool({"collect", "a.res", "--db", c.db});
+    EXPECT_EQ(collected.exit_code, c.exit_code) << collected.output;
+    EXPECT_NE(collected.output.find(c.says), std::string::npos) << collected.output;
+    const auto analysed = Tool({"analyse", "--db", c.db});
+    EXPECT_EQ(analysed.exit_code, c.exit_code) << analysed.output;
+    for (const auto* run : {&collected, &analysed}) {
+      EXPECT_EQ(run->output.find("Secret"), std::string::npos) << run->output;
     }
   }
   std::vector<std::string> files;
