@@ -17,6 +17,7 @@
 #include "tools/library_reader.h"
 #include "tools/results_database.h"
 #include "tools/results_files.h"
+#include "tools/table_identity.h"
 
 namespace kv::tools {
 

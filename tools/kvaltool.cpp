@@ -29,6 +29,7 @@
 #include "tools/results_csv.h"
 #include "tools/results_database.h"
 #include "tools/results_files.h"
+#include "tools/results_store.h"
 #include "tools/station_folder.h"
 #include "tools/station_session.h"
 #include "tools/task_facts.h"
@@ -305,6 +306,10 @@ int Init(const std::string& folder, bool force) {
 }
 
 int Collect(const std::vector<std::string>& files, const std::string& database) {
+  if (const std::string refused = RefusedDatabase(database); !refused.empty()) {
+    std::cerr << "kvaltool collect: " << refused << "\n";
+    return kFailure;
+  }
   const ResultsFilesReading reading = ReadResultsFiles(files);
   for (const std::string& problem : reading.problems) {
     std::cerr << "kvaltool collect: " << problem << "\n";
@@ -325,6 +330,14 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
               << "\nkvaltool collect: " << text::TrFormat("nothing is collected into {1}", {shown})
               << "\n";
     return kFailure;
+  }
+  if (counts.upgraded_from != 0) {
+    std::cout << text::TrFormat(
+                     "{1}: results schema upgraded from version {2} to {3}; sittings it kept as "
+                     "one with a byte-identical table of the same file, now told apart: {4}",
+                     {shown, text::Arg(counts.upgraded_from), text::Arg(kResultsSchemaVersion),
+                      text::Arg(static_cast<long long>(counts.told_apart))})
+              << "\n";
   }
   std::cout << shown << ": "
             << text::TrCount("{1} sitting added", "{1} sittings added", counts.added,
@@ -571,7 +584,8 @@ int KvaltoolMain(int argc, char** argv) {
       ->required();
   collect
       ->add_option("--db", database,
-                   text::Tr("the database: an SQLite file or a postgresql:// URI"))
+                   text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI "
+                            "or a key=value string"))
       ->required();
   collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
 
@@ -586,7 +600,8 @@ int KvaltoolMain(int argc, char** argv) {
                       text::Tr("results files, e.g. kvaler.res"));
   analyse->add_option(
       "--db", analyse_request.database,
-      text::Tr("a results database (SQLite file or postgresql:// URI) instead of files"));
+      text::Tr("a results database (SQLite file, or PostgreSQL as a postgresql:// URI or a "
+               "key=value string) instead of files"));
   analyse->add_option(
       "--library", analyse_request.library,
       text::Tr("the task library the results were sat with: its regions, correct answers "

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <unordered_set>
 
 #include "common/messages.h"
 #include "tools/sha256.h"
@@ -63,19 +62,6 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
     }
   }
   return reading;
-}
-
-std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables) {
-  std::vector<CandidateTable> distinct;
-  distinct.reserve(tables.size());
-  std::unordered_set<std::string_view> seen;  // the digests stay in `tables` meanwhile
-  seen.reserve(tables.size());
-  for (CollectedTable& collected : tables) {
-    if (seen.insert(collected.digest).second) distinct.push_back(std::move(collected.table));
-  }
-  seen.clear();
-  tables.clear();
-  return distinct;
 }
 
 }  // namespace kv::tools

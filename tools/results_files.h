@@ -1,6 +1,6 @@
 // Results files read for collecting and analysis: every sound table with
-// its identity (the SHA-256 of its bytes, so a table copied or found again
-// in a grown file is the same table) and where it was found.
+// its digest (the SHA-256 of its bytes; tools/table_identity.h says which
+// tables are one sitting) and where it was found.
 #pragma once
 
 #include <string>
@@ -27,8 +27,5 @@ struct ResultsFilesReading {
 };
 
 ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths);
-
-// The tables once each: a table found again (same digest) is dropped.
-std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables);
 
 }  // namespace kv::tools
