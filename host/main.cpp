@@ -3,6 +3,7 @@
 #include "config/configuration.h"
 #include "host/front_end.h"
 #include "host/run.h"
+#include "host/web/seat_front_end.h"
 #include "machine/machine.h"
 #include "state/test_parameters.h"
 #if KV_HAVE_WINDOW
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   kv::host::RegisterFrontEnd(kv::host::Display::Window, kv::host::LoadWindowFrontEnd);
 #endif
   kv::host::RegisterFrontEnd(kv::host::Display::Terminal, kv::host::MakeTerminalFrontEnd);
+  kv::host::RegisterFrontEnd(kv::host::Display::Seat, kv::host::MakeSeatFrontEnd);
   // Each run, also a kiosk session's next, starts the program as a fresh
   // process would find it.
   return kv::host::RunHost(

@@ -96,10 +96,48 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
       options.display = Display::Terminal;
     } else if (value == "headless") {
       options.display = Display::Headless;
+    } else if (value == "web") {
+      options.display = Display::Web;
+    } else if (value == "seat") {
+      options.display = Display::Seat;
     } else {
-      return text::TrFormat("--display: unknown display {1} (window, terminal or headless)",
+      return text::TrFormat("--display: unknown display {1} (window, terminal, headless or web)",
                             {Quoted(value)});
     }
+    return "";
+  }
+  if (name == "listen") {
+    if (!has_value || value.empty()) return needs_value("ADDRESS:PORT");
+    // ADDRESS:PORT, [IPv6]:PORT or a port alone (on 127.0.0.1).
+    const std::size_t colon = value.rfind(':');
+    std::string_view address = colon == std::string_view::npos ? "127.0.0.1" : value.substr(0, colon);
+    const std::string_view port_text = colon == std::string_view::npos ? value : value.substr(colon + 1);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+      address = address.substr(1, address.size() - 2);
+    }
+    const auto port = WholeNumber(port_text);
+    if (address.empty() || !port || *port < 0 || *port > 65535) {
+      return text::TrFormat("--listen: {1} is not ADDRESS:PORT, for instance --listen=127.0.0.1:8080",
+                            {Quoted(value)});
+    }
+    options.listen_address = std::string(address);
+    options.listen_port = static_cast<std::uint16_t>(*port);
+    return "";
+  }
+  if (name == "seats") {
+    if (!has_value || value.empty()) return needs_value("N");
+    const auto seats = WholeNumber(value);
+    if (!seats || *seats < 1 || *seats > kMaxSeats) {
+      return text::TrFormat("--seats: {1} is not a whole number from 1 to {2}",
+                            {Quoted(value), text::Arg(kMaxSeats)});
+    }
+    options.seats = static_cast<int>(*seats);
+    return "";
+  }
+  if (name == "seat-channel") {
+    const auto fd = has_value ? WholeNumber(value) : std::nullopt;
+    if (!fd || *fd < 3 || *fd > 1023) return text::Tr("--seat-channel is for the class server only");
+    options.seat_channel_fd = static_cast<int>(*fd);
     return "";
   }
   if (name == "keys") {
@@ -249,8 +287,13 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
       parsed.error = error;
       return parsed;
     }
+    parsed.options.host_arguments.emplace_back(argument);
   }
   HostOptions& options = parsed.options;
+  if ((options.display == Display::Seat) != (options.seat_channel_fd >= 0)) {
+    parsed.error = text::Tr("--display=seat and --seat-channel are for the class server only");
+    return parsed;
+  }
   if (!options.keys_path.empty()) {
     if (options.display && *options.display != Display::Headless) {
       parsed.error = text::Tr("--keys runs headless; it does not go with another --display");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "host/class_server_loader.h"
 #include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
@@ -223,6 +224,7 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
   }
 
   Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
+  if (display == Display::Web) return RunClassServer(options, OwnPath(argc > 0 ? argv[0] : nullptr));
   if (display == Display::Terminal && !options.display && !RegisteredFrontEnd(display)) {
     std::cerr << "kvalitor: " << text::Tr("no terminal display in this build; running headless")
               << "\n";

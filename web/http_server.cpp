@@ -289,14 +289,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // The caller's scope, "" when it has none. A token in the address is
   // answered elsewhere (Answer).
-  std::string Scope() const {
+  // Sets request_.session too.
+  std::string Scope() {
     const std::string authorization = request_.Header("authorization");
     if (authorization.starts_with("Bearer ")) {
+      request_.session = "bearer";
       return server_.access.ScopeOfStandingToken(std::string_view(authorization).substr(7))
           .value_or("");
     }
     const std::string session = CookieValue(request_.Header("cookie"), server_.cookie_name);
-    return session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
+    const std::string scope = session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
+    if (!scope.empty()) request_.session = session;
+    return scope;
   }
 
   static Response Forbidden() {
@@ -443,5 +447,7 @@ void HttpServer::Run() { impl_->io.run(); }
 void HttpServer::Stop() { net::post(impl_->io, [this] { impl_->io.stop(); }); }
 
 void HttpServer::Post(std::function<void()> work) { net::post(impl_->io, std::move(work)); }
+
+net::io_context& HttpServer::io() { return impl_->io; }
 
 }  // namespace kv::web
