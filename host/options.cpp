@@ -124,6 +124,11 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     options.listen_port = static_cast<std::uint16_t>(*port);
     return "";
   }
+  if (name == "status") {
+    if (!has_value || value.empty()) return needs_value("FILE");
+    options.status_path = std::string(value);
+    return "";
+  }
   if (name == "seats") {
     if (!has_value || value.empty()) return needs_value("N");
     const auto seats = WholeNumber(value);

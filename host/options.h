@@ -61,6 +61,7 @@ struct HostOptions {
   std::uint16_t listen_port = 8080;
   int seats = 1;
   int seat_channel_fd = -1;  // a seat: its socket to the server
+  std::string status_path;   // "" none: where the station's status goes
   // Every host argument as given, for the server to hand on to its seats.
   std::vector<std::string> host_arguments;
   bool help = false;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/headless/headless.h"
 #include "host/headless/key_script.h"
 #include "host/options.h"
+#include "host/station_status.h"
 #include "host/transcript.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
@@ -33,11 +35,20 @@ constexpr int kExitConfigurationFault = 10;
 // to the transcript.
 class RunLink : public machine::HostLink {
  public:
-  RunLink(FrontEnd& front_end, Transcript& transcript)
-      : front_end_(front_end), transcript_(transcript) {}
-  void WaitForKey(machine::Machine& machine) override { front_end_.WaitForKey(machine); }
-  void IdlePoll(machine::Machine& machine) override { front_end_.IdlePoll(machine); }
+  RunLink(FrontEnd& front_end, Transcript& transcript, const std::string& status_path)
+      : front_end_(front_end), transcript_(transcript) {
+    if (!status_path.empty()) status_file_.emplace(status_path);
+  }
+  void WaitForKey(machine::Machine& machine) override {
+    ReportStatus();
+    front_end_.WaitForKey(machine);
+  }
+  void IdlePoll(machine::Machine& machine) override {
+    ReportStatus();
+    front_end_.IdlePoll(machine);
+  }
   void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override {
+    ReportStatus();
     front_end_.Sleep(machine, delay);
   }
   void ConsoleOutput(std::string_view cp866) override {
@@ -46,9 +57,27 @@ class RunLink : public machine::HostLink {
   }
   void OperatorNote(std::string_view cp866) override { front_end_.OperatorNote(cp866); }
 
+  // Whenever the program waits, the status as it is then; a change goes to
+  // the status file and to the front end.
+  void ReportStatus() {
+    std::string json = StationStatusJson();
+    if (json == status_) return;
+    status_ = std::move(json);
+    front_end_.StatusChanged(status_);
+    if (!status_file_) return;
+    const std::string error = status_file_->Update(status_);
+    if (!error.empty() && !status_error_said_) {
+      std::cerr << "kvalitor: --status: " << error << "\n";
+      status_error_said_ = true;
+    }
+  }
+
  private:
   FrontEnd& front_end_;
   Transcript& transcript_;
+  std::optional<StatusFile> status_file_;
+  std::string status_;
+  bool status_error_said_ = false;
 };
 
 int WrongOption(const std::string& message) {
@@ -250,7 +279,7 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
     }
   }
 
-  RunLink link(*front_end, transcript);
+  RunLink link(*front_end, transcript, options.status_path);
   int exit_code = 0;
   {
     RunScope scope(*front_end);

@@ -74,6 +74,7 @@ struct Seat {
   std::vector<std::shared_ptr<web::SocketPeer>> controlling;
   std::vector<std::pair<std::string, std::shared_ptr<web::SocketPeer>>> watching;
   int starts = 0;
+  std::string status = "{}";  // the station's, as JSON
 };
 
 class ClassServer {
@@ -190,6 +191,11 @@ void ClassServer::SeatPacket(Seat& seat, std::string_view packet) {
     tagged[1] = static_cast<char>(seat.number >> 8);
     tagged += bytes;
     for (const auto& monitor : monitors_) monitor->SendBinary(tagged);
+  } else if (packet[0] == seat::kStatus) {
+    seat.status = std::string(packet.substr(1));
+    const std::string message =
+        "{\"seat\":" + std::to_string(seat.number) + ",\"status\":" + seat.status + "}";
+    for (const auto& monitor : monitors_) monitor->SendText(message);
   }
 }
 
@@ -237,7 +243,8 @@ std::string ClassServer::SeatList() const {
     list += "{\"seat\":" + std::to_string(seat->number) + ",\"address\":" +
             web::JsonString(Address("/seat/" + std::to_string(seat->number) + "/", seat->token)) +
             ",\"watchers\":" + std::to_string(seat->watching.size()) +
-            ",\"controlled\":" + (seat->controlling.empty() ? "false" : "true") + "}";
+            ",\"controlled\":" + (seat->controlling.empty() ? "false" : "true") +
+            ",\"status\":" + seat->status + "}";
   }
   return list + "]}";
 }

@@ -44,6 +44,10 @@ void SeatFrontEnd::Restart(machine::Machine& /*machine*/) {
   changes_.Invalidate();
 }
 
+void SeatFrontEnd::StatusChanged(const std::string& json) {
+  Send(std::string(1, seat::kStatus) + json);
+}
+
 bool SeatFrontEnd::SessionEnded() const { return lost_ || StationSignals::StopRequested(); }
 
 void SeatFrontEnd::EndIfGone() const {

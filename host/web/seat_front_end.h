@@ -35,6 +35,7 @@ class SeatFrontEnd : public FrontEnd {
   void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override;
   void Restart(machine::Machine& machine) override;
   bool SessionEnded() const override;
+  void StatusChanged(const std::string& json) override;
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -25,9 +25,43 @@ function tile(seat) {
   state.className = 'state';
   box.append(title, canvas, state);
   tiles.append(box);
-  const entry = { screen: new StationScreen(canvas), state, give };
+  const entry = { screen: new StationScreen(canvas), state, give, box };
   screens.set(seat.seat, entry);
   return entry;
+}
+
+// The station's state in a line: who sits, which task, the time left, the
+// mark.
+function describe(status, controlled) {
+  const parts = [];
+  if (!controlled) parts.push('нет браузера');
+  switch (status.state) {
+    case 'identifying': parts.push('ждёт личный номер'); break;
+    case 'testing':
+      parts.push(status.candidate, 'задача ' + status.task + ' из ' + status.tasks,
+                 'на задачу ' + status.task_seconds_left + ' с', 'на тест ' + status.test_seconds_left + ' с');
+      break;
+    case 'results':
+      parts.push(status.candidate, 'итог: ' + status.score + ' из ' + status.tasks,
+                 'оценка ' + (status.mark || '-'));
+      break;
+    default: parts.push('запускается');
+  }
+  return parts.join(' · ');
+}
+
+const seatState = new Map();
+
+function showStatus(number, status) {
+  const entry = screens.get(number);
+  const known = seatState.get(number) || {};
+  known.status = status;
+  seatState.set(number, known);
+  if (!entry) return;
+  entry.state.textContent = describe(status, known.controlled);
+  entry.box.dataset.state = status.state;
+  entry.box.dataset.candidate = status.candidate || '';
+  entry.box.dataset.mark = status.mark || '';
 }
 
 function showSeats(seats) {
@@ -35,7 +69,8 @@ function showSeats(seats) {
   for (const seat of seats) {
     const entry = tile(seat);
     entry.give.disabled = seat.watchers === 0;
-    entry.state.textContent = seat.controlled ? 'подключено' : 'нет браузера';
+    seatState.set(seat.seat, { controlled: seat.controlled, status: seat.status });
+    showStatus(seat.seat, seat.status || {});
     const row = list.insertRow();
     row.insertCell().textContent = 'Место ' + seat.seat;
     const link = document.createElement('a');
@@ -53,6 +88,7 @@ function connect() {
     if (typeof event.data === 'string') {
       const message = JSON.parse(event.data);
       if (message.seats) showSeats(message.seats);
+      if (message.status) showStatus(message.seat, message.status);
       return;
     }
     const bytes = new Uint8Array(event.data);
