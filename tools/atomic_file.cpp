@@ -164,6 +164,12 @@ std::string OutputFile::Write(std::string_view bytes) {
   return why.empty() ? "" : Failed(why);
 }
 
+std::string OutputFile::Sync() {
+  if (kind_ == Kind::None) return failure_;
+  if (kind_ == Kind::Replace && ::fsync(fd_) != 0) return Failed(std::strerror(errno));
+  return "";
+}
+
 std::string OutputFile::Finish() {
   if (kind_ == Kind::None) return failure_;
   std::string why;

@@ -34,6 +34,9 @@ class OutputFile {
   std::string OpenReplacing(const std::filesystem::path& path, const struct stat* replaced);
   // "" or why not; after a failure nothing more is written.
   std::string Write(std::string_view bytes);
+  // "" when every byte written is on the disk (a file's only: a device's
+  // and a descriptor's go as written); else why not.
+  std::string Sync();
   // "" when every byte is in place (the file renamed over the target);
   // else why not, and a file is as it was.
   std::string Finish();
