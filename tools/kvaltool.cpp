@@ -709,6 +709,7 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
 }  // namespace
 
 int KvaltoolMain(int argc, char** argv) {
+  StartStandardOutput();
   std::string command;
   int status = kFailure;
   const auto say = [&command](const std::string& what) {
