@@ -239,7 +239,7 @@ TEST_F(ResultsTest, HostMadeTablesAreTheStationsBytes) {
   EXPECT_EQ(reading.tables[2].offset + reading.tables[2].size + 1, File().size());
 }
 
-// Two tables with most of a GiB between them (a hole of zeros, which no
+// Two tables with 384 MiB between them (a hole of zeros, which no
 // table has): far more than the tool may take.
 TEST(LargeResultsFileTest, IsReadTableByTableInBoundedMemory) {
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
@@ -247,7 +247,7 @@ TEST(LargeResultsFileTest, IsReadTableByTableInBoundedMemory) {
       kv::testing::Table(5, "Первый", 1, 20, "2024-05-10", {{0, -1, 20}}));
   const std::string last = kv::testing::ResultsTableBytes(
       kv::testing::Table(6, "Последний", 1, 30, "2024-05-11", {{0, 1, 30}}));
-  constexpr off_t kHoleBytes = off_t{768} << 20;
+  constexpr off_t kHoleBytes = off_t{384} << 20;
   {
     const int fd = ::open((folder / "big.res").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
@@ -273,7 +273,8 @@ TEST(LargeResultsFileTest, IsReadTableByTableInBoundedMemory) {
     SCOPED_TRACE(c.command);
     // 256 MB of address space, the tool's libraries included.
     const auto run = kv::testing::RunProgram(
-        {"sh", "-c", std::string("ulimit -v 262144 && exec ") + KV_KVALTOOL_BINARY + " " + c.command},
+        {"sh", "-c",
+         std::string("ulimit -v 262144 && exec ") + KV_KVALTOOL_BINARY + " " + c.command},
         folder);
     EXPECT_EQ(run.exit_code, 1) << run.output;
     for (const std::string& said : c.says) {

@@ -17,24 +17,26 @@ namespace {
 // exit status 1 or 2, never with an abort.
 TEST(Kvaltool, NoInputAbortsTheTool) {
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
-  // Half a GiB of nothing, read whole by some commands: more than 256 MB of
+  // 320 MiB of nothing, read whole by some commands: more than 256 MB of
   // address space allows.
   std::filesystem::resize_file(
       [&] {
         kv::testing::files::WriteBytes(folder / "huge", "");
         return folder / "huge";
       }(),
-      std::uintmax_t{512} << 20);
+      std::uintmax_t{320} << 20);
   const struct {
     std::vector<std::string> arguments;
     int exit_code;
     std::string says;
   } cases[] = {
-      {{"persons", "import", "huge", "-o", "s.nam"}, 1,
+      {{"persons", "import", "huge", "-o", "s.nam"},
+       1,
        "kvaltool persons import: not enough memory for this input"},
       {{"info", "huge"}, 1, "kvaltool info: not enough memory for this input"},
       {{"config", "huge"}, 1, "kvaltool config: not enough memory for this input"},
-      {{"config", "--drive", "C:/" + std::string(300, 'a')}, 2,
+      {{"config", "--drive", "C:/" + std::string(300, 'a')},
+       2,
        "give a drive letter and an existing folder"},
   };
   for (const auto& c : cases) {

@@ -71,7 +71,9 @@ std::optional<int> OwnDescriptor(const std::string& name) {
 
 }  // namespace
 
-OutputFile::~OutputFile() { Abandon(); }
+OutputFile::~OutputFile() {
+  Abandon();
+}
 
 void OutputFile::Abandon() {
   if (kind_ == Kind::Through || kind_ == Kind::Replace) ::close(fd_);

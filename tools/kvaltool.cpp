@@ -340,8 +340,9 @@ int Init(const std::string& folder, bool force) {
 }
 
 int Collect(const std::vector<std::string>& files, const std::string& database) {
-  const ResultsFilesReading reading = ReadResultsFiles(
-      files, [](const std::string& problem) { std::cerr << "kvaltool collect: " << problem << "\n"; });
+  const ResultsFilesReading reading = ReadResultsFiles(files, [](const std::string& problem) {
+    std::cerr << "kvaltool collect: " << problem << "\n";
+  });
   for (const std::string& failure : reading.failures) {
     std::cerr << "kvaltool collect: " << failure << "\n";
   }

@@ -307,7 +307,9 @@ std::optional<Damage> TableReader::ReadLines(CandidateTable& table) {
   return std::nullopt;
 }
 
-bool IsStray(char c) { return c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != kEndMark; }
+bool IsStray(char c) {
+  return c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != kEndMark;
+}
 
 }  // namespace
 
@@ -372,7 +374,8 @@ ResultsScanner::Step ResultsScanner::Next() {
     if (failed_) return Step::ReadFailed;
     if (done_) return Step::End;
     if (!Fill(from_ + kReadBytes)) continue;
-    const std::size_t found = std::string_view(window_).find(mark, static_cast<std::size_t>(from_ - base_));
+    const std::size_t found =
+        std::string_view(window_).find(mark, static_cast<std::size_t>(from_ - base_));
     if (found == std::string_view::npos) {
       const std::uint64_t window_end = base_ + window_.size();
       if (at_end_) {
@@ -402,10 +405,9 @@ ResultsScanner::Step ResultsScanner::Next() {
     CandidateTable table;
     if (const auto damage = reader.Read(table)) {
       const std::uint64_t damaged_at = base_ + damage->offset;
-      pending_.push_back(
-          {static_cast<std::size_t>(damaged_at),
-           text::TrFormat("the results table at byte {1}: {2} (byte {3}); skipped",
-                          {text::Arg(start), damage->what, text::Arg(damaged_at)})});
+      pending_.push_back({static_cast<std::size_t>(damaged_at),
+                          text::TrFormat("the results table at byte {1}: {2} (byte {3}); skipped",
+                                         {text::Arg(start), damage->what, text::Arg(damaged_at)})});
       from_ = std::max(damaged_at, start + 1);
       behind_sound_table_ = false;
       continue;
@@ -452,11 +454,10 @@ std::string ResultsCsvHeader() {
 
 std::string ResultsCsvRows(const CandidateTable& table) {
   std::string csv;
-  const std::string person = std::to_string(table.personal_number) + "," +
-                             CsvField(EscapeControls(table.name)) + "," +
-                             std::string(1, table.mark) + "," + std::to_string(table.score) +
-                             "," + std::to_string(table.tasks) + "," +
-                             std::to_string(table.seconds) + "," + table.date + ",";
+  const std::string person =
+      std::to_string(table.personal_number) + "," + CsvField(EscapeControls(table.name)) + "," +
+      std::string(1, table.mark) + "," + std::to_string(table.score) + "," +
+      std::to_string(table.tasks) + "," + std::to_string(table.seconds) + "," + table.date + ",";
   if (table.cells.empty()) csv += person + ",,\r\n";
   for (const TaskCell& cell : table.cells) {
     std::string answer;

@@ -52,29 +52,30 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
     ResultsScanner scanner(
         [&file, &error](char* buffer, std::size_t most) { return file.Read(buffer, most, error); });
     // The problems before the first table, held back while the file may
-    // turn out to be no results file at all, which is then said once.
+    // turn out to be no results file at all, which is then said once; too
+    // many of them are said as they come.
     std::vector<std::string> held;
     std::string first_problem;
-    bool sound = false;
-    const auto problem = [&](const std::string& what) {
-      if (first_problem.empty()) first_problem = what;
-      if (sound) return report(path + ": " + what);
-      held.push_back(path + ": " + what);
-      if (held.size() < kMostHeldProblems) return;
+    bool table_found = false;
+    bool held_back = true;
+    const auto release = [&] {
       for (const std::string& line : held) report(line);
       held.clear();
-      sound = true;
+      held_back = false;
+    };
+    const auto problem = [&](const std::string& what) {
+      if (first_problem.empty()) first_problem = what;
+      if (!held_back) return report(path + ": " + what);
+      held.push_back(path + ": " + what);
+      if (held.size() >= kMostHeldProblems) release();
     };
     bool read = true;
     for (bool more = true; more;) {
       switch (scanner.Next()) {
         case ResultsScanner::Step::Table: {
           CandidateTable& table = scanner.table();
-          if (!sound) {
-            for (const std::string& line : held) report(line);
-            held.clear();
-            sound = true;
-          }
+          table_found = true;
+          if (held_back) release();
           if (!RealDate(table.date)) {
             report(text::TrFormat(
                 "{1}: the results table at byte {2}: its date {3} is no day of the calendar; "
@@ -103,9 +104,9 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
           continue;
       }
     }
-    if (read && !sound && !first_problem.empty()) {
-      reading.failures.push_back(text::TrFormat("{1}: not a results file of the station: {2}",
-                                                {path, first_problem}));
+    if (read && !table_found && !first_problem.empty()) {
+      reading.failures.push_back(
+          text::TrFormat("{1}: not a results file of the station: {2}", {path, first_problem}));
     }
   }
   return reading;

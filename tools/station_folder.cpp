@@ -251,7 +251,9 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
   };
   for (const Picture& picture : Pictures()) {
     const auto png = RasterPngBytes(picture.raster, TaskColours(picture.mode, 0, {}));
-    if (!png) return take_back((folder / picture.name).string() + ": " + text::Tr("the PNG could not be made"));
+    if (!png)
+      return take_back((folder / picture.name).string() + ": " +
+                       text::Tr("the PNG could not be made"));
     files.emplace_back(folder / picture.name, std::string(png->begin(), png->end()));
   }
   // Every file is written and on the disk before any takes its place, so
@@ -268,7 +270,8 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
     }
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
-    const bool there = std::filesystem::exists(std::filesystem::symlink_status(files[k].first, error));
+    const bool there =
+        std::filesystem::exists(std::filesystem::symlink_status(files[k].first, error));
     if (const std::string why = outputs[k]->Finish(); !why.empty()) {
       outputs.clear();
       return take_back(why);
