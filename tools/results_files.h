@@ -23,7 +23,7 @@ struct ResultsFilesReading {
   // Damaged tables and stray bytes, each "FILE: what": reported, skipped.
   // Given to the reader's `on_problem` instead, when it has one.
   std::vector<std::string> problems;
-  std::size_t problem_count = 0;
+  std::size_t problem_count = 0;  // every problem, kept or told
   // Files that cannot be read or hold no results table at all, each
   // "FILE: what": nothing of them can be taken.
   std::vector<std::string> failures;

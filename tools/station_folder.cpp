@@ -251,9 +251,10 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
   };
   for (const Picture& picture : Pictures()) {
     const auto png = RasterPngBytes(picture.raster, TaskColours(picture.mode, 0, {}));
-    if (!png)
+    if (!png) {
       return take_back((folder / picture.name).string() + ": " +
                        text::Tr("the PNG could not be made"));
+    }
     files.emplace_back(folder / picture.name, std::string(png->begin(), png->end()));
   }
   // Every file is written and on the disk before any takes its place, so
