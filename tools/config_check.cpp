@@ -15,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "state/test_parameters.h"
 #include "tools/atomic_file.h"
+#include "tools/escaped_text.h"
 #include "tools/persons_list.h"
 #include "tools/text_file_faults.h"
 #include "tools/whole_file.h"
@@ -59,7 +60,7 @@ bool OutputWritable(const char* dos_path) {
 }
 
 std::string Shown(const std::string& cp866) {
-  return "\"" + text::Cp866ToUtf8(cp866) + "\"";
+  return "\"" + EscapeControls(text::Cp866ToUtf8(cp866)) + "\"";
 }
 
 class Checker {
@@ -253,7 +254,7 @@ ConfigReport Checker::Run() {
       if (end == std::string::npos) end = said.size();
       std::string line = said.substr(at, end - at);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      out += "  | " + line + "\n";
+      out += "  | " + EscapeControls(line) + "\n";
       at = end + 1;
     }
   }

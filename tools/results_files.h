@@ -3,6 +3,7 @@
 // tables are one sitting) and where it was found.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +21,19 @@ struct CollectedTable {
 struct ResultsFilesReading {
   std::vector<CollectedTable> tables;  // in file order, file after file
   // Damaged tables and stray bytes, each "FILE: what": reported, skipped.
+  // Given to the reader's `on_problem` instead, when it has one.
   std::vector<std::string> problems;
+  std::size_t problem_count = 0;  // every problem, kept or told
   // Files that cannot be read or hold no results table at all, each
   // "FILE: what": nothing of them can be taken.
   std::vector<std::string> failures;
 };
 
-ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths);
+// Each file is read piece by piece, so that only its tables' values are
+// kept, never its bytes; `on_problem`, when given, hears each problem as it
+// is found.
+ResultsFilesReading ReadResultsFiles(
+    const std::vector<std::string>& paths,
+    const std::function<void(const std::string&)>& on_problem = {});
 
 }  // namespace kv::tools
