@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
@@ -67,6 +68,29 @@ TEST(HostOptionsTest, DefaultsWithoutOptions) {
   EXPECT_FALSE(parsed.options.help || parsed.options.version);
   EXPECT_FALSE(parsed.options.kiosk || parsed.options.fullscreen);
   EXPECT_EQ(parsed.options.terminal_graphics, TerminalGraphics::Auto);
+  EXPECT_EQ(parsed.options.kiosk_exit, (ExitChord{PcKey::End, false}));
+  EXPECT_EQ(parsed.options.screenshots_folder, "");
+}
+
+TEST(HostOptionsTest, KioskExitIsNoneOrAChordOfCtrlAltAndAKey) {
+  struct Case {
+    const char* argument;
+    std::optional<ExitChord> chord;
+  };
+  const Case cases[] = {
+      {"--kiosk-exit=none", std::nullopt},
+      {"--kiosk-exit=NONE", std::nullopt},
+      {"--kiosk-exit=ctrl+alt+end", ExitChord{PcKey::End, false}},
+      {"--kiosk-exit=Alt+Ctrl+End", ExitChord{PcKey::End, false}},
+      {"--kiosk-exit=ctrl+alt+shift+f12", ExitChord{PcKey::F12, true}},
+      {"--kiosk-exit=shift+control+alt+PgDn", ExitChord{PcKey::PageDown, true}},
+      {"--kiosk-exit=ctrl+alt+del", ExitChord{PcKey::Delete, false}},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = Parse({"--kiosk", c.argument});
+    ASSERT_EQ(parsed.error, "") << c.argument;
+    EXPECT_EQ(parsed.options.kiosk_exit, c.chord) << c.argument;
+  }
 }
 
 TEST(HostOptionsTest, KioskMakesTheWindowFullScreen) {
@@ -125,6 +149,18 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--kiosk=1"}, "takes no value"},
       {{"--terminal-graphics"}, "--terminal-graphics needs a value"},
       {{"--terminal-graphics=iterm"}, "unknown kind 'iterm'"},
+      {{"--kiosk-exit"}, "--kiosk-exit needs a value: --kiosk-exit=none|CHORD"},
+      {{"--kiosk-exit=ctrl+alt+x"}, "'x' is no key of a chord"},
+      {{"--kiosk-exit=ctrl+alt+F13"}, "'F13' is no key of a chord"},
+      {{"--kiosk-exit=ctrl+shift+f12"}, "must hold both Ctrl and Alt"},
+      {{"--kiosk-exit=end"}, "must hold both Ctrl and Alt"},
+      {{"--kiosk-exit=ctrl+ctrl+alt+end"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl+alt+end+home"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl+alt"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl+alt+"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl alt end"}, "is no key of a chord"},
+      {{"--screenshots="}, "--screenshots needs a value"},
+      {{"--screenshots=/no/such/folder/here"}, "--screenshots: '/no/such/folder/here' is not a folder"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"kvalitor"};
