@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
@@ -90,6 +93,31 @@ TEST(HostOptionsTest, KioskExitIsNoneOrAChordOfCtrlAltAndAKey) {
     const ParsedOptions parsed = Parse({"--kiosk", c.argument});
     ASSERT_EQ(parsed.error, "") << c.argument;
     EXPECT_EQ(parsed.options.kiosk_exit, c.chord) << c.argument;
+  }
+}
+
+// The published chord is no secret: the shipped starters let no keys end
+// the session, and their command lines parse.
+TEST(HostOptionsTest, TheShippedKioskStartersLetNoKeysEndTheSession) {
+  for (const auto& [file, key] : {std::pair<const char*, const char*>{"kvalitor-kiosk.service",
+                                                                      "ExecStart="},
+                                  {"kvalitor-kiosk.desktop", "Exec="}}) {
+    std::ifstream in(std::filesystem::path(KV_SOURCE_DIR) / "examples" / "kiosk" / file);
+    std::string command;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(key)) command = line.substr(std::string_view(key).size());
+    }
+    ASSERT_FALSE(command.empty()) << file;
+    std::istringstream words(command);
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;) argv.push_back(word);
+    std::vector<const char*> pointers;
+    for (const std::string& word : argv) pointers.push_back(word.c_str());
+    const ParsedOptions parsed =
+        ParseHostOptions(static_cast<int>(pointers.size()), pointers.data());
+    EXPECT_EQ(parsed.error, "") << file;
+    EXPECT_TRUE(parsed.options.kiosk) << file;
+    EXPECT_EQ(parsed.options.kiosk_exit, std::nullopt) << file;
   }
 }
 
