@@ -166,7 +166,6 @@ std::optional<std::string> RunCapture(const std::vector<std::string>& argv,
     close(pipe_fds[0]);
     return std::nullopt;
   }
-  tree.Watch(pid);
   const auto past_time = [&] { return StopRequested() || Steady::now() >= deadline; };
   std::string output;
   char buffer[4096];
@@ -330,7 +329,6 @@ std::string RunJob(const std::string& command, std::string_view job,
     close(pipe_fds[1]);
     return std::string("/bin/sh cannot be started: ") + std::strerror(spawned);
   }
-  tree.Watch(pid);
   const Steady::time_point deadline = Steady::now() + timeout;
   const auto past_time = [&] { return StopRequested() || Steady::now() >= deadline; };
   // A command that stops reading must not end the station with SIGPIPE.

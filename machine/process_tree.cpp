@@ -116,11 +116,7 @@ void ProcessTree::EndAll(std::chrono::milliseconds grace) {
       const auto found = processes.find(pid);
       const bool child = found != processes.end() && found->second.parent == self;
       if (child) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-          if (pid == root_) root_status_ = status;
-          continue;
-        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid) continue;
       }
       left = true;
       if (found != processes.end() && found->second.zombie) continue;  // its parent reaps it

@@ -8,7 +8,6 @@
 #include <sys/types.h>
 
 #include <chrono>
-#include <optional>
 #include <vector>
 
 namespace kv::machine {
@@ -25,19 +24,12 @@ class ProcessTree {
 
   // Ends every member: SIGTERM, then SIGKILL to whatever is left after
   // the grace time; reaps each one that is (or becomes) a child of this
-  // process, `root`'s wait status kept. Returns once none is left, or
-  // after a bounded time for a process the kernel cannot end (one stuck in
-  // an uninterruptible wait).
+  // process. Returns once none is left, or after a bounded time for a
+  // process the kernel cannot end (one stuck in an uninterruptible wait).
   void EndAll(std::chrono::milliseconds grace);
-
-  // The wait status of `root` if EndAll reaped it.
-  void Watch(pid_t root) { root_ = root; }
-  std::optional<int> root_status() const { return root_status_; }
 
  private:
   std::vector<pid_t> spared_;  // children before the command
-  pid_t root_ = -1;
-  std::optional<int> root_status_;
 };
 
 }  // namespace kv::machine

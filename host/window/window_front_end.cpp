@@ -276,7 +276,7 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
     return false;
   }
   if (kiosk_ && exit_chord_ && !key.repeat) {
-    const std::optional<PcKey> pressed = window::EditingKeyOf(scancode);
+    const std::optional<PcKey> pressed = window::ControlKeyOf(scancode);
     if (pressed && exit_chord_->Matches(*pressed, {modifiers.shift, modifiers.ctrl, any_alt}) &&
         operator_exit_.Press(Clock::now())) {
       operator_ended_ = true;

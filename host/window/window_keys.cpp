@@ -68,7 +68,7 @@ constexpr std::array<ControlKey, 11> kKeypadEditing = {{
 
 }  // namespace
 
-std::optional<PcKey> EditingKeyOf(SDL_Scancode scancode) {
+std::optional<PcKey> ControlKeyOf(SDL_Scancode scancode) {
   for (const ControlKey& key : kControlKeys) {
     if (key.scancode == scancode) return key.key;
   }

@@ -31,7 +31,7 @@ std::uint8_t PcScanCode(SDL_Scancode scancode);
 // The PC key of a key that gives its code by itself (Esc, Enter, Tab,
 // Backspace, the editing keys and arrows, F1-F12), the keypad's not
 // counted; nullopt for the others.
-std::optional<PcKey> EditingKeyOf(SDL_Scancode scancode);
+std::optional<PcKey> ControlKeyOf(SDL_Scancode scancode);
 
 // Whether the key types a character (with no Ctrl or Alt held): letters,
 // digits, space and punctuation, the keypad's operators and, with Num
