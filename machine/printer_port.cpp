@@ -264,13 +264,15 @@ std::string AppendToFile(const std::string& path, std::string_view bytes, bool s
 }
 
 // The command's own log, appended to, its lines after one that names the
-// moment and the command; -1 when it cannot be written (the command's
-// output then goes nowhere).
+// moment and the command; -1 when it cannot be written or is no regular
+// file of its own (a link is not followed), and the command's output then
+// goes nowhere.
 int OpenCommandLog(const std::filesystem::path& path, const std::string& command) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  const int fd =
-      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                      0644);
   if (fd < 0) return -1;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
