@@ -71,6 +71,13 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   if (name == "version") return flag(options.version);
   if (name == "fullscreen") return flag(options.fullscreen);
   if (name == "kiosk") return flag(options.kiosk);
+  if (name == "kiosk-exit") {
+    if (!has_value || value.empty()) return needs_value("none|CHORD");
+    ParsedExitChord chord = ParseExitChord(value);
+    if (!chord.error.empty()) return chord.error;
+    options.kiosk_exit = chord.chord;
+    return "";
+  }
   if (name == "terminal-graphics") {
     if (!has_value || value.empty()) return needs_value("auto|sixel|kitty|blocks");
     if (value == "auto") {
@@ -177,6 +184,11 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   if (name == "snapshots") {
     if (!has_value || value.empty()) return needs_value("DIR");
     options.snapshots_folder = std::string(value);
+    return "";
+  }
+  if (name == "screenshots") {
+    if (!has_value || value.empty()) return needs_value("DIR");
+    options.screenshots_folder = std::string(value);
     return "";
   }
   if (name == "transcript") {
@@ -307,11 +319,12 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     options.display = Display::Headless;
   }
   if (options.kiosk) options.fullscreen = true;
-  if (!options.snapshots_folder.empty()) {
+  for (const auto& [option, folder] : {std::pair<std::string_view, const std::string&>{
+                                            "snapshots", options.snapshots_folder},
+                                        {"screenshots", options.screenshots_folder}}) {
     std::error_code error;
-    if (!std::filesystem::is_directory(options.snapshots_folder, error)) {
-      parsed.error =
-          text::TrFormat("--snapshots: {1} is not a folder", {Quoted(options.snapshots_folder)});
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+      parsed.error = text::TrFormat("--{1}: {2} is not a folder", {option, Quoted(folder)});
       return parsed;
     }
   }
@@ -358,6 +371,12 @@ std::string HostOptionsHelp() {
       "  --kiosk                     start afresh for the next candidate whenever the\n"
       "                              station ends (not after a configuration fault);\n"
       "                              the window full screen; SIGTERM or SIGHUP end it\n"
+      "  --kiosk-exit=none|CHORD     the keys that end a kiosk session when pressed twice\n"
+      "                              within 2 s (default ctrl+alt+end; e.g.\n"
+      "                              ctrl+alt+shift+f12); none: only SIGTERM or SIGHUP\n"
+      "  --screenshots=DIR           the window's Ctrl+F5 writes its screenshots in DIR\n"
+      "                              (default: beside the configuration; in a kiosk\n"
+      "                              session none without this option)\n"
       "  --terminal-graphics=auto|sixel|kitty|blocks\n"
       "                              how the terminal shows task pictures (default: auto,\n"
       "                              what the terminal answers it can; half blocks in\n"

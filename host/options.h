@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/version.h"
+#include "host/operator_exit.h"
 #include "machine/clock.h"
 
 namespace kv::host {
@@ -55,6 +56,12 @@ struct HostOptions {
   // The station starts afresh whenever it ends with 0 or 1, until the
   // operator ends the session; the window is full screen.
   bool kiosk = false;
+  // The chord that ends a kiosk session at the station's keyboard;
+  // nullopt: none, only SIGTERM and SIGHUP end it.
+  std::optional<ExitChord> kiosk_exit = ExitChord{};
+  // Where the window's screenshot key writes; "": beside the configuration,
+  // and in a kiosk session no screenshots at all.
+  std::string screenshots_folder;
   TerminalGraphics terminal_graphics = TerminalGraphics::Auto;
   // The class server: where it listens, how many seats it runs.
   std::string listen_address = "127.0.0.1";
