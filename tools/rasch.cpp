@@ -1,0 +1,720 @@
+#include "tools/rasch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace kv::tools {
+
+bool RaschResponses::AddSitting(std::span<const RaschAnswer> answers) {
+  int widest = task_count_;
+  for (std::size_t a = 0; a < answers.size(); ++a) {
+    if (answers[a].task < 0) return false;
+    for (std::size_t b = 0; b < a; ++b) {
+      if (answers[b].task == answers[a].task) return false;
+    }
+    widest = std::max(widest, answers[a].task + 1);
+  }
+  task_count_ = widest;
+  answers_.insert(answers_.end(), answers.begin(), answers.end());
+  begin_.push_back(answers_.size());
+  return true;
+}
+
+namespace {
+
+// Difference in difficulty below which two tasks count as tied: the
+// closed form of their joint probability would cancel.
+constexpr double kTied = 1e-4;
+// Abilities are sought within this margin around the difficulties.
+constexpr double kAbilityMargin = 50;
+// The largest move of a difficulty in one Newton step.
+constexpr double kLargestStep = 3;
+
+double Logistic(double x) { return 1 / (1 + std::exp(-x)); }
+
+// One set of calibrated tasks sat, with how many of its sittings made
+// each raw score.
+struct Group {
+  std::vector<int> tasks;   // calibrated indices, rising
+  std::vector<int> scores;  // scores[r]: sittings with raw score r
+};
+
+struct VectorHash {
+  std::size_t operator()(const std::vector<int>& v) const {
+    std::size_t hash = v.size();
+    for (const int x : v) hash = (hash * 1000003) ^ static_cast<std::size_t>(x);
+    return hash;
+  }
+};
+
+// The distribution of the raw score over a group's tasks for an ability
+// of `shift` (the Poisson binomial, the elementary symmetric functions
+// scaled), kept as ratios of neighbours and logarithms.
+struct ScoreDistribution {
+  std::vector<double> ratio;  // ratio[r] = P(r) / P(r + 1), r = 0 .. m − 1
+  std::vector<double> log;    // log P(r), r = 0 .. m
+};
+
+// Sums the tasks in one at a time (the summation algorithm: every term
+// positive, so every figure keeps its relative precision); in logarithms
+// when the plain sums would underflow.
+void Distribute(const std::vector<double>& difficulty, const std::vector<int>& tasks, double shift,
+                ScoreDistribution& out, std::vector<double>& work) {
+  const std::size_t m = tasks.size();
+  work.assign(m + 1, 0);
+  work[0] = 1;
+  double log_scale = 0;
+  bool underflow = false;
+  for (std::size_t j = 0; j < m; ++j) {
+    const double p = Logistic(shift - difficulty[tasks[j]]);
+    const double q = 1 - p;
+    for (std::size_t r = j + 1; r > 0; --r) work[r] = work[r] * q + work[r - 1] * p;
+    work[0] *= q;
+    double largest = 0;
+    for (std::size_t r = 0; r <= j + 1; ++r) largest = std::max(largest, work[r]);
+    for (std::size_t r = 0; r <= j + 1; ++r) work[r] /= largest;
+    log_scale += std::log(largest);
+  }
+  out.ratio.resize(m);
+  out.log.resize(m + 1);
+  for (std::size_t r = 0; r <= m; ++r) {
+    if (!(work[r] >= std::numeric_limits<double>::min())) underflow = true;
+  }
+  if (!underflow) {
+    for (std::size_t r = 0; r <= m; ++r) out.log[r] = std::log(work[r]) + log_scale;
+    for (std::size_t r = 0; r < m; ++r) out.ratio[r] = work[r] / work[r + 1];
+    return;
+  }
+  const double none = -std::numeric_limits<double>::infinity();
+  std::vector<double>& lg = out.log;
+  std::fill(lg.begin(), lg.end(), none);
+  lg[0] = 0;
+  const auto add = [](double a, double b) {
+    if (a < b) std::swap(a, b);
+    return b == -std::numeric_limits<double>::infinity() ? a : a + std::log1p(std::exp(b - a));
+  };
+  for (std::size_t j = 0; j < m; ++j) {
+    const double x = shift - difficulty[tasks[j]];
+    const double lp = -std::log1p(std::exp(-x));  // log p
+    const double lq = -std::log1p(std::exp(x));   // log q
+    for (std::size_t r = j + 1; r > 0; --r) lg[r] = add(lg[r] + lq, lg[r - 1] + lp);
+    lg[0] += lq;
+  }
+  for (std::size_t r = 0; r < m; ++r) out.ratio[r] = std::exp(lg[r] - lg[r + 1]);
+}
+
+// P(task correct | raw score r) for r = 0 .. m, and its complement, from
+// the score distribution's ratios and the task's odds at the same shift:
+// forward from r = 0 while it is below 1/2, backward from r = m above,
+// each way the direction in which rounding errors shrink.
+void Conditional(const std::vector<double>& ratio, double odds, double* right, double* wrong) {
+  const std::size_t m = ratio.size();
+  right[0] = 0;
+  wrong[0] = 1;
+  std::size_t r = 0;
+  while (r < m && right[r] < 0.5) {
+    right[r + 1] = std::min(1.0, odds * ratio[r] * wrong[r]);
+    wrong[r + 1] = 1 - right[r + 1];
+    ++r;
+  }
+  right[m] = 1;
+  wrong[m] = 0;
+  for (std::size_t s = m; s-- > r;) {
+    wrong[s] = std::min(1.0, right[s + 1] / (odds * ratio[s]));
+    right[s] = 1 - wrong[s];
+  }
+}
+
+// A dense symmetric matrix, row-major.
+struct Matrix {
+  int n = 0;
+  std::vector<double> a;
+  void Resize(int size) {
+    n = size;
+    a.assign(static_cast<std::size_t>(size) * size, 0);
+  }
+  double& operator()(int i, int j) { return a[static_cast<std::size_t>(i) * n + j]; }
+};
+
+// Cholesky factor in place (lower triangle); false when not positive
+// definite.
+bool Cholesky(Matrix& m) {
+  for (int j = 0; j < m.n; ++j) {
+    double d = m(j, j);
+    for (int k = 0; k < j; ++k) d -= m(j, k) * m(j, k);
+    if (!(d > 0)) return false;
+    d = std::sqrt(d);
+    m(j, j) = d;
+    for (int i = j + 1; i < m.n; ++i) {
+      double s = m(i, j);
+      const double* ri = &m(i, 0);
+      const double* rj = &m(j, 0);
+      for (int k = 0; k < j; ++k) s -= ri[k] * rj[k];
+      m(i, j) = s / d;
+    }
+  }
+  return true;
+}
+
+void SolveCholesky(Matrix& l, std::vector<double>& x) {
+  const int n = l.n;
+  for (int i = 0; i < n; ++i) {
+    double s = x[i];
+    for (int k = 0; k < i; ++k) s -= l(i, k) * x[k];
+    x[i] = s / l(i, i);
+  }
+  for (int i = n; i-- > 0;) {
+    double s = x[i];
+    for (int k = i + 1; k < n; ++k) s -= l(k, i) * x[k];
+    x[i] = s / l(i, i);
+  }
+}
+
+// The conditional likelihood over the groups.
+class Likelihood {
+ public:
+  Likelihood(const std::vector<Group>& groups, const std::vector<double>& correct, int tasks)
+      : groups_(groups), correct_(correct), tasks_(tasks) {}
+
+  // Log-likelihood at `difficulty`; with `gradient` and `hessian` also its
+  // derivatives (the Hessian's lower triangle is filled).
+  double Evaluate(const std::vector<double>& difficulty, std::vector<double>* gradient,
+                  Matrix* hessian) {
+    double value = 0;
+    for (int i = 0; i < tasks_; ++i) value -= correct_[i] * difficulty[i];
+    if (gradient) {
+      gradient->assign(tasks_, 0);
+      for (int i = 0; i < tasks_; ++i) (*gradient)[i] = -correct_[i];
+      hessian->Resize(tasks_);
+    }
+    for (const Group& group : groups_) {
+      const std::size_t m = group.tasks.size();
+      double shift = 0;
+      for (const int t : group.tasks) shift += difficulty[t];
+      shift /= static_cast<double>(m);
+      Distribute(difficulty, group.tasks, shift, distribution_, work_);
+      double log_q = 0;
+      for (const int t : group.tasks) log_q += -std::log1p(std::exp(shift - difficulty[t]));
+      for (std::size_t r = 1; r < m; ++r) {
+        const int n = group.scores[r];
+        if (n == 0) continue;
+        value -= n * (distribution_.log[r] - static_cast<double>(r) * shift - log_q);
+      }
+      if (gradient) Derivatives(group, difficulty, shift, *gradient, *hessian);
+    }
+    return value;
+  }
+
+ private:
+  void Derivatives(const Group& group, const std::vector<double>& difficulty, double shift,
+                   std::vector<double>& gradient, Matrix& hessian) {
+    const std::size_t m = group.tasks.size();
+    right_.resize(m * (m + 1));
+    wrong_.resize(m * (m + 1));
+    odds_.resize(m);
+    for (std::size_t a = 0; a < m; ++a) {
+      odds_[a] = std::exp(shift - difficulty[group.tasks[a]]);
+      Conditional(distribution_.ratio, odds_[a], &right_[a * (m + 1)], &wrong_[a * (m + 1)]);
+    }
+    without_.clear();
+    for (std::size_t r = 1; r < m; ++r) {
+      const double n = group.scores[r];
+      if (n == 0) continue;
+      for (std::size_t a = 0; a < m; ++a) {
+        const int i = group.tasks[a];
+        const double pa = right_[a * (m + 1) + r];
+        gradient[i] += n * pa;
+        hessian(i, i) -= n * pa * wrong_[a * (m + 1) + r];
+        for (std::size_t b = 0; b < a; ++b) {
+          const int j = group.tasks[b];
+          const double pb = right_[b * (m + 1) + r];
+          const double both = std::abs(difficulty[i] - difficulty[j]) >= kTied
+                                  ? (odds_[a] * pb - odds_[b] * pa) / (odds_[a] - odds_[b])
+                                  : pa * Without(group, difficulty, shift, a, b, r - 1);
+          // Tasks are rising, so i > j: the lower triangle.
+          hessian(i, j) -= n * (both - pa * pb);
+        }
+      }
+    }
+  }
+
+  // P(task b correct | raw score s on the group's tasks other than a),
+  // for tied tasks a and b; the distribution without a is kept per a.
+  double Without(const Group& group, const std::vector<double>& difficulty, double shift,
+                 std::size_t a, std::size_t b, std::size_t s) {
+    auto found = without_.find(a);
+    if (found == without_.end()) {
+      std::vector<int> others;
+      for (std::size_t c = 0; c < group.tasks.size(); ++c) {
+        if (c != a) others.push_back(group.tasks[c]);
+      }
+      ScoreDistribution d;
+      Distribute(difficulty, others, shift, d, work_);
+      found = without_.emplace(a, std::move(d.ratio)).first;
+    }
+    const std::vector<double>& ratio = found->second;
+    pair_right_.resize(ratio.size() + 1);
+    pair_wrong_.resize(ratio.size() + 1);
+    Conditional(ratio, odds_[b], pair_right_.data(), pair_wrong_.data());
+    return pair_right_[s];
+  }
+
+  const std::vector<Group>& groups_;
+  const std::vector<double>& correct_;
+  int tasks_ = 0;
+  ScoreDistribution distribution_;
+  std::vector<double> work_, right_, wrong_, odds_, pair_right_, pair_wrong_;
+  std::unordered_map<std::size_t, std::vector<double>> without_;
+};
+
+// Strongly connected parts of the graph "some sitting answered i right
+// and j wrong" (Kosaraju); part[i] is the part of task i.
+std::vector<int> StrongParts(int n, const std::vector<std::uint8_t>& edge, int& parts) {
+  const auto at = [&](int i, int j) { return edge[static_cast<std::size_t>(i) * n + j] != 0; };
+  std::vector<int> order;
+  std::vector<bool> seen(n, false);
+  std::vector<std::pair<int, int>> stack;
+  for (int start = 0; start < n; ++start) {
+    if (seen[start]) continue;
+    seen[start] = true;
+    stack.push_back({start, 0});
+    while (!stack.empty()) {
+      auto& [v, next] = stack.back();
+      while (next < n && (seen[next] || !at(v, next))) ++next;
+      if (next == n) {
+        order.push_back(v);
+        stack.pop_back();
+      } else {
+        seen[next] = true;
+        stack.push_back({next, 0});
+      }
+    }
+  }
+  std::vector<int> part(n, -1);
+  parts = 0;
+  std::vector<int> todo;
+  for (int k = n; k-- > 0;) {
+    const int root = order[k];
+    if (part[root] >= 0) continue;
+    part[root] = parts;
+    todo.push_back(root);
+    while (!todo.empty()) {
+      const int v = todo.back();
+      todo.pop_back();
+      for (int u = 0; u < n; ++u) {
+        if (part[u] < 0 && at(u, v)) {
+          part[u] = parts;
+          todo.push_back(u);
+        }
+      }
+    }
+    ++parts;
+  }
+  return part;
+}
+
+// The ability whose expected raw score over tasks of these difficulties
+// is `score` (0 < score < m): Newton's method inside a bisection bracket.
+double MaximumLikelihood(const std::vector<double>& d, int score, double& information) {
+  double lo = *std::min_element(d.begin(), d.end()) - kAbilityMargin;
+  double hi = *std::max_element(d.begin(), d.end()) + kAbilityMargin;
+  const double m = static_cast<double>(d.size());
+  double theta = std::log(score / (m - score)) + std::accumulate(d.begin(), d.end(), 0.0) / m;
+  for (int step = 0; step < 200; ++step) {
+    double expected = 0, info = 0;
+    for (const double di : d) {
+      const double p = Logistic(theta - di);
+      expected += p;
+      info += p * (1 - p);
+    }
+    const double f = expected - score;
+    if (f < 0) lo = theta; else hi = theta;
+    double next = info > 0 ? theta - f / info : (lo + hi) / 2;
+    if (!(next > lo && next < hi)) next = (lo + hi) / 2;
+    const bool done = std::abs(next - theta) < 1e-13 * std::max(1.0, std::abs(theta));
+    theta = next;
+    if (done || hi - lo < 1e-14) break;
+  }
+  information = 0;
+  for (const double di : d) {
+    const double p = Logistic(theta - di);
+    information += p * (1 - p);
+  }
+  return theta;
+}
+
+// Warm's weighted likelihood estimate: the root of
+// score − Σp + Σp(1 − p)(1 − 2p) / (2 Σp(1 − p)), which falls with the
+// ability and has a root for every score 0 .. m (regula falsi, Illinois).
+double WeightedLikelihood(const std::vector<double>& d, int score, double& information) {
+  // p and 1 − p each from its own exponential, so that neither tail
+  // rounds to 0 or 1.
+  const double m = static_cast<double>(d.size());
+  const auto f = [&](double theta) {
+    double expected = 0, unexpected = 0, info = 0, skew = 0;
+    for (const double di : d) {
+      const double p = Logistic(theta - di);
+      const double q = Logistic(di - theta);
+      const double w = p * q;
+      expected += p;
+      unexpected += q;
+      info += w;
+      skew += w * (q - p);
+    }
+    const double residual = score > m / 2 ? (score - m) + unexpected : score - expected;
+    return residual + (info > 0 ? skew / (2 * info) : 0);
+  };
+  double lo = *std::min_element(d.begin(), d.end()) - kAbilityMargin;
+  double hi = *std::max_element(d.begin(), d.end()) + kAbilityMargin;
+  double f_lo = f(lo), f_hi = f(hi);
+  double theta = (lo + hi) / 2;
+  int side = 0;
+  for (int step = 0; step < 300 && hi - lo > 1e-13 * std::max(1.0, std::abs(theta)); ++step) {
+    theta = (lo * f_hi - hi * f_lo) / (f_hi - f_lo);
+    if (!(theta > lo && theta < hi)) theta = (lo + hi) / 2;
+    const double v = f(theta);
+    if (v == 0) break;
+    if (v > 0) {
+      lo = theta;
+      f_lo = v;
+      if (side == 1) f_hi /= 2;
+      side = 1;
+    } else {
+      hi = theta;
+      f_hi = v;
+      if (side == -1) f_lo /= 2;
+      side = -1;
+    }
+  }
+  information = 0;
+  for (const double di : d) {
+    const double p = Logistic(theta - di);
+    information += p * (1 - p);
+  }
+  return theta;
+}
+
+// The natural cubic spline through (x, y), x rising, extended linearly
+// beyond its ends, at `at` (outside the knots only, as it is used).
+double NaturalSplineOutside(const std::vector<double>& x, const std::vector<double>& y, double at) {
+  const std::size_t n = x.size();
+  // Second derivatives: zero at both ends, tridiagonal inside.
+  std::vector<double> second(n, 0), c(n, 0), rhs(n, 0);
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    const double h0 = x[i] - x[i - 1], h1 = x[i + 1] - x[i];
+    const double diag = 2 * (h0 + h1) - (i > 1 ? h0 * c[i - 1] : 0);
+    c[i] = h1 / diag;
+    rhs[i] = (6 * ((y[i + 1] - y[i]) / h1 - (y[i] - y[i - 1]) / h0) - (i > 1 ? h0 * rhs[i - 1] : 0)) / diag;
+  }
+  for (std::size_t i = n - 1; i-- > 1;) second[i] = rhs[i] - c[i] * second[i + 1];
+  if (at < x[0]) {
+    const double h = x[1] - x[0];
+    const double slope = (y[1] - y[0]) / h - h * (2 * second[0] + second[1]) / 6;
+    return y[0] + slope * (at - x[0]);
+  }
+  const double h = x[n - 1] - x[n - 2];
+  const double slope = (y[n - 1] - y[n - 2]) / h + h * (2 * second[n - 1] + second[n - 2]) / 6;
+  return y[n - 1] + slope * (at - x[n - 1]);
+}
+
+// Wright and Masters' standardisation of a mean square whose variance is
+// `variance`.
+std::optional<double> Standardised(double mean_square, double variance) {
+  if (!(variance > 0)) return std::nullopt;
+  const double q = std::sqrt(variance);
+  return (std::cbrt(mean_square) - 1) * (3 / q) + q / 3;
+}
+
+}  // namespace
+
+RaschCalibration CalibrateRasch(const RaschResponses& responses, const RaschOptions& options) {
+  RaschCalibration result;
+  const int task_count = responses.TaskCount();
+  const std::size_t sittings = responses.Sittings();
+  result.tasks.resize(task_count);
+  for (int t = 0; t < task_count; ++t) result.tasks[t].task = t;
+  for (std::size_t s = 0; s < sittings; ++s) {
+    for (const RaschAnswer& answer : responses.Sitting(s)) {
+      ++result.tasks[answer.task].drawn;
+      if (answer.correct) ++result.tasks[answer.task].correct;
+    }
+  }
+  std::vector<int> candidates;
+  for (RaschTask& task : result.tasks) {
+    if (task.drawn == 0) {
+      task.excluded = RaschExclusion::NotDrawn;
+    } else if (task.correct == task.drawn) {
+      task.excluded = RaschExclusion::AllCorrect;
+    } else if (task.correct == 0) {
+      task.excluded = RaschExclusion::AllWrong;
+    } else {
+      candidates.push_back(task.task);
+    }
+  }
+  result.persons.resize(sittings);
+  const auto finish_excluded = [&] {
+    for (const RaschTask& task : result.tasks) {
+      if (task.excluded) result.excluded.push_back({task.task, *task.excluded});
+    }
+  };
+  if (candidates.size() > static_cast<std::size_t>(kRaschMostTasks)) {
+    result.status = RaschStatus::TooManyTasks;
+    finish_excluded();
+    return result;
+  }
+
+  // Keep the largest part that the answers tie together.
+  std::vector<int> index(task_count, -1);  // task → its candidate index, then its calibrated index
+  const int n_candidates = static_cast<int>(candidates.size());
+  for (int c = 0; c < n_candidates; ++c) index[candidates[c]] = c;
+  if (n_candidates >= 2) {
+    std::vector<std::uint8_t> edge(static_cast<std::size_t>(n_candidates) * n_candidates, 0);
+    std::vector<int> right, wrong;
+    for (std::size_t s = 0; s < sittings; ++s) {
+      right.clear();
+      wrong.clear();
+      for (const RaschAnswer& answer : responses.Sitting(s)) {
+        const int c = index[answer.task];
+        if (c >= 0) (answer.correct ? right : wrong).push_back(c);
+      }
+      for (const int i : right) {
+        for (const int j : wrong) edge[static_cast<std::size_t>(i) * n_candidates + j] = 1;
+      }
+    }
+    int parts = 0;
+    const std::vector<int> part = StrongParts(n_candidates, edge, parts);
+    std::vector<long> size(parts, 0), answers(parts, 0);
+    for (int c = 0; c < n_candidates; ++c) {
+      ++size[part[c]];
+      answers[part[c]] += result.tasks[candidates[c]].drawn;
+    }
+    int best = 0;
+    for (int p = 1; p < parts; ++p) {
+      if (size[p] > size[best] || (size[p] == size[best] && answers[p] > answers[best])) best = p;
+    }
+    std::vector<int> kept;
+    for (int c = 0; c < n_candidates; ++c) {
+      if (part[c] == best && size[best] >= 2) {
+        kept.push_back(candidates[c]);
+      } else {
+        result.tasks[candidates[c]].excluded = RaschExclusion::NotLinked;
+      }
+    }
+    candidates = std::move(kept);
+  }
+  finish_excluded();
+  std::fill(index.begin(), index.end(), -1);
+  const int k = static_cast<int>(candidates.size());
+  for (int c = 0; c < k; ++c) index[candidates[c]] = c;
+  result.calibrated_tasks = k;
+
+  // Each sitting's calibrated tasks and score; the groups of equal sets.
+  std::vector<Group> groups;
+  std::vector<int> group_of(sittings, -1);
+  std::vector<double> correct(k, 0);  // correct answers of sittings neither all right nor all wrong
+  {
+    std::unordered_map<std::vector<int>, int, VectorHash> group_index;
+    std::vector<int> tasks;
+    for (std::size_t s = 0; s < sittings; ++s) {
+      tasks.clear();
+      int score = 0;
+      for (const RaschAnswer& answer : responses.Sitting(s)) {
+        const int c = index[answer.task];
+        if (c < 0) continue;
+        tasks.push_back(c);
+        if (answer.correct) ++score;
+      }
+      RaschPerson& person = result.persons[s];
+      person.tasks = static_cast<int>(tasks.size());
+      person.score = score;
+      person.extreme = score == 0 || score == person.tasks;
+      if (tasks.empty()) continue;
+      std::sort(tasks.begin(), tasks.end());
+      auto [at, added] = group_index.try_emplace(tasks, static_cast<int>(groups.size()));
+      if (added) groups.push_back({tasks, std::vector<int>(tasks.size() + 1, 0)});
+      group_of[s] = at->second;
+      ++groups[at->second].scores[score];
+      if (!person.extreme) {
+        for (const RaschAnswer& answer : responses.Sitting(s)) {
+          if (answer.correct && index[answer.task] >= 0) ++correct[index[answer.task]];
+        }
+      }
+    }
+  }
+  result.pattern_groups = static_cast<int>(groups.size());
+  if (k < 2) {
+    result.status = RaschStatus::TooFewTasks;
+    return result;
+  }
+
+  // Newton–Raphson on the conditional likelihood, from the logits of the
+  // shares wrong; the step solves (−H + 11ᵀ) Δ = g, which keeps the sum 0.
+  std::vector<double> difficulty(k);
+  for (int c = 0; c < k; ++c) {
+    const RaschTask& task = result.tasks[candidates[c]];
+    difficulty[c] = std::log(static_cast<double>(task.drawn - task.correct) / task.correct);
+  }
+  const double mean = std::accumulate(difficulty.begin(), difficulty.end(), 0.0) / k;
+  for (double& d : difficulty) d -= mean;
+  Likelihood likelihood(groups, correct, k);
+  std::vector<double> gradient, step, trial(k);
+  Matrix hessian;
+  const auto factor = [&](Matrix& m) {
+    // −H + 11ᵀ, positive definite on a design the answers tie together;
+    // a ridge for what rounding leaves of that.
+    Matrix a;
+    a.Resize(k);
+    for (double ridge = 0;; ridge = ridge == 0 ? 1e-10 : ridge * 100) {
+      for (int i = 0; i < k; ++i) {
+        for (int j = 0; j <= i; ++j) a(i, j) = -m(i, j) + 1 + (i == j ? ridge : 0);
+      }
+      if (Cholesky(a) || ridge > 1e6) break;
+    }
+    m = std::move(a);
+  };
+  double value = likelihood.Evaluate(difficulty, &gradient, &hessian);
+  bool converged = false;
+  int iteration = 0;
+  while (iteration < options.max_iterations && !converged) {
+    ++iteration;
+    factor(hessian);
+    step = gradient;
+    SolveCholesky(hessian, step);
+    double largest = 0;
+    for (const double x : step) largest = std::max(largest, std::abs(x));
+    if (!std::isfinite(largest)) break;
+    double scale = largest > kLargestStep ? kLargestStep / largest : 1;
+    double next = value;
+    for (int halving = 0; halving < 60; ++halving, scale /= 2) {
+      for (int c = 0; c < k; ++c) trial[c] = difficulty[c] + scale * step[c];
+      next = likelihood.Evaluate(trial, nullptr, nullptr);
+      if (next >= value - 1e-12 * std::abs(value)) break;
+    }
+    const double moved = largest * scale;
+    if (!(next >= value - 1e-12 * std::abs(value))) {
+      converged = moved < 1e-6;  // no better point: as close as the arithmetic goes
+      break;
+    }
+    difficulty = trial;
+    value = likelihood.Evaluate(difficulty, &gradient, &hessian);
+    converged = moved < options.tolerance;
+  }
+  result.iterations = iteration;
+  result.log_likelihood = value;
+  result.status = converged ? RaschStatus::Calibrated : RaschStatus::NotConverged;
+
+  // Standard errors: the diagonal of the pseudo-inverse of the
+  // information, (−H + 11ᵀ)⁻¹ − 11ᵀ / k².
+  factor(hessian);
+  std::vector<double> unit(k);
+  for (int c = 0; c < k; ++c) {
+    std::fill(unit.begin(), unit.end(), 0);
+    unit[c] = 1;
+    SolveCholesky(hessian, unit);
+    const double variance = unit[c] - 1.0 / (static_cast<double>(k) * k);
+    RaschTask& task = result.tasks[candidates[c]];
+    task.difficulty = difficulty[c];
+    if (variance > 0) task.standard_error = std::sqrt(variance);
+    task.few_draws = task.drawn < options.few_draws;
+  }
+
+  // Abilities per group and raw score.
+  struct Estimate {
+    std::optional<double> ability, error, warm, warm_error;
+  };
+  std::vector<std::vector<Estimate>> estimates(groups.size());
+  std::vector<double> d;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const Group& group = groups[g];
+    const int m = static_cast<int>(group.tasks.size());
+    d.clear();
+    for (const int t : group.tasks) d.push_back(difficulty[t]);
+    std::vector<Estimate>& row = estimates[g];
+    row.resize(m + 1);
+    std::vector<double> x, y;
+    for (int r = 0; r <= m; ++r) {
+      if (group.scores[r] == 0) continue;
+      double information = 0;
+      if (r > 0 && r < m) {
+        row[r].ability = MaximumLikelihood(d, r, information);
+        if (information > 0) row[r].error = 1 / std::sqrt(information);
+        x.push_back(r);
+        y.push_back(*row[r].ability);
+      }
+      row[r].warm = WeightedLikelihood(d, r, information);
+      if (information > 0) row[r].warm_error = 1 / std::sqrt(information);
+    }
+    if (x.size() >= 4) {
+      if (group.scores[0] > 0) row[0].ability = NaturalSplineOutside(x, y, 0);
+      if (group.scores[m] > 0) row[m].ability = NaturalSplineOutside(x, y, m);
+    }
+  }
+  std::vector<double> abilities, errors;
+  for (std::size_t s = 0; s < sittings; ++s) {
+    if (group_of[s] < 0) continue;
+    RaschPerson& person = result.persons[s];
+    const Estimate& e = estimates[group_of[s]][person.score];
+    person.ability = e.ability;
+    person.standard_error = e.error;
+    person.warm = e.warm;
+    person.warm_standard_error = e.warm_error;
+    if (!person.extreme && e.ability && e.error) {
+      abilities.push_back(*e.ability);
+      errors.push_back(*e.error);
+    }
+  }
+  if (abilities.size() >= 2) {
+    const double n = static_cast<double>(abilities.size());
+    const double average = std::accumulate(abilities.begin(), abilities.end(), 0.0) / n;
+    double squares = 0, error_squares = 0;
+    for (std::size_t p = 0; p < abilities.size(); ++p) {
+      squares += (abilities[p] - average) * (abilities[p] - average);
+      error_squares += errors[p] * errors[p];
+    }
+    const double variance = squares / (n - 1);
+    if (variance > 0) result.separation_reliability = (variance - error_squares / n) / variance;
+  }
+
+  // Fit over the sittings neither all right nor all wrong.
+  struct Sums {
+    int n = 0;
+    double z2 = 0, y2 = 0, w = 0, c_over_w2 = 0, c_less_w2 = 0;
+  };
+  std::vector<Sums> sums(k);
+  for (std::size_t s = 0; s < sittings; ++s) {
+    const RaschPerson& person = result.persons[s];
+    if (group_of[s] < 0 || person.extreme || !person.ability) continue;
+    for (const RaschAnswer& answer : responses.Sitting(s)) {
+      const int c = index[answer.task];
+      if (c < 0) continue;
+      const double p = Logistic(*person.ability - difficulty[c]);
+      const double w = p * (1 - p);
+      const double y = (answer.correct ? 1 : 0) - p;
+      const double kurtosis = w * ((1 - p) * (1 - p) * (1 - p) + p * p * p);
+      Sums& sum = sums[c];
+      ++sum.n;
+      sum.z2 += y * y / w;
+      sum.y2 += y * y;
+      sum.w += w;
+      sum.c_over_w2 += kurtosis / (w * w);
+      sum.c_less_w2 += kurtosis - w * w;
+    }
+  }
+  for (int c = 0; c < k; ++c) {
+    const Sums& sum = sums[c];
+    RaschTask& task = result.tasks[candidates[c]];
+    task.fit_sittings = sum.n;
+    if (sum.n == 0 || !(sum.w > 0)) continue;
+    const double n = sum.n;
+    task.outfit = sum.z2 / n;
+    task.infit = sum.y2 / sum.w;
+    task.outfit_t = Standardised(*task.outfit, sum.c_over_w2 / (n * n) - 1 / n);
+    task.infit_t = Standardised(*task.infit, sum.c_less_w2 / (sum.w * sum.w));
+  }
+  return result;
+}
+
+}  // namespace kv::tools
