@@ -51,78 +51,90 @@ struct VectorHash {
 };
 
 // The distribution of the raw score over a group's tasks for an ability
-// of `shift` (the Poisson binomial, the elementary symmetric functions
-// scaled), kept as ratios of neighbours and logarithms.
+// of `shift` (the Poisson binomial: the elementary symmetric functions,
+// scaled), kept as ratios of neighbours.
 struct ScoreDistribution {
   std::vector<double> ratio;  // ratio[r] = P(r) / P(r + 1), r = 0 .. m − 1
-  std::vector<double> log;    // log P(r), r = 0 .. m
+  std::vector<double> probability;  // P(r), or log P(r) when in_logs
+  bool in_logs = false;
+  double log_q = 0;  // Σ log(1 − p) over the tasks
+
+  double Log(std::size_t r) const { return in_logs ? probability[r] : std::log(probability[r]); }
 };
 
-// Sums the tasks in one at a time (the summation algorithm: every term
-// positive, so every figure keeps its relative precision); in logarithms
-// when the plain sums would underflow.
-void Distribute(const std::vector<double>& difficulty, const std::vector<int>& tasks, double shift,
-                ScoreDistribution& out, std::vector<double>& work) {
-  const std::size_t m = tasks.size();
+// The odds of a task at the shift, kept finite.
+double Odds(double shift, double difficulty) {
+  return std::exp(std::clamp(shift - difficulty, -700.0, 700.0));
+}
+
+// Sums the tasks of the given odds in one at a time (the summation
+// algorithm: every term positive and the total always 1, so every figure
+// keeps its relative precision); in logarithms when a far tail would
+// underflow.
+void Distribute(const double* odds, std::size_t m, ScoreDistribution& out) {
+  std::vector<double>& work = out.probability;
   work.assign(m + 1, 0);
   work[0] = 1;
-  double log_scale = 0;
-  bool underflow = false;
+  out.in_logs = false;
+  double q_product = 1, log_q = 0;
   for (std::size_t j = 0; j < m; ++j) {
-    const double p = Logistic(shift - difficulty[tasks[j]]);
-    const double q = 1 - p;
+    const double p = odds[j] / (1 + odds[j]);
+    const double q = 1 / (1 + odds[j]);
     for (std::size_t r = j + 1; r > 0; --r) work[r] = work[r] * q + work[r - 1] * p;
     work[0] *= q;
-    double largest = 0;
-    for (std::size_t r = 0; r <= j + 1; ++r) largest = std::max(largest, work[r]);
-    for (std::size_t r = 0; r <= j + 1; ++r) work[r] /= largest;
-    log_scale += std::log(largest);
+    q_product *= q;
+    if (q_product < 1e-200) {
+      log_q += std::log(q_product);
+      q_product = 1;
+    }
   }
+  out.log_q = log_q + std::log(q_product);
   out.ratio.resize(m);
-  out.log.resize(m + 1);
+  bool underflow = false;
   for (std::size_t r = 0; r <= m; ++r) {
     if (!(work[r] >= std::numeric_limits<double>::min())) underflow = true;
   }
   if (!underflow) {
-    for (std::size_t r = 0; r <= m; ++r) out.log[r] = std::log(work[r]) + log_scale;
     for (std::size_t r = 0; r < m; ++r) out.ratio[r] = work[r] / work[r + 1];
     return;
   }
-  const double none = -std::numeric_limits<double>::infinity();
-  std::vector<double>& lg = out.log;
-  std::fill(lg.begin(), lg.end(), none);
+  out.in_logs = true;
+  std::vector<double>& lg = work;
+  std::fill(lg.begin(), lg.end(), -std::numeric_limits<double>::infinity());
   lg[0] = 0;
   const auto add = [](double a, double b) {
     if (a < b) std::swap(a, b);
     return b == -std::numeric_limits<double>::infinity() ? a : a + std::log1p(std::exp(b - a));
   };
   for (std::size_t j = 0; j < m; ++j) {
-    const double x = shift - difficulty[tasks[j]];
-    const double lp = -std::log1p(std::exp(-x));  // log p
-    const double lq = -std::log1p(std::exp(x));   // log q
+    const double lp = std::log(odds[j]) - std::log1p(odds[j]);
+    const double lq = -std::log1p(odds[j]);
     for (std::size_t r = j + 1; r > 0; --r) lg[r] = add(lg[r] + lq, lg[r - 1] + lp);
     lg[0] += lq;
   }
   for (std::size_t r = 0; r < m; ++r) out.ratio[r] = std::exp(lg[r] - lg[r + 1]);
 }
 
-// P(task correct | raw score r) for r = 0 .. m, and its complement, from
-// the score distribution's ratios and the task's odds at the same shift:
-// forward from r = 0 while it is below 1/2, backward from r = m above,
-// each way the direction in which rounding errors shrink.
-void Conditional(const std::vector<double>& ratio, double odds, double* right, double* wrong) {
+// P(task correct | raw score r) and its complement, from the score
+// distribution's ratios and the task's odds at the same shift, for r in
+// [from, to] at least (0 ≤ from ≤ to ≤ m): forward from r = 0 while it is
+// below 1/2, backward from r = m above, each way the direction in which
+// rounding errors shrink.
+void Conditional(const std::vector<double>& ratio, double odds, std::size_t from, std::size_t to,
+                 double* right, double* wrong) {
   const std::size_t m = ratio.size();
   right[0] = 0;
   wrong[0] = 1;
   std::size_t r = 0;
-  while (r < m && right[r] < 0.5) {
+  while (r < to && right[r] < 0.5) {
     right[r + 1] = std::min(1.0, odds * ratio[r] * wrong[r]);
     wrong[r + 1] = 1 - right[r + 1];
     ++r;
   }
+  if (r == to && right[r] < 0.5) return;
   right[m] = 1;
   wrong[m] = 0;
-  for (std::size_t s = m; s-- > r;) {
+  for (std::size_t s = m; s-- > std::max(r, from);) {
     wrong[s] = std::min(1.0, right[s + 1] / (odds * ratio[s]));
     right[s] = 1 - wrong[s];
   }
@@ -195,29 +207,35 @@ class Likelihood {
       double shift = 0;
       for (const int t : group.tasks) shift += difficulty[t];
       shift /= static_cast<double>(m);
-      Distribute(difficulty, group.tasks, shift, distribution_, work_);
-      double log_q = 0;
-      for (const int t : group.tasks) log_q += -std::log1p(std::exp(shift - difficulty[t]));
+      odds_.resize(m);
+      for (std::size_t a = 0; a < m; ++a) odds_[a] = Odds(shift, difficulty[group.tasks[a]]);
+      Distribute(odds_.data(), m, distribution_);
       for (std::size_t r = 1; r < m; ++r) {
         const int n = group.scores[r];
         if (n == 0) continue;
-        value -= n * (distribution_.log[r] - static_cast<double>(r) * shift - log_q);
+        value -= n * (distribution_.Log(r) - static_cast<double>(r) * shift - distribution_.log_q);
       }
-      if (gradient) Derivatives(group, difficulty, shift, *gradient, *hessian);
+      if (gradient) Derivatives(group, difficulty, *gradient, *hessian);
     }
     return value;
   }
 
  private:
-  void Derivatives(const Group& group, const std::vector<double>& difficulty, double shift,
+  void Derivatives(const Group& group, const std::vector<double>& difficulty,
                    std::vector<double>& gradient, Matrix& hessian) {
     const std::size_t m = group.tasks.size();
+    std::size_t from = m, to = 0;
+    for (std::size_t r = 1; r < m; ++r) {
+      if (group.scores[r] > 0) {
+        from = std::min(from, r);
+        to = r;
+      }
+    }
+    if (to == 0) return;
     right_.resize(m * (m + 1));
     wrong_.resize(m * (m + 1));
-    odds_.resize(m);
     for (std::size_t a = 0; a < m; ++a) {
-      odds_[a] = std::exp(shift - difficulty[group.tasks[a]]);
-      Conditional(distribution_.ratio, odds_[a], &right_[a * (m + 1)], &wrong_[a * (m + 1)]);
+      Conditional(distribution_.ratio, odds_[a], from, to, &right_[a * (m + 1)], &wrong_[a * (m + 1)]);
     }
     without_.clear();
     for (std::size_t r = 1; r < m; ++r) {
@@ -233,7 +251,7 @@ class Likelihood {
           const double pb = right_[b * (m + 1) + r];
           const double both = std::abs(difficulty[i] - difficulty[j]) >= kTied
                                   ? (odds_[a] * pb - odds_[b] * pa) / (odds_[a] - odds_[b])
-                                  : pa * Without(group, difficulty, shift, a, b, r - 1);
+                                  : pa * Without(group, a, b, r - 1);
           // Tasks are rising, so i > j: the lower triangle.
           hessian(i, j) -= n * (both - pa * pb);
         }
@@ -243,22 +261,21 @@ class Likelihood {
 
   // P(task b correct | raw score s on the group's tasks other than a),
   // for tied tasks a and b; the distribution without a is kept per a.
-  double Without(const Group& group, const std::vector<double>& difficulty, double shift,
-                 std::size_t a, std::size_t b, std::size_t s) {
+  double Without(const Group& group, std::size_t a, std::size_t b, std::size_t s) {
     auto found = without_.find(a);
     if (found == without_.end()) {
-      std::vector<int> others;
+      std::vector<double> others;
       for (std::size_t c = 0; c < group.tasks.size(); ++c) {
-        if (c != a) others.push_back(group.tasks[c]);
+        if (c != a) others.push_back(odds_[c]);
       }
       ScoreDistribution d;
-      Distribute(difficulty, others, shift, d, work_);
+      Distribute(others.data(), others.size(), d);
       found = without_.emplace(a, std::move(d.ratio)).first;
     }
     const std::vector<double>& ratio = found->second;
     pair_right_.resize(ratio.size() + 1);
     pair_wrong_.resize(ratio.size() + 1);
-    Conditional(ratio, odds_[b], pair_right_.data(), pair_wrong_.data());
+    Conditional(ratio, odds_[b], s, s, pair_right_.data(), pair_wrong_.data());
     return pair_right_[s];
   }
 
@@ -266,7 +283,7 @@ class Likelihood {
   const std::vector<double>& correct_;
   int tasks_ = 0;
   ScoreDistribution distribution_;
-  std::vector<double> work_, right_, wrong_, odds_, pair_right_, pair_wrong_;
+  std::vector<double> right_, wrong_, odds_, pair_right_, pair_wrong_;
   std::unordered_map<std::size_t, std::vector<double>> without_;
 };
 
@@ -316,85 +333,77 @@ std::vector<int> StrongParts(int n, const std::vector<std::uint8_t>& edge, int& 
   return part;
 }
 
-// The ability whose expected raw score over tasks of these difficulties
-// is `score` (0 < score < m): Newton's method inside a bisection bracket.
-double MaximumLikelihood(const std::vector<double>& d, int score, double& information) {
+// Over tasks of difficulties d at an ability: the expected raw score and
+// its complement (each summed from its own side, so neither tail rounds
+// away), the information and the third cumulant.
+struct Moments {
+  double right = 0, wrong = 0, information = 0, skew = 0;
+};
+
+Moments MomentsAt(const std::vector<double>& d, double theta) {
+  Moments moments;
+  for (const double di : d) {
+    const double e = std::exp(-std::abs(theta - di));
+    const double small = e / (1 + e), large = 1 / (1 + e);
+    const double p = theta >= di ? large : small;
+    const double q = theta >= di ? small : large;
+    moments.right += p;
+    moments.wrong += q;
+    moments.information += p * q;
+    moments.skew += p * q * (q - p);
+  }
+  return moments;
+}
+
+// The root in θ of a function that falls from positive to negative over
+// the bracket [lo, hi], by Newton steps of slope −information where they
+// stay inside the bracket, bisection where they do not.
+template <typename Residual>
+double FallingRoot(const std::vector<double>& d, double theta, const Residual& residual,
+                   double& information) {
   double lo = *std::min_element(d.begin(), d.end()) - kAbilityMargin;
   double hi = *std::max_element(d.begin(), d.end()) + kAbilityMargin;
-  const double m = static_cast<double>(d.size());
-  double theta = std::log(score / (m - score)) + std::accumulate(d.begin(), d.end(), 0.0) / m;
+  theta = std::clamp(theta, lo, hi);
   for (int step = 0; step < 200; ++step) {
-    double expected = 0, info = 0;
-    for (const double di : d) {
-      const double p = Logistic(theta - di);
-      expected += p;
-      info += p * (1 - p);
+    const Moments moments = MomentsAt(d, theta);
+    const double f = residual(moments);
+    if (moments.information > 0 &&
+        std::abs(f / moments.information) < 1e-12 * std::max(1.0, std::abs(theta))) {
+      theta += f / moments.information;
+      break;
     }
-    const double f = expected - score;
-    if (f < 0) lo = theta; else hi = theta;
-    double next = info > 0 ? theta - f / info : (lo + hi) / 2;
+    if (f > 0) lo = theta; else hi = theta;
+    double next = moments.information > 0 ? theta + f / moments.information : (lo + hi) / 2;
     if (!(next > lo && next < hi)) next = (lo + hi) / 2;
-    const bool done = std::abs(next - theta) < 1e-13 * std::max(1.0, std::abs(theta));
     theta = next;
-    if (done || hi - lo < 1e-14) break;
+    if (hi - lo < 1e-13) break;
   }
-  information = 0;
-  for (const double di : d) {
-    const double p = Logistic(theta - di);
-    information += p * (1 - p);
-  }
+  information = MomentsAt(d, theta).information;
   return theta;
 }
 
-// Warm's weighted likelihood estimate: the root of
-// score − Σp + Σp(1 − p)(1 − 2p) / (2 Σp(1 − p)), which falls with the
-// ability and has a root for every score 0 .. m (regula falsi, Illinois).
-double WeightedLikelihood(const std::vector<double>& d, int score, double& information) {
-  // p and 1 − p each from its own exponential, so that neither tail
-  // rounds to 0 or 1.
+// The maximum-likelihood ability for a raw score 0 < score < m.
+double MaximumLikelihood(const std::vector<double>& d, int score, double& information) {
   const double m = static_cast<double>(d.size());
-  const auto f = [&](double theta) {
-    double expected = 0, unexpected = 0, info = 0, skew = 0;
-    for (const double di : d) {
-      const double p = Logistic(theta - di);
-      const double q = Logistic(di - theta);
-      const double w = p * q;
-      expected += p;
-      unexpected += q;
-      info += w;
-      skew += w * (q - p);
-    }
-    const double residual = score > m / 2 ? (score - m) + unexpected : score - expected;
-    return residual + (info > 0 ? skew / (2 * info) : 0);
-  };
-  double lo = *std::min_element(d.begin(), d.end()) - kAbilityMargin;
-  double hi = *std::max_element(d.begin(), d.end()) + kAbilityMargin;
-  double f_lo = f(lo), f_hi = f(hi);
-  double theta = (lo + hi) / 2;
-  int side = 0;
-  for (int step = 0; step < 300 && hi - lo > 1e-13 * std::max(1.0, std::abs(theta)); ++step) {
-    theta = (lo * f_hi - hi * f_lo) / (f_hi - f_lo);
-    if (!(theta > lo && theta < hi)) theta = (lo + hi) / 2;
-    const double v = f(theta);
-    if (v == 0) break;
-    if (v > 0) {
-      lo = theta;
-      f_lo = v;
-      if (side == 1) f_hi /= 2;
-      side = 1;
-    } else {
-      hi = theta;
-      f_hi = v;
-      if (side == -1) f_lo /= 2;
-      side = -1;
-    }
-  }
-  information = 0;
-  for (const double di : d) {
-    const double p = Logistic(theta - di);
-    information += p * (1 - p);
-  }
-  return theta;
+  const double start = std::log(score / (m - score)) + std::accumulate(d.begin(), d.end(), 0.0) / m;
+  return FallingRoot(
+      d, start,
+      [&](const Moments& x) { return score > m / 2 ? (score - m) + x.wrong : score - x.right; },
+      information);
+}
+
+// Warm's weighted likelihood estimate: the root of
+// score − Σp + Σp(1 − p)(1 − 2p) / (2 Σp(1 − p)), which has one for every
+// score 0 .. m.
+double WeightedLikelihood(const std::vector<double>& d, int score, double start, double& information) {
+  const double m = static_cast<double>(d.size());
+  return FallingRoot(
+      d, start,
+      [&](const Moments& x) {
+        const double residual = score > m / 2 ? (score - m) + x.wrong : score - x.right;
+        return residual + (x.information > 0 ? x.skew / (2 * x.information) : 0);
+      },
+      information);
 }
 
 // The natural cubic spline through (x, y), x rising, extended linearly
@@ -644,7 +653,10 @@ RaschCalibration CalibrateRasch(const RaschResponses& responses, const RaschOpti
         x.push_back(r);
         y.push_back(*row[r].ability);
       }
-      row[r].warm = WeightedLikelihood(d, r, information);
+      const double start = row[r].ability ? *row[r].ability
+                                          : std::log((r + 0.5) / (m - r + 0.5)) +
+                                                std::accumulate(d.begin(), d.end(), 0.0) / m;
+      row[r].warm = WeightedLikelihood(d, r, start, information);
       if (information > 0) row[r].warm_error = 1 / std::sqrt(information);
     }
     if (x.size() >= 4) {
