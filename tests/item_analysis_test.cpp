@@ -10,6 +10,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tools/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -217,6 +218,10 @@ TEST(ItemAnalysisTest, AlphaLeavesOutTasksThatDoNotVaryAsPsychDoes) {
   std::filesystem::remove_all(folder);
   ASSERT_EQ(run.exit_code, 0) << "R with psych is needed (scripts/install-deps):\n" << run.output;
   EXPECT_NEAR(*group.alpha, std::stod(run.output), 1e-9) << run.output;
+  const std::string text = AnalysisText(*analysis, "here");
+  EXPECT_NE(text.find("who sat tasks 0 1 2 3 4, 2 tasks left out: all answered them alike\n"),
+            std::string::npos)
+      << text;
 
   // Only constant tasks left that vary: no alpha.
   for (CandidateTable& table : tables) {
