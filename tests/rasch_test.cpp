@@ -214,7 +214,15 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
 TEST(RaschTest, AgreesWithErmOnACompleteAndARandomDesign) {
   // 10 tasks and an eleventh that everybody answers right, which both
   // leave out; the extreme sittings get eRm's extrapolated abilities.
-  Compare(Sittings(250, 11, 11, 1, 10), 11, {10}, "complete design");
+  // Task 9 is answered as task 8: tied difficulties.
+  std::vector<CandidateTable> complete = Sittings(250, 11, 11, 1, 10);
+  for (CandidateTable& table : complete) {
+    TaskCell* cell[11] = {};
+    for (TaskCell& c : table.cells) cell[c.task_number] = &c;
+    table.score += (cell[8]->answer == Answer::Correct) - (cell[9]->answer == Answer::Correct);
+    *cell[9] = {9, cell[8]->answer, cell[8]->region, cell[8]->seconds};
+  }
+  Compare(complete, 11, {10}, "complete design");
   // 5 drawn of 20, nearly every sitting a pattern of its own: extreme
   // sittings have no ML ability there.
   Compare(Sittings(200, 20, 5, 2), 20, {}, "5 of 20");
@@ -282,6 +290,17 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
       EXPECT_EQ(person.warm.has_value(), calibration.status == RaschStatus::Calibrated && person.tasks > 0);
     }
   }
+  // More tasks than the dense information matrix is made for.
+  RaschResponses wide(kRaschMostTasks + 1);
+  std::vector<RaschAnswer> all(kRaschMostTasks + 1);
+  for (int t = 0; t <= kRaschMostTasks; ++t) all[t] = {t, true};
+  wide.AddSitting(all);
+  for (RaschAnswer& answer : all) answer.correct = false;
+  wide.AddSitting(all);
+  const RaschCalibration too_many = CalibrateRasch(wide);
+  EXPECT_EQ(too_many.status, RaschStatus::TooManyTasks);
+  EXPECT_FALSE(too_many.tasks[0].difficulty || too_many.persons[0].warm);
+
   // Two sittings, each one right and one wrong: both tasks at 0.
   RaschResponses two(2);
   two.AddSitting(std::vector<RaschAnswer>{{0, true}, {1, false}});

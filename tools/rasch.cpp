@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <unordered_map>
 
@@ -251,7 +252,7 @@ class Likelihood {
           const double pb = right_[b * (m + 1) + r];
           const double both = std::abs(difficulty[i] - difficulty[j]) >= kTied
                                   ? (odds_[a] * pb - odds_[b] * pa) / (odds_[a] - odds_[b])
-                                  : pa * Without(group, a, b, r - 1);
+                                  : pa * Without(group, difficulty, a, b, r - 1);
           // Tasks are rising, so i > j: the lower triangle.
           hessian(i, j) -= n * (both - pa * pb);
         }
@@ -260,31 +261,36 @@ class Likelihood {
   }
 
   // P(task b correct | raw score s on the group's tasks other than a),
-  // for tied tasks a and b; the distribution without a is kept per a.
-  double Without(const Group& group, std::size_t a, std::size_t b, std::size_t s) {
-    auto found = without_.find(a);
+  // for tied tasks a and b. The score distribution without a follows from
+  // the group's and a's conditional probabilities, g'(s) ∝ (1 − π_a(s)) g(s)
+  // ∝ π_a(s + 1) g(s + 1), in whichever form keeps its precision. Kept per
+  // pair of difficulties: tasks of equal difficulty give equal figures.
+  double Without(const Group& group, const std::vector<double>& difficulty, std::size_t a,
+                 std::size_t b, std::size_t s) {
+    const std::size_t m = group.tasks.size();
+    const std::pair<double, double> key{difficulty[group.tasks[a]], difficulty[group.tasks[b]]};
+    auto found = without_.find(key);
     if (found == without_.end()) {
-      std::vector<double> others;
-      for (std::size_t c = 0; c < group.tasks.size(); ++c) {
-        if (c != a) others.push_back(odds_[c]);
+      std::vector<double> right(m + 1), wrong(m + 1), ratio(m - 1);
+      Conditional(distribution_.ratio, odds_[a], 0, m, right.data(), wrong.data());
+      const std::vector<double>& t = distribution_.ratio;
+      for (std::size_t r = 0; r + 1 < m; ++r) {
+        ratio[r] = wrong[r + 1] >= right[r + 2] ? t[r] * wrong[r] / wrong[r + 1]
+                                                : t[r + 1] * right[r + 1] / right[r + 2];
       }
-      ScoreDistribution d;
-      Distribute(others.data(), others.size(), d);
-      found = without_.emplace(a, std::move(d.ratio)).first;
+      std::vector<double> b_right(m), b_wrong(m);
+      Conditional(ratio, odds_[b], 0, m - 1, b_right.data(), b_wrong.data());
+      found = without_.emplace(key, std::move(b_right)).first;
     }
-    const std::vector<double>& ratio = found->second;
-    pair_right_.resize(ratio.size() + 1);
-    pair_wrong_.resize(ratio.size() + 1);
-    Conditional(ratio, odds_[b], s, s, pair_right_.data(), pair_wrong_.data());
-    return pair_right_[s];
+    return found->second[s];
   }
 
   const std::vector<Group>& groups_;
   const std::vector<double>& correct_;
   int tasks_ = 0;
   ScoreDistribution distribution_;
-  std::vector<double> right_, wrong_, odds_, pair_right_, pair_wrong_;
-  std::unordered_map<std::size_t, std::vector<double>> without_;
+  std::vector<double> right_, wrong_, odds_;
+  std::map<std::pair<double, double>, std::vector<double>> without_;
 };
 
 // Strongly connected parts of the graph "some sitting answered i right
