@@ -2,6 +2,7 @@
 // tasks drawn from a library of 200, answered as the model says. Nearly
 // every sitting is a pattern group of its own.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -52,6 +53,11 @@ void BM_RaschCalibration(benchmark::State& state) {
     benchmark::DoNotOptimize(calibration.separation_reliability);
   }
   state.counters["newton_steps"] = iterations;
+  // The process's peak so far: the responses and the calibration, when
+  // this benchmark runs alone (--benchmark_filter=Rasch).
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_RaschCalibration)->Args({100000, 200})->Unit(benchmark::kMillisecond)->UseRealTime();
 

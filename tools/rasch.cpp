@@ -636,45 +636,54 @@ RaschCalibration CalibrateRasch(const RaschResponses& responses, const RaschOpti
     task.few_draws = task.drawn < options.few_draws;
   }
 
-  // Abilities per group and raw score.
+  // Abilities per group and raw score made, those of a group side by side
+  // from first[g] in rising score.
   struct Estimate {
+    int score = 0;
     std::optional<double> ability, error, warm, warm_error;
   };
-  std::vector<std::vector<Estimate>> estimates(groups.size());
-  std::vector<double> d;
+  std::vector<Estimate> estimates;
+  std::vector<std::size_t> first(groups.size() + 1, 0);
+  std::vector<double> d, x, y;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     const Group& group = groups[g];
     const int m = static_cast<int>(group.tasks.size());
     d.clear();
     for (const int t : group.tasks) d.push_back(difficulty[t]);
-    std::vector<Estimate>& row = estimates[g];
-    row.resize(m + 1);
-    std::vector<double> x, y;
+    first[g] = estimates.size();
+    x.clear();
+    y.clear();
     for (int r = 0; r <= m; ++r) {
       if (group.scores[r] == 0) continue;
+      Estimate e;
+      e.score = r;
       double information = 0;
       if (r > 0 && r < m) {
-        row[r].ability = MaximumLikelihood(d, r, information);
-        if (information > 0) row[r].error = 1 / std::sqrt(information);
+        e.ability = MaximumLikelihood(d, r, information);
+        if (information > 0) e.error = 1 / std::sqrt(information);
         x.push_back(r);
-        y.push_back(*row[r].ability);
+        y.push_back(*e.ability);
       }
-      const double start = row[r].ability ? *row[r].ability
-                                          : std::log((r + 0.5) / (m - r + 0.5)) +
-                                                std::accumulate(d.begin(), d.end(), 0.0) / m;
-      row[r].warm = WeightedLikelihood(d, r, start, information);
-      if (information > 0) row[r].warm_error = 1 / std::sqrt(information);
+      const double start = e.ability ? *e.ability
+                                     : std::log((r + 0.5) / (m - r + 0.5)) +
+                                           std::accumulate(d.begin(), d.end(), 0.0) / m;
+      e.warm = WeightedLikelihood(d, r, start, information);
+      if (information > 0) e.warm_error = 1 / std::sqrt(information);
+      estimates.push_back(e);
     }
     if (x.size() >= 4) {
-      if (group.scores[0] > 0) row[0].ability = NaturalSplineOutside(x, y, 0);
-      if (group.scores[m] > 0) row[m].ability = NaturalSplineOutside(x, y, m);
+      if (group.scores[0] > 0) estimates[first[g]].ability = NaturalSplineOutside(x, y, 0);
+      if (group.scores[m] > 0) estimates.back().ability = NaturalSplineOutside(x, y, m);
     }
   }
+  first[groups.size()] = estimates.size();
   std::vector<double> abilities, errors;
   for (std::size_t s = 0; s < sittings; ++s) {
     if (group_of[s] < 0) continue;
     RaschPerson& person = result.persons[s];
-    const Estimate& e = estimates[group_of[s]][person.score];
+    const auto g = static_cast<std::size_t>(group_of[s]);
+    const Estimate& e = *std::find_if(estimates.begin() + first[g], estimates.begin() + first[g + 1],
+                                      [&](const Estimate& at) { return at.score == person.score; });
     person.ability = e.ability;
     person.standard_error = e.error;
     person.warm = e.warm;
