@@ -72,19 +72,20 @@ class Random {
   std::uint64_t state_;
 };
 
-// Results tables of sittings that drew `per_sitting` of `tasks` tasks,
+// Results tables of sittings that drew `per_sitting` of `tasks` tasks at
+// random (or, with `booklet`, tasks booklet(s) + 0 .. per_sitting − 1),
 // answering as the Rasch model says for the given difficulties and a
 // normal ability; a wrong answer is a time-out now and then. Task
 // `always_right`, when given, is answered right by everyone who draws it.
 std::vector<CandidateTable> Sittings(int count, int tasks, int per_sitting, std::uint64_t seed,
-                                     int always_right = -1) {
+                                     int always_right = -1, int (*booklet)(int) = nullptr) {
   Random random(seed);
   std::vector<CandidateTable> tables;
   for (int s = 0; s < count; ++s) {
     const double ability = 1.3 * random.Normal();
     std::vector<int> drawn(tasks);
-    for (int t = 0; t < tasks; ++t) drawn[t] = t;
-    for (int t = 0; t < per_sitting; ++t) std::swap(drawn[t], drawn[t + random.Below(tasks - t)]);
+    for (int t = 0; t < tasks; ++t) drawn[t] = booklet ? (booklet(s) + t) % tasks : t;
+    for (int t = 0; t < per_sitting && !booklet; ++t) std::swap(drawn[t], drawn[t + random.Below(tasks - t)]);
     std::vector<kv::testing::Cell> cells;
     for (int t = 0; t < per_sitting; ++t) {
       const int task = drawn[t];
@@ -211,7 +212,7 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
       std::abs(*ours.separation_reliability - erm.reliability), worst_warm, extrapolated, none);
 }
 
-TEST(RaschTest, AgreesWithErmOnACompleteAndARandomDesign) {
+TEST(RaschTest, AgreesWithErmOnCompleteBookletAndRandomDesigns) {
   // 10 tasks and an eleventh that everybody answers right, which both
   // leave out; the extreme sittings get eRm's extrapolated abilities.
   // Task 9 is answered as task 8: tied difficulties.
@@ -223,6 +224,9 @@ TEST(RaschTest, AgreesWithErmOnACompleteAndARandomDesign) {
     *cell[9] = {9, cell[8]->answer, cell[8]->region, cell[8]->seconds};
   }
   Compare(complete, 11, {10}, "complete design");
+  // Two booklets of 8 tasks, 4 of them shared: the extreme sittings of
+  // each booklet get that booklet's extrapolation.
+  Compare(Sittings(200, 12, 8, 3, -1, [](int s) { return s % 2 * 4; }), 12, {}, "two booklets");
   // 5 drawn of 20, nearly every sitting a pattern of its own: extreme
   // sittings have no ML ability there.
   Compare(Sittings(200, 20, 5, 2), 20, {}, "5 of 20");
