@@ -610,7 +610,7 @@ RaschCalibration CalibrateRasch(const RaschResponses& responses, const RaschOpti
     }
     const double moved = largest * scale;
     if (!(next >= value - 1e-12 * std::abs(value))) {
-      converged = moved < 1e-6;  // no better point: as close as the arithmetic goes
+      converged = largest < 1e-6;  // no better point: as close as the arithmetic goes
       break;
     }
     difficulty = trial;
