@@ -11,9 +11,10 @@
 //   easiness (betapar): our difficulty is its negative.
 // - Standard errors from the exact information matrix of that likelihood
 //   under the sum-0 norm (eRm takes the same matrix from a numerical
-//   Hessian, so its figures agree to about 1e-5).
+//   Hessian: its figures agree to about 1e-5).
 // - Abilities by maximum likelihood given the difficulties, one per group
-//   and raw score, with the standard error 1/sqrt(information). A sitting
+//   and raw score, with the standard error 1/sqrt(information) (eRm's,
+//   again from a numerical Hessian, agree to about 1e-4). A sitting
 //   all right or all wrong has no maximum-likelihood estimate: as eRm, its
 //   ability is the group's natural cubic spline through the abilities of
 //   the raw scores observed in that group (extended linearly) at 0 or at
@@ -54,7 +55,7 @@ struct RaschAnswer {
 class RaschResponses {
  public:
   // Tasks 0 to task_count − 1 are listed even when nobody drew them.
-  explicit RaschResponses(int task_count = 0) : task_count_(task_count) {}
+  explicit RaschResponses(int task_count = 0) : task_count_(task_count > 0 ? task_count : 0) {}
 
   // False, and nothing added, for a negative task number or a task given
   // twice; a task beyond the count so far widens it.
