@@ -245,7 +245,7 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
       {"nothing", 0, {}, RaschStatus::TooFewTasks, {}},
       {"no sittings", 2, {}, RaschStatus::TooFewTasks, {{0, NotDrawn}, {1, NotDrawn}}},
       {"one sitting", 2, {{{0, true}, {1, false}}}, RaschStatus::TooFewTasks, {{0, AllCorrect}, {1, AllWrong}}},
-      {"one task", 1, {{{0, true}}, {{0, false}}}, RaschStatus::TooFewTasks, {}},
+      {"one task", 1, {{{0, true}}, {{0, false}}}, RaschStatus::TooFewTasks, {{0, NotLinked}}},
       {"everything right", 2, {{{0, true}, {1, true}}, {{0, true}, {1, true}}}, RaschStatus::TooFewTasks,
        {{0, AllCorrect}, {1, AllCorrect}}},
       {"everything wrong, a task not drawn", 3, {{{0, false}, {1, false}}}, RaschStatus::TooFewTasks,
@@ -312,6 +312,48 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
   const RaschCalibration pair = CalibrateRasch(two);
   EXPECT_NEAR(pair.tasks[0].difficulty.value(), 0, 1e-12);
   EXPECT_NEAR(pair.tasks[0].standard_error.value(), std::sqrt(0.5), 1e-12);
+}
+
+TEST(RaschTest, SmallRandomDataGiveFiniteFiguresOrSayWhyNot) {
+  // Every shape of small data: few sittings, few tasks, many missing,
+  // Guttman patterns by chance, parts never drawn together.
+  Random random(7);
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const int tasks = 1 + random.Below(6);
+    const int sittings = 1 + random.Below(9);
+    RaschResponses responses(tasks);
+    for (int s = 0; s < sittings; ++s) {
+      std::vector<RaschAnswer> answers;
+      for (int t = 0; t < tasks; ++t) {
+        if (random.Uniform() < 0.7) answers.push_back({t, random.Uniform() < 0.5});
+      }
+      ASSERT_TRUE(responses.AddSitting(answers));
+    }
+    const RaschCalibration calibration = CalibrateRasch(responses);
+    ASSERT_NE(calibration.status, RaschStatus::NotConverged);
+    const bool calibrated = calibration.status == RaschStatus::Calibrated;
+    EXPECT_EQ(calibrated, calibration.calibrated_tasks >= 2);
+    EXPECT_EQ(calibration.excluded.size() + (calibrated ? calibration.calibrated_tasks : 0),
+              static_cast<std::size_t>(tasks));
+    double sum = 0;
+    for (const RaschTask& task : calibration.tasks) {
+      if (!task.difficulty) continue;
+      ASSERT_TRUE(std::isfinite(*task.difficulty) && task.standard_error);
+      ASSERT_TRUE(std::isfinite(*task.standard_error));
+      sum += *task.difficulty;
+      for (const auto& fit : {task.outfit, task.infit, task.outfit_t, task.infit_t}) {
+        ASSERT_TRUE(!fit || std::isfinite(*fit));
+      }
+    }
+    EXPECT_NEAR(sum, 0, 1e-9);
+    for (const RaschPerson& person : calibration.persons) {
+      for (const auto& figure : {person.ability, person.standard_error, person.warm, person.warm_standard_error}) {
+        ASSERT_TRUE(!figure || std::isfinite(*figure));
+      }
+      EXPECT_EQ(person.standard_error.has_value(), calibrated && !person.extreme);
+    }
+  }
 }
 
 TEST(RaschTest, TiedTasksAndFewDrawsAndBadSittings) {

@@ -481,7 +481,12 @@ RaschCalibration CalibrateRasch(const RaschResponses& responses, const RaschOpti
     return result;
   }
 
-  // Keep the largest part that the answers tie together.
+  // Keep the largest part that the answers tie together; a lone task has
+  // nothing to be compared with.
+  if (candidates.size() == 1) {
+    result.tasks[candidates[0]].excluded = RaschExclusion::NotLinked;
+    candidates.clear();
+  }
   std::vector<int> index(task_count, -1);  // task → its candidate index, then its calibrated index
   const int n_candidates = static_cast<int>(candidates.size());
   for (int c = 0; c < n_candidates; ++c) index[candidates[c]] = c;

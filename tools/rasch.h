@@ -83,7 +83,7 @@ enum class RaschExclusion : std::uint8_t {
   NotDrawn,
   AllCorrect,
   AllWrong,
-  NotLinked,  // outside the largest part the answers tie together
+  NotLinked,  // outside the largest part the answers tie together, or alone
 };
 
 enum class RaschStatus : std::uint8_t {
