@@ -49,46 +49,50 @@ Summary Summarise(const std::vector<int>& values) {
 
 using Wide = __int128;
 
-// Common denominators beyond this fall back to floating point (a task
-// drawn in tests of very many different lengths).
+// A common denominator beyond this (a task drawn in tests of very many
+// different lengths) is replaced by it, the rest scores rounded to it.
 constexpr std::int64_t kLargestDenominator = std::int64_t{1} << 40;
 
-// The rest scores of a task's draws over one common denominator, so that
-// every sum below is an exact integer: rest × (denominator / others).
-struct ExactRests {
-  std::int64_t denominator = 1;
-  std::vector<std::int64_t> scaled;  // in the order of the draws
+// A draw's rest score over the task's common denominator, an exact integer.
+struct Ranked {
+  std::int64_t rest = 0;
+  bool correct = false;
 };
 
-std::optional<ExactRests> Exact(const std::vector<Draw>& draws) {
-  ExactRests exact;
+// The draws in rising rest score over one common denominator.
+std::vector<Ranked> Rank(const std::vector<Draw>& draws) {
+  std::int64_t denominator = 1;
   for (const Draw& d : draws) {
-    exact.denominator = std::lcm(exact.denominator, static_cast<std::int64_t>(d.others));
-    if (exact.denominator > kLargestDenominator) return std::nullopt;
+    denominator = std::lcm(denominator, static_cast<std::int64_t>(d.others));
+    if (denominator > kLargestDenominator) break;
   }
-  exact.scaled.reserve(draws.size());
-  for (const Draw& d : draws) exact.scaled.push_back(d.rest * (exact.denominator / d.others));
-  return exact;
+  std::vector<Ranked> ranked;
+  ranked.reserve(draws.size());
+  for (const Draw& d : draws) {
+    const std::int64_t rest = denominator <= kLargestDenominator
+                                  ? d.rest * (denominator / d.others)
+                                  : std::llround(static_cast<double>(d.rest) *
+                                                 static_cast<double>(kLargestDenominator) / d.others);
+    ranked.push_back({rest, d.correct});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
+  return ranked;
 }
 
 // Share correct among the `size` candidates with the highest rest scores
-// (`top`) or the lowest, the draws sorted by rest score; candidates tied
-// at the group's edge share its remaining places, so the figure does not
-// depend on their order.
-double GroupShare(const std::vector<Draw>& sorted, const std::vector<std::int64_t>& rest,
-                  std::size_t size, bool top) {
+// (`top`) or the lowest; candidates tied at the group's edge share its
+// remaining places, so the figure does not depend on their order.
+double GroupShare(const std::vector<Ranked>& sorted, std::size_t size, bool top) {
   const std::size_t n = sorted.size();
-  const std::int64_t edge = rest[top ? n - size : size - 1];
-  const auto lo = static_cast<std::size_t>(std::lower_bound(rest.begin(), rest.end(), edge) - rest.begin());
-  const auto hi = static_cast<std::size_t>(std::upper_bound(rest.begin(), rest.end(), edge) - rest.begin());
-  const auto correct = [&](std::size_t from, std::size_t to) {
-    double sum = 0;
-    for (std::size_t k = from; k < to; ++k) sum += sorted[k].correct ? 1 : 0;
-    return sum;
+  const std::int64_t edge = sorted[top ? n - size : size - 1].rest;
+  const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), Ranked{edge, false},
+                                         [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
+  const auto correct = [](auto from, auto to) {
+    return static_cast<double>(std::count_if(from, to, [](const Ranked& d) { return d.correct; }));
   };
-  const std::size_t inside_begin = top ? hi : 0;
-  const std::size_t inside_end = top ? n : lo;
-  const std::size_t inside = inside_end - inside_begin;
+  const auto inside_begin = top ? hi : sorted.begin();
+  const auto inside_end = top ? sorted.end() : lo;
+  const auto inside = static_cast<std::size_t>(inside_end - inside_begin);
   const auto tied = static_cast<double>(hi - lo);
   return (correct(inside_begin, inside_end) +
           correct(lo, hi) * static_cast<double>(size - inside) / tied) /
@@ -98,35 +102,16 @@ double GroupShare(const std::vector<Draw>& sorted, const std::vector<std::int64_
 // The discrimination figures from integer sums: with n draws, x the
 // correctness and y the rest score over the common denominator,
 // n²·cov = nΣxy − ΣxΣy exactly.
-void Discrimination(TaskFigures& figures, std::vector<Draw>& draws) {
+void Discrimination(TaskFigures& figures, const std::vector<Draw>& draws) {
   if (draws.size() < 2) return;
-  std::optional<ExactRests> exact = Exact(draws);
-  if (!exact) {
-    // Rounded to a denominator of 2^40: exact enough for any figure shown.
-    exact = ExactRests{kLargestDenominator, {}};
-    for (const Draw& d : draws) {
-      exact->scaled.push_back(static_cast<std::int64_t>(std::llround(
-          static_cast<double>(d.rest) * static_cast<double>(kLargestDenominator) / d.others)));
-    }
-  }
-  std::vector<std::size_t> order(draws.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return exact->scaled[a] < exact->scaled[b]; });
-  std::vector<Draw> sorted;
-  std::vector<std::int64_t> rest;
-  for (const std::size_t k : order) {
-    sorted.push_back(draws[k]);
-    rest.push_back(exact->scaled[k]);
-  }
-  draws = std::move(sorted);
-  const Wide n = static_cast<Wide>(draws.size());
+  const std::vector<Ranked> ranked = Rank(draws);
+  const Wide n = static_cast<Wide>(ranked.size());
   Wide sx = 0, sy = 0, sxy = 0, syy = 0;
-  for (std::size_t k = 0; k < draws.size(); ++k) {
-    const Wide y = rest[k];
-    sx += draws[k].correct ? 1 : 0;
+  for (const Ranked& d : ranked) {
+    const Wide y = d.rest;
+    sx += d.correct ? 1 : 0;
     sy += y;
-    sxy += draws[k].correct ? y : 0;
+    sxy += d.correct ? y : 0;
     syy += y * y;
   }
   const Wide covariance = n * sxy - sx * sy;
@@ -137,13 +122,14 @@ void Discrimination(TaskFigures& figures, std::vector<Draw>& draws) {
                              std::sqrt(static_cast<double>(variance_x) * static_cast<double>(variance_y));
   }
   const std::size_t group =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * draws.size())));
-  figures.upper_lower = GroupShare(draws, rest, group, true) - GroupShare(draws, rest, group, false);
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * ranked.size())));
+  figures.upper_lower = GroupShare(ranked, group, true) - GroupShare(ranked, group, false);
   // The most covariance these marginals allow: the correct answers with
   // the highest rest scores, the last ones in rest order.
-  const auto right = static_cast<std::size_t>(sx);
   Wide top_rest = 0;
-  for (std::size_t k = draws.size() - right; k < draws.size(); ++k) top_rest += rest[k];
+  for (std::size_t k = ranked.size() - static_cast<std::size_t>(sx); k < ranked.size(); ++k) {
+    top_rest += ranked[k].rest;
+  }
   const Wide most = n * top_rest - sx * sy;
   if (most > 0) figures.efficiency = static_cast<double>(covariance) / static_cast<double>(most);
 }
