@@ -375,6 +375,13 @@ TEST(RaschTest, TiedTasksAndFewDrawsAndBadSittings) {
   EXPECT_FALSE(calibration.tasks[0].few_draws);
   EXPECT_TRUE(calibration.tasks[2].few_draws);
   EXPECT_EQ(calibration.pattern_groups, 2);
+  // One Newton step is not enough: said, and the figures still given.
+  RaschOptions hurried;
+  hurried.max_iterations = 1;
+  const RaschCalibration first = CalibrateRasch(responses, hurried);
+  EXPECT_EQ(first.status, RaschStatus::NotConverged);
+  EXPECT_EQ(first.iterations, 1);
+  EXPECT_NEAR(first.tasks[2].difficulty.value(), calibration.tasks[2].difficulty.value(), 0.1);
 
   EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{0, true}, {0, false}}));
   EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{-1, true}}));
