@@ -385,6 +385,7 @@ TEST(RaschTest, TiedTasksAndFewDrawsAndBadSittings) {
 
   EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{0, true}, {0, false}}));
   EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{-1, true}}));
+  EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{1, true}, {32768, true}}));
   EXPECT_EQ(responses.Sittings(), 10u);
   EXPECT_TRUE(responses.AddSitting(std::vector<RaschAnswer>{{7, true}}));
   EXPECT_EQ(responses.TaskCount(), 8);

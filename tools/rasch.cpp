@@ -12,7 +12,7 @@ namespace kv::tools {
 bool RaschResponses::AddSitting(std::span<const RaschAnswer> answers) {
   int widest = task_count_;
   for (std::size_t a = 0; a < answers.size(); ++a) {
-    if (answers[a].task < 0) return false;
+    if (answers[a].task < 0 || answers[a].task > kRaschLargestTask) return false;
     for (std::size_t b = 0; b < a; ++b) {
       if (answers[b].task == answers[a].task) return false;
     }

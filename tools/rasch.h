@@ -38,12 +38,16 @@
 // scale.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace kv::tools {
+
+// Task numbers run from 0 to this, as the station's do.
+inline constexpr int kRaschLargestTask = 32767;
 
 struct RaschAnswer {
   int task = 0;  // from 0
@@ -55,10 +59,12 @@ struct RaschAnswer {
 class RaschResponses {
  public:
   // Tasks 0 to task_count − 1 are listed even when nobody drew them.
-  explicit RaschResponses(int task_count = 0) : task_count_(task_count > 0 ? task_count : 0) {}
+  explicit RaschResponses(int task_count = 0)
+      : task_count_(std::clamp(task_count, 0, kRaschLargestTask + 1)) {}
 
-  // False, and nothing added, for a negative task number or a task given
-  // twice; a task beyond the count so far widens it.
+  // False, and nothing added, for a task number outside 0 ..
+  // kRaschLargestTask or a task given twice; a task beyond the count so
+  // far widens it.
   bool AddSitting(std::span<const RaschAnswer> answers);
 
   int TaskCount() const { return task_count_; }
