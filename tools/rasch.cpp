@@ -10,15 +10,15 @@
 namespace kv::tools {
 
 bool RaschResponses::AddSitting(std::span<const RaschAnswer> answers) {
-  int widest = task_count_;
-  for (std::size_t a = 0; a < answers.size(); ++a) {
-    if (answers[a].task < 0 || answers[a].task > kRaschLargestTask) return false;
-    for (std::size_t b = 0; b < a; ++b) {
-      if (answers[b].task == answers[a].task) return false;
-    }
-    widest = std::max(widest, answers[a].task + 1);
+  std::vector<int> tasks;
+  tasks.reserve(answers.size());
+  for (const RaschAnswer& answer : answers) {
+    if (answer.task < 0 || answer.task > kRaschLargestTask) return false;
+    tasks.push_back(answer.task);
   }
-  task_count_ = widest;
+  std::sort(tasks.begin(), tasks.end());
+  if (std::adjacent_find(tasks.begin(), tasks.end()) != tasks.end()) return false;
+  if (!tasks.empty()) task_count_ = std::max(task_count_, tasks.back() + 1);
   answers_.insert(answers_.end(), answers.begin(), answers.end());
   begin_.push_back(answers_.size());
   return true;
