@@ -38,6 +38,8 @@ def frames(driver):
     return int(driver.find_element(By.TAG_NAME, "body").get_attribute("data-frames") or 0)
 
 
+# Keys.RETURN is the main Enter key; WebDriver's Keys.ENTER is the keypad's,
+# which never confirms an answer on the station.
 def type_keys(driver, *keys):
     for key in keys:
         ActionChains(driver).send_keys(key).perform()
@@ -67,10 +69,10 @@ try:
     canvas_png(seat2, out + "/seat_prompt.png")
 
     # Seat 1: a candidate with a Russian name, a reload in the second task.
-    type_keys(seat1, "7", Keys.ENTER, "Иванов", Keys.ENTER, Keys.ESCAPE)
+    type_keys(seat1, "7", Keys.RETURN, "Иванов", Keys.RETURN, Keys.ESCAPE)
     wait_for("seat 1 testing", lambda: tile(monitor, 1)["state"] == "testing")
     time.sleep(1.5)
-    type_keys(seat1, Keys.ENTER)
+    type_keys(seat1, Keys.RETURN)
     time.sleep(1.5)
     seat1.refresh()
     try:
@@ -80,14 +82,14 @@ try:
     wait_for("seat 1's screen after the reload", lambda: frames(seat1) > 0)
     if tile(monitor, 1)["state"] != "testing":
         raise SystemExit("the reload ended the test: " + json.dumps(tile(monitor, 1)))
-    type_keys(seat1, Keys.ENTER)
+    type_keys(seat1, Keys.RETURN)
 
     # Seat 2 at the same time.
-    type_keys(seat2, "8", Keys.ENTER, "Петрова", Keys.ENTER, Keys.ESCAPE)
+    type_keys(seat2, "8", Keys.RETURN, "Петрова", Keys.RETURN, Keys.ESCAPE)
     wait_for("seat 2 testing", lambda: tile(monitor, 2)["state"] == "testing")
     for _ in range(2):
         time.sleep(1.5)
-        type_keys(seat2, Keys.ENTER)
+        type_keys(seat2, Keys.RETURN)
 
     for number in (1, 2):
         wait_for("seat %d's results" % number, lambda: tile(monitor, number)["state"] == "results")
@@ -95,6 +97,10 @@ try:
         json.dump({"1": tile(monitor, 1), "2": tile(monitor, 2)}, seen, ensure_ascii=False)
     monitor.save_screenshot(out + "/monitor.png")
     seat1.save_screenshot(out + "/seat1.png")
+except BaseException:
+    for name, driver in (("monitor", monitor), ("seat1", seat1), ("seat2", seat2)):
+        driver.save_screenshot(out + "/failed-" + name + ".png")
+    raise
 finally:
     for driver in (monitor, seat1, seat2):
         driver.quit()
