@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -201,6 +203,48 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   buffer.consume(buffer.size());
   a->read(buffer);
   EXPECT_EQ(static_cast<const char*>(buffer.data().data())[0], 'S');
+}
+
+// A class of 100 at once: every seat sits a whole test by script over its
+// WebSocket; then, in a second round, 10 seat processes are killed with
+// SIGKILL in the middle of a task while the others sit theirs.
+TEST_F(ClassServerTest, AHundredSeatsAtOnceAndTenKilledMidTest) {
+  constexpr int kSeats = 100;
+  const Addresses addresses = Start(kSeats);
+  ASSERT_EQ(addresses.seats.size(), static_cast<std::size_t>(kSeats))
+      << kv::testing::files::ReadBytes(folder_ / "server.log");
+  std::string seats;
+  for (const std::string& seat : addresses.seats) seats += seat + "\n";
+  kv::testing::files::WriteBytes(folder_ / "seats.txt", seats);
+  const auto load = kv::testing::RunProgram(
+      {"/usr/bin/python3", std::string(KV_TESTS_DIR) + "/web/class_server_load.py",
+       addresses.monitor, (folder_ / "seats.txt").string(), "10"},
+      folder_, {}, std::chrono::seconds(600));
+  ASSERT_EQ(load.exit_code, 0) << load.output;
+  std::cout << load.output;
+  EXPECT_NE(load.output.find("\"seat_processes\": 100"), std::string::npos) << load.output;
+  Stop();
+
+  // 100 tables of the first round and 90 of the second, each once, none
+  // cut: the killed seats' tests are lost, nobody else's.
+  const auto csv = kv::testing::RunProgram(
+      {KV_KVALTOOL_BINARY, "results", "--csv", (folder_ / "results.res").string()}, folder_);
+  ASSERT_EQ(csv.exit_code, 0) << csv.output;
+  std::map<int, int> rows_of;
+  std::istringstream lines(csv.output);
+  const std::regex row(R"(^(\d+),)");
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, row)) ++rows_of[std::stoi(match[1])];
+  }
+  int first_round = 0;
+  int second_round = 0;
+  for (const auto& [number, rows] : rows_of) {
+    EXPECT_EQ(rows, 2) << "candidate " << number << ": one table of two tasks";
+    (number < 2000 ? first_round : second_round) += 1;
+  }
+  EXPECT_EQ(first_round, kSeats);
+  EXPECT_EQ(second_round, kSeats - 10);
 }
 
 }  // namespace

@@ -99,7 +99,8 @@ class ClassServer {
   void SendToSeat(Seat& seat, const std::string& packet);
   web::SocketHandlers OpenSeatSocket(Seat& seat, const web::Request& request,
                                      std::shared_ptr<web::SocketPeer> peer);
-  web::SocketHandlers OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer);
+  web::SocketHandlers OpenMonitorSocket(const web::Request& request,
+                                        std::shared_ptr<web::SocketPeer> peer);
   std::string SeatList() const;
   void BroadcastSeats();
   std::string Address(const std::string& path, const std::string& token) const;
@@ -114,6 +115,7 @@ class ClassServer {
   std::vector<std::unique_ptr<Seat>> seats_;
   std::string monitor_token_;
   std::vector<std::shared_ptr<web::SocketPeer>> monitors_;
+  std::vector<std::shared_ptr<web::SocketPeer>> state_monitors_;  // no screens
   bool stopping_ = false;
 };
 
@@ -197,6 +199,7 @@ void ClassServer::SeatPacket(Seat& seat, std::string_view packet) {
     const std::string message =
         "{\"seat\":" + std::to_string(seat.number) + ",\"status\":" + seat.status + "}";
     for (const auto& monitor : monitors_) monitor->SendText(message);
+    for (const auto& monitor : state_monitors_) monitor->SendText(message);
   }
 }
 
@@ -255,12 +258,19 @@ std::string ClassServer::SeatList() const {
 void ClassServer::BroadcastSeats() {
   const std::string list = SeatList();
   for (const auto& monitor : monitors_) monitor->SendText(list);
+  for (const auto& monitor : state_monitors_) monitor->SendText(list);
 }
 
-web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer) {
-  monitors_.push_back(peer);
+// A monitor connection gets the seats' screens too, unless it asks for
+// their states only (?screens=no, for a program that follows a class).
+web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
+                                                   std::shared_ptr<web::SocketPeer> peer) {
+  const auto screens = request.query.find("screens");
+  const bool with_screens = screens == request.query.end() || screens->second != "no";
+  (with_screens ? monitors_ : state_monitors_).push_back(peer);
   peer->SendText(SeatList());
   for (const auto& seat : seats_) {
+    if (!with_screens) break;
     for (const std::string& packet : seat->screen.Whole()) {
       std::string tagged(2, '\0');
       tagged[0] = static_cast<char>(seat->number & 0xFF);
@@ -297,6 +307,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
   };
   handlers.on_close = [this, raw] {
     std::erase_if(monitors_, [raw](const auto& peer) { return peer.get() == raw; });
+    std::erase_if(state_monitors_, [raw](const auto& peer) { return peer.get() == raw; });
   };
   return handlers;
 }
@@ -337,8 +348,8 @@ void ClassServer::AddRoutes() {
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});
   router_.AddSocket(web::SocketRoute{
       "/monitor/socket", "monitor", 1024, 50, 64 << 20,
-      [this](const web::Request&, std::shared_ptr<web::SocketPeer> peer) {
-        return OpenMonitorSocket(std::move(peer));
+      [this](const web::Request& request, std::shared_ptr<web::SocketPeer> peer) {
+        return OpenMonitorSocket(request, std::move(peer));
       }});
 }
 
