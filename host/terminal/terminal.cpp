@@ -191,14 +191,13 @@ class TerminalFrontEnd : public FrontEnd {
   TerminalKeyDecoder decoder_;
   std::vector<machine::KeyCode> keys_;  // decoded, not yet queued
   KeyQueue queue_;
-  machine::Machine* machine_ = nullptr;  // the one Start or Restart was given
   Clock::time_point last_input_ = Clock::now();
   Clock::time_point next_tick_ = Clock::now();
   std::string out_;
   std::vector<std::string> notes_;  // for the standard error, once the terminal is back
 };
 
-std::string TerminalFrontEnd::Start(machine::Machine& machine) {
+std::string TerminalFrontEnd::Start(machine::Machine& /*machine*/) {
   if (!isatty(kInput) || !isatty(kOutput)) {
     return "the terminal display needs a terminal on standard input and output "
            "(--display=headless --keys=FILE runs without one)";
@@ -214,7 +213,6 @@ std::string TerminalFrontEnd::Start(machine::Machine& machine) {
     sigaction(kCrashSignals[i], &action, &previous_crash_actions[i]);
   }
   started_ = true;
-  machine_ = &machine;
   output_deadline_ms = 0;
   OpenOutput();
   TakeTerminal();
@@ -328,8 +326,7 @@ void TerminalFrontEnd::TakeOperatorPresses() {
   }
 }
 
-void TerminalFrontEnd::Restart(machine::Machine& machine) {
-  machine_ = &machine;
+void TerminalFrontEnd::Restart(machine::Machine& /*machine*/) {
   keys_.clear();
   queue_.Clear();
   screen_.Invalidate();
