@@ -178,9 +178,9 @@ TEST_F(StopTest, LargeTerminalThatTakesOutputSlowly) {
   ASSERT_TRUE(station.ok()) << station.error();
   std::atomic<bool> reading{true};
   std::thread terminal([&] {
-    while (reading) {  // about 5 KB a second
+    while (reading) {  // about 2.5 KB a second
       station.ReadAvailable(256);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
   // The candidate types a key at a time and reaches the task, whose picture
