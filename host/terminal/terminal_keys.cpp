@@ -154,7 +154,7 @@ std::optional<KeyCode> KeypadCharacter(char final_byte) {
 }
 
 // A terminal's own strings (DCS, SOS, OSC, PM, APC: ESC P, X, ], ^, _):
-// its replies, never a key's. They end with ST (ESC \\) or, as xterm also
+// its replies, never a key's. They end with ST (ESC backslash) or, as xterm also
 // takes it, BEL; an Esc that starts anything else ends one too.
 bool StartsControlString(char introducer) {
   return introducer == 'P' || introducer == 'X' || introducer == ']' || introducer == '^' ||
