@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/pty_process.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 
@@ -158,6 +160,42 @@ TEST_F(StopTest, TerminalThatNobodyReads) {
   kill(station, SIGTERM);
   EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(3)), 1);
   close(master);
+}
+
+// A large terminal that takes the station's output slowly (a terminal held
+// up, a connection that crawls): the picture in half blocks is hundreds of
+// kilobytes, which would take minutes to pass, but after SIGTERM what is
+// still to be written has a second in all, and the station ends.
+TEST_F(StopTest, LargeTerminalThatTakesOutputSlowly) {
+  const auto built = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build",
+                                              std::string(KV_SOURCE_DIR) + "/examples/tasks.toml",
+                                              "-o", (folder_ / "lib.tsk").string()});
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  Configure("results.res");
+  kv::testing::PtyProcess station(
+      {KV_KVALITOR_BINARY, "--display=terminal", "--terminal-graphics=blocks", "kvalconf"},
+      folder_, 400, 120);
+  ASSERT_TRUE(station.ok()) << station.error();
+  std::atomic<bool> reading{true};
+  std::thread terminal([&] {
+    while (reading) {  // about 2.5 KB a second
+      station.ReadAvailable(256);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  // The candidate types a key at a time and reaches the task, whose picture
+  // is then on its way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (const char key : std::string("7\rPetrov\r ")) {
+    ASSERT_TRUE(station.Write(std::string(1, key)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  ASSERT_EQ(station.Wait(std::chrono::milliseconds(0)), std::nullopt) << "the station ended";
+  kill(station.pid(), SIGTERM);
+  EXPECT_EQ(station.Wait(std::chrono::seconds(15)), 1);
+  reading = false;
+  terminal.join();
 }
 
 }  // namespace
