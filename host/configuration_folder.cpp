@@ -1,5 +1,6 @@
 #include "host/configuration_folder.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/dos_files.h"
@@ -17,6 +18,15 @@ std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argu
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
   return current;
+}
+
+std::filesystem::path StateSpoolFolder() {
+  // As the XDG rules say, a relative value is ignored.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::filesystem::path(state) / "kvalitor" / "spool";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::filesystem::path(home) / ".local" / "state" / "kvalitor" / "spool";
 }
 
 }  // namespace kv::host

@@ -18,6 +18,7 @@
 #include "host/transcript.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
+#include "platform/results_spool.h"
 #include "platform/session.h"
 
 namespace kv::host {
@@ -154,11 +155,13 @@ void SetFolders(const HostOptions& options, const std::string& program_path,
     platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
   }
   platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
-  machine.printer.SetSpoolFolder(
+  const std::filesystem::path spool =
       ConfigurationFolder(options.program_arguments.empty()
                               ? std::nullopt
                               : std::optional<std::string>(options.program_arguments.front())) /
-      "kvalitor-spool");
+      "kvalitor-spool";
+  machine.printer.SetSpoolFolder(spool);
+  platform::SetResultsSpoolFolders({spool, StateSpoolFolder()});
 }
 
 int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::Machine& machine) {
