@@ -45,7 +45,8 @@ std::vector<fs::path> SpooledTables(const fs::path& folder) {
 }
 
 // A spooled table as the station writes results files, its name as the
-// spool gives it, and kvaltool results reads the candidate from it.
+// spool gives it; kvaltool results reads the candidate from it and collect
+// adds it.
 void ExpectSpooledTable(const fs::path& path, const std::string& candidate_cells) {
   EXPECT_TRUE(std::regex_match(path.filename().string(),
                                std::regex(R"(results-\d{8}-\d{6}-\d+(-\d+)?\.res)")))
@@ -60,6 +61,12 @@ void ExpectSpooledTable(const fs::path& path, const std::string& candidate_cells
   EXPECT_EQ(read.exit_code, 0) << read.output;
   EXPECT_EQ(read.output.rfind("number,", 0), 0u) << read.output;
   EXPECT_NE(read.output.find("\n7,"), std::string::npos) << read.output;
+  const fs::path database = path.parent_path().parent_path() / "collected.db";
+  const kv::testing::ProcessResult collect = kv::testing::RunProgram(
+      {KV_KVALTOOL_BINARY, "collect", "--db", database.string(), path.string()});
+  EXPECT_EQ(collect.exit_code, 0) << collect.output;
+  EXPECT_NE(collect.output.find("1 sitting added"), std::string::npos) << collect.output;
+  fs::remove(database);
 }
 
 class ResultsSpoolTest : public ::testing::Test {
