@@ -23,10 +23,11 @@ std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argu
 std::filesystem::path StateSpoolFolder() {
   // As the XDG rules say, a relative value is ignored.
   const char* state = std::getenv("XDG_STATE_HOME");
-  if (state != nullptr && state[0] == '/') return std::filesystem::path(state) / "kvalitor" / "spool";
+  const std::filesystem::path spool = std::filesystem::path("kvalitor") / "spool";
+  if (state != nullptr && state[0] == '/') return state / spool;
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] != '/') return {};
-  return std::filesystem::path(home) / ".local" / "state" / "kvalitor" / "spool";
+  return std::filesystem::path(home) / ".local" / "state" / spool;
 }
 
 }  // namespace kv::host

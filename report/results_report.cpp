@@ -262,7 +262,8 @@ std::string KeepTable() {
   const std::optional<std::filesystem::path> kept = platform::SpoolResultsTable(table.bytes);
   if (!kept) return std::string(kTableNotKept);
   std::array<char, 512> line{};
-  std::snprintf(line.data(), line.size(), kTableKept.data(), platform::ScreenText(kept->string()).c_str());
+  std::snprintf(line.data(), line.size(), kTableKept.data(),
+                platform::ScreenText(kept->string()).c_str());
   return line.data();
 }
 
@@ -287,7 +288,7 @@ void ReportUnopenedOutput(const std::string& reason) {
 // A file that did not take the table whole gets its old bytes and length
 // back; what it holds then is read back, not assumed.
 void ReportUnsavedFile(std::int16_t handle, const AppendUndo& undo) {
-  std::int16_t restored = UndoAppend(handle, undo) == 0 ? 1 : HoldsNotedBytes(handle, undo);
+  const std::int16_t restored = UndoAppend(handle, undo) == 0 ? 1 : HoldsNotedBytes(handle, undo);
   const std::string kept = KeepTable();
   const bool is_kept = kept != std::string_view(kTableNotKept);
   std::array<char, 256> line{};
@@ -387,9 +388,8 @@ std::int16_t ReportResults(std::int16_t count) {
   if (is_file && opened) {
     // The file first, then the screen: a table shown is a table written.
     table_whole = WriteTableToFile(handle);
-    table.ForEachPiece([](const char* bytes, std::uint16_t n) {
-      EchoWrite(platform::kStdOutHandle, bytes, n);
-    });
+    table.ForEachPiece(
+        [](const char* bytes, std::uint16_t n) { EchoWrite(platform::kStdOutHandle, bytes, n); });
   } else {
     table_whole = true;
     table.ForEachPiece(

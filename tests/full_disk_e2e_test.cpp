@@ -114,7 +114,8 @@ TEST_F(FullDiskTest, NoLineAndNoTableIsCut) {
   EXPECT_NE(ReadBytes(kept.front()).find(Cp("  555│Ким")), std::string::npos);
   EXPECT_TRUE(ReadBytes(kept.front()).ends_with("\x1A"));
   EXPECT_NE(run.transcript.find("(нет места на диске?).\r\nФайл оставлен как был.\r\n"
-                                "Таблица сохранена в " + kept.front().string() + "\r\n"),
+                                "Таблица сохранена в " +
+                                kept.front().string() + "\r\n"),
             std::string::npos)
       << run.transcript;
 }
@@ -170,9 +171,9 @@ TEST_F(FullDiskTest, SpoolOnTheFullDiskTooFallsBackToTheStateFolder) {
   EXPECT_EQ(ReadBytes(disk_ / "results.res"), results);
   EXPECT_TRUE(Spooled(disk_ / "kvalitor-spool").empty());
   EXPECT_TRUE(Spooled(disk_ / "state" / "kvalitor" / "spool").empty());
-  EXPECT_NE(run.transcript.find(not_saved +
-                                "Файл оставлен как был, таблица есть только на экране.\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.transcript.find(not_saved + "Файл оставлен как был, таблица есть только на экране.\r\n"),
+      std::string::npos)
       << run.transcript;
 }
 

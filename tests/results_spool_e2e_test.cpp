@@ -30,9 +30,8 @@ using kv::testing::files::Cp;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
-const std::vector<std::string> kOneCandidate = {"text 7",   "key Enter", "text Петров",
-                                                "key Enter", "key Esc",  "wait 0.5",
-                                                "key Enter", "key Esc"};
+const std::vector<std::string> kOneCandidate = {"text 7",  "key Enter", "text Петров", "key Enter",
+                                                "key Esc", "wait 0.5",  "key Enter",   "key Esc"};
 
 // The results files in a spool folder.
 std::vector<fs::path> SpooledTables(const fs::path& folder) {
@@ -76,7 +75,7 @@ class ResultsSpoolTest : public ::testing::Test {
 
   void Configure(const std::string& output) {
     kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
-                                                       "Output\t" + output, "Show-Yes\t1"});
+                                                        "Output\t" + output, "Show-Yes\t1"});
   }
 
   // One candidate's run whose Output cannot be opened: the station's own
@@ -118,15 +117,16 @@ TEST_F(ResultsSpoolTest, OutputThatCannotBeOpenedIsKeptInTheSpool) {
        "done.res is read-only"},
       {"a folder that is missing", "absent\\results.res", [](const fs::path&) {},
        "No such file or directory"},
-      {"a folder, not a file", "sub", [](const fs::path& folder) { fs::create_directory(folder / "sub"); },
-       "sub is not a file"},
+      {"a folder, not a file", "sub",
+       [](const fs::path& folder) { fs::create_directory(folder / "sub"); }, "sub is not a file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(spool_);
     Configure(c.output);
     c.prepare(folder_);
-    const std::string before = fs::exists(folder_ / "done.res") ? ReadBytes(folder_ / "done.res") : "";
+    const std::string before =
+        fs::exists(folder_ / "done.res") ? ReadBytes(folder_ / "done.res") : "";
     ExpectKeptBecauseUnopened(kv::testing::RunStation(folder_, kOneCandidate), c.output, c.reason);
     if (!before.empty()) {
       EXPECT_EQ(ReadBytes(folder_ / "done.res"), before);
@@ -192,8 +192,9 @@ TEST_F(ResultsSpoolTest, DeviceThatRefusesTheTable) {
     std::vector<std::string> keys;
   };
   const std::vector<Case> cases = {
-      {"PRN", {"text 7", "key Enter", "text Петров", "key Enter", "key Esc", "wait 0.5",
-               "key Enter", "key Enter", "key Esc"}},
+      {"PRN",
+       {"text 7", "key Enter", "text Петров", "key Enter", "key Esc", "wait 0.5", "key Enter",
+        "key Enter", "key Esc"}},
       {"LPT2", kOneCandidate},
   };
   for (const Case& c : cases) {
@@ -238,8 +239,8 @@ TEST_F(ResultsSpoolTest, FailedTakeBackIsReadBackBeforeItIsReported) {
   // blocks of 512 bytes. The transcript would pass the limit: the screen's
   // lines are read from the standard error.
   const kv::testing::ProcessResult run = kv::testing::RunProgram(
-      {"/bin/sh", "-c",
-       "trap '' XFSZ; ulimit -f 3; exec \"$0\" --keys=keys.txt kvalconf", KV_KVALITOR_BINARY},
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 3; exec \"$0\" --keys=keys.txt kvalconf",
+       KV_KVALITOR_BINARY},
       folder_);
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.output;

@@ -122,7 +122,8 @@ TEST_F(StopTest, WhileAPrinterCommandRuns) {
 std::vector<fs::path> Spooled(const fs::path& folder) {
   std::vector<fs::path> kept;
   std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder / "kvalitor-spool", error)) {
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator(folder / "kvalitor-spool", error)) {
     if (entry.path().extension() == ".res") kept.push_back(entry.path());
   }
   return kept;
@@ -150,7 +151,8 @@ TEST_F(StopTest, WhileWaitingForALockThatIsNotGivenUp) {
   ASSERT_EQ(waitpid(station, nullptr, WNOHANG), 0) << "the station did not wait for the lock";
   const Steady::time_point sent = Steady::now();
   kill(station, SIGTERM);
-  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(40)), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(40)), 1)
+      << ReadBytes(folder_ / "output.txt");
   EXPECT_GE(Steady::now() - sent, std::chrono::seconds(9));
   close(holder);
   EXPECT_EQ(ReadBytes(folder_ / "results.res"), "an earlier table\r\n\x1A");
@@ -160,7 +162,8 @@ TEST_F(StopTest, WhileWaitingForALockThatIsNotGivenUp) {
             std::string::npos);
   const std::string output = ReadBytes(folder_ / "output.txt");
   EXPECT_NE(output.find("another station held the file for 10 s after the station was asked to "
-                        "end). Таблица сохранена в " + kept.front().string()),
+                        "end). Таблица сохранена в " +
+                        kept.front().string()),
             std::string::npos)
       << output;
 }
@@ -177,9 +180,11 @@ TEST_F(StopTest, WhileWaitingForALockThatComesFree) {
   kill(station, SIGTERM);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   close(holder);
-  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(20)), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(20)), 1)
+      << ReadBytes(folder_ / "output.txt");
   const std::string results = ReadBytes(folder_ / "results.res");
-  EXPECT_EQ(results.rfind("an earlier table\r\n" + std::string(kv::testing::kTableTop), 0), 0u) << results;
+  EXPECT_EQ(results.rfind("an earlier table\r\n" + std::string(kv::testing::kTableTop), 0), 0u)
+      << results;
   EXPECT_NE(results.find(kv::testing::files::Cp("    7│Петров")), std::string::npos);
   EXPECT_EQ(results.back(), '\x1A');
   EXPECT_TRUE(Spooled(folder_).empty());
@@ -189,13 +194,14 @@ TEST_F(StopTest, WhileWaitingForALockThatComesFree) {
 // the run: the table is kept, and the operator told where.
 TEST_F(StopTest, AtThePrinterDialog) {
   Configure("PRN");
-  const pid_t station =
-      StartHeadless({"text 7", "key Enter", "text Петров", "key Enter", "key Esc", "wait 0.5",
-                     "key Enter", "wait 60", "key Esc"},
-                    {"--clock=real"});
-  ASSERT_TRUE(HoldsWithin(folder_ / "transcript.txt", "Принтер не готов", std::chrono::seconds(20)));
+  const pid_t station = StartHeadless({"text 7", "key Enter", "text Петров", "key Enter", "key Esc",
+                                       "wait 0.5", "key Enter", "wait 60", "key Esc"},
+                                      {"--clock=real"});
+  ASSERT_TRUE(
+      HoldsWithin(folder_ / "transcript.txt", "Принтер не готов", std::chrono::seconds(20)));
   kill(station, SIGTERM);
-  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(10)), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(10)), 1)
+      << ReadBytes(folder_ / "output.txt");
   const std::vector<fs::path> kept = Spooled(folder_);
   ASSERT_EQ(kept.size(), 1u) << ReadBytes(folder_ / "output.txt");
   EXPECT_NE(ReadBytes(kept.front()).find(kv::testing::files::Cp("    7│Петров")),

@@ -113,10 +113,9 @@ void AddTablesRead(const fs::path& file, const fs::path& folder, std::map<int, i
 TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
   const fs::path folder = kv::testing::MakeTempFolder();
   kv::testing::WriteOneRegionLibrary(folder / "lib.tsk", 3);
-  kv::testing::WriteConfigFile(
-      folder / "kvalconf",
-      {"LibName\tlib.tsk", "ManyTask\t2", "TotalTime\t600", "TaskTime\t60", "ShowTime\t10",
-       "Output\tresults.res", "Show-Yes\t1"});
+  kv::testing::WriteConfigFile(folder / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t2", "TotalTime\t600", "TaskTime\t60",
+                                "ShowTime\t10", "Output\tresults.res", "Show-Yes\t1"});
   WriteBytes(folder / "results.res", "");
 
   // Who is ended how and when: a fixed draw.
@@ -150,10 +149,9 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
 
   for (int s = 0; s < kStations; ++s) {
     WriteBytes(folder / ("keys" + std::to_string(s) + ".txt"), StationKeys(s));
-    const std::vector<std::string> argv = {KV_KVALITOR_BINARY,
-                                           "--keys=keys" + std::to_string(s) + ".txt",
-                                           "--transcript=transcript" + std::to_string(s) + ".txt",
-                                           "kvalconf"};
+    const std::vector<std::string> argv = {
+        KV_KVALITOR_BINARY, "--keys=keys" + std::to_string(s) + ".txt",
+        "--transcript=transcript" + std::to_string(s) + ".txt", "kvalconf"};
     const int output = open((folder / ("output" + std::to_string(s) + ".txt")).c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid = fork();
@@ -221,7 +219,8 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
     }
     switch (station.ending) {
       case Ending::Own:
-        EXPECT_EQ(station.exit_code, 0) << ReadBytes(folder / ("output" + std::to_string(s) + ".txt"));
+        EXPECT_EQ(station.exit_code, 0)
+            << ReadBytes(folder / ("output" + std::to_string(s) + ".txt"));
         EXPECT_EQ(shown.size(), static_cast<std::size_t>(kCandidatesEach));
         break;
       case Ending::Term:
