@@ -129,6 +129,28 @@ std::vector<fs::path> Spooled(const fs::path& folder) {
   return kept;
 }
 
+// True once the station (the process runs the station's program, not the
+// test's copy before it) has the file open, about to wait for its lock,
+// within the limit.
+bool OpensWithin(pid_t pid, const fs::path& file, std::chrono::milliseconds limit) {
+  const Steady::time_point give_up = Steady::now() + limit;
+  const fs::path wanted = fs::canonical(file);
+  const fs::path station = fs::canonical(KV_KVALITOR_BINARY);
+  const fs::path process = "/proc/" + std::to_string(pid);
+  while (Steady::now() < give_up) {
+    std::error_code error;
+    if (fs::read_symlink(process / "exe", error) != station) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      continue;
+    }
+    for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd", error)) {
+      if (fs::read_symlink(fd.path(), error) == wanted) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // True once the file holds the text, within the limit.
 bool HoldsWithin(const fs::path& path, const std::string& text, std::chrono::milliseconds limit) {
   const Steady::time_point give_up = Steady::now() + limit;
@@ -147,8 +169,8 @@ TEST_F(StopTest, WhileWaitingForALockThatIsNotGivenUp) {
   const int holder = open((folder_ / "results.res").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   const pid_t station = StartHeadless(kOneCandidate);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_EQ(waitpid(station, nullptr, WNOHANG), 0) << "the station did not wait for the lock";
+  ASSERT_TRUE(OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
+      << "the station did not wait for the lock";
   const Steady::time_point sent = Steady::now();
   kill(station, SIGTERM);
   EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(40)), 1)
@@ -175,8 +197,8 @@ TEST_F(StopTest, WhileWaitingForALockThatComesFree) {
   const int holder = open((folder_ / "results.res").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   const pid_t station = StartHeadless(kOneCandidate);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_EQ(waitpid(station, nullptr, WNOHANG), 0) << "the station did not wait for the lock";
+  ASSERT_TRUE(OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
+      << "the station did not wait for the lock";
   kill(station, SIGTERM);
   std::this_thread::sleep_for(std::chrono::seconds(1));
   close(holder);
@@ -186,6 +208,53 @@ TEST_F(StopTest, WhileWaitingForALockThatComesFree) {
   EXPECT_EQ(results.rfind("an earlier table\r\n" + std::string(kv::testing::kTableTop), 0), 0u)
       << results;
   EXPECT_NE(results.find(kv::testing::files::Cp("    7│Петров")), std::string::npos);
+  EXPECT_EQ(results.back(), '\x1A');
+  EXPECT_TRUE(Spooled(folder_).empty());
+}
+
+// SIGHUP ends the terminal display (its terminal is gone) as SIGTERM does:
+// a finished table waiting for the lock is written once the lock is free.
+TEST_F(StopTest, HangupInTheTerminalWhileWaitingForALock) {
+  Configure("results.res");
+  WriteBytes(folder_ / "results.res", "an earlier table\r\n\x1A");
+  const int holder = open((folder_ / "results.res").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  const pid_t station = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(station, 0);
+  if (station == 0) {
+    if (chdir(folder_.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    execl(KV_KVALITOR_BINARY, KV_KVALITOR_BINARY, "--display=terminal",
+          "--terminal-graphics=blocks", "--transcript=transcript.txt", "kvalconf", nullptr);
+    _exit(127);
+  }
+  // The terminal's other end is read, so that the station never waits on it.
+  std::thread reader([master] {
+    char buffer[4096];
+    while (read(master, buffer, sizeof buffer) > 0) {
+    }
+  });
+  // A candidate's keys one by one, as a keyboard sends them: number, name,
+  // the good-luck key, and once the task's title has gone, the answer.
+  for (const char key : std::string("7\rPetrov\r \r")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(key == '\r' ? 1500 : 200));
+    ASSERT_EQ(write(master, &key, 1), 1);
+  }
+  ASSERT_TRUE(OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
+      << "the station did not wait for the lock";
+  kill(station, SIGHUP);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  close(holder);
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(20)), 1);
+  close(master);
+  reader.join();
+  const std::string results = ReadBytes(folder_ / "results.res");
+  EXPECT_NE(results.find(kv::testing::files::Cp("    7│Petrov")), std::string::npos)
+      << ReadBytes(folder_ / "transcript.txt");
   EXPECT_EQ(results.back(), '\x1A');
   EXPECT_TRUE(Spooled(folder_).empty());
 }
