@@ -129,28 +129,6 @@ std::vector<fs::path> Spooled(const fs::path& folder) {
   return kept;
 }
 
-// True once the station (the process runs the station's program, not the
-// test's copy before it) has the file open, about to wait for its lock,
-// within the limit.
-bool OpensWithin(pid_t pid, const fs::path& file, std::chrono::milliseconds limit) {
-  const Steady::time_point give_up = Steady::now() + limit;
-  const fs::path wanted = fs::canonical(file);
-  const fs::path station = fs::canonical(KV_KVALITOR_BINARY);
-  const fs::path process = "/proc/" + std::to_string(pid);
-  while (Steady::now() < give_up) {
-    std::error_code error;
-    if (fs::read_symlink(process / "exe", error) != station) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      continue;
-    }
-    for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd", error)) {
-      if (fs::read_symlink(fd.path(), error) == wanted) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // True once the file holds the text, within the limit.
 bool HoldsWithin(const fs::path& path, const std::string& text, std::chrono::milliseconds limit) {
   const Steady::time_point give_up = Steady::now() + limit;
@@ -169,7 +147,7 @@ TEST_F(StopTest, WhileWaitingForALockThatIsNotGivenUp) {
   const int holder = open((folder_ / "results.res").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   const pid_t station = StartHeadless(kOneCandidate);
-  ASSERT_TRUE(OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
+  ASSERT_TRUE(kv::testing::OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
       << "the station did not wait for the lock";
   const Steady::time_point sent = Steady::now();
   kill(station, SIGTERM);
@@ -197,7 +175,7 @@ TEST_F(StopTest, WhileWaitingForALockThatComesFree) {
   const int holder = open((folder_ / "results.res").c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_EQ(flock(holder, LOCK_EX), 0);
   const pid_t station = StartHeadless(kOneCandidate);
-  ASSERT_TRUE(OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
+  ASSERT_TRUE(kv::testing::OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
       << "the station did not wait for the lock";
   kill(station, SIGTERM);
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -244,7 +222,7 @@ TEST_F(StopTest, HangupInTheTerminalWhileWaitingForALock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(key == '\r' ? 1500 : 200));
     ASSERT_EQ(write(master, &key, 1), 1);
   }
-  ASSERT_TRUE(OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
+  ASSERT_TRUE(kv::testing::OpensWithin(station, folder_ / "results.res", std::chrono::seconds(20)))
       << "the station did not wait for the lock";
   kill(station, SIGHUP);
   std::this_thread::sleep_for(std::chrono::seconds(1));

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -45,11 +44,13 @@ constexpr int kStations = 32;
 constexpr int kCandidatesEach = 8;
 constexpr int kTasksEach = 2;
 constexpr unsigned kSeed = 2027;
-// The slow station: short holds of the lock until then, then one hold
-// longer than a stopped station waits, so that both outcomes of a stop
-// during the wait happen.
-constexpr milliseconds kLongHoldFrom{2000};
-constexpr milliseconds kLongHoldUntil{13000};
+// The slow station holds the lock for short stretches until then, and the
+// first stations are signalled meanwhile.
+constexpr milliseconds kShortHolds{1500};
+// Stations started once the slow station holds the lock for good, and of
+// them those stopped at once.
+constexpr int kLateStations = 6;
+constexpr int kSpooledStations = 4;
 
 int Number(int station, int candidate) {
   return 1000 + station * 10 + candidate;
@@ -118,36 +119,22 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
                                 "ShowTime\t10", "Output\tresults.res", "Show-Yes\t1"});
   WriteBytes(folder / "results.res", "");
 
-  // Who is ended how and when: a fixed draw.
+  // Who is ended how and when: a fixed draw for the stations that start at
+  // once. The late ones start while the slow station holds the lock for
+  // good; four are stopped as soon as they wait for it, which it outlasts
+  // by 2 s past their 10 s, two 3 s before it is free.
   std::mt19937 draw(kSeed);
   std::vector<Station> stations(kStations);
-  for (int s = 0; s < kStations; ++s) {
-    stations[s].ending = s < 14 ? Ending::Term : s < 22 ? Ending::Kill : Ending::Own;
-    // Four stops fall in the long hold's first part: those tables are kept
-    // in the spool.
-    stations[s].signal_at = s < 4 ? milliseconds(std::uniform_int_distribution(2200, 2800)(draw))
-                                  : milliseconds(std::uniform_int_distribution(100, 4000)(draw));
+  for (int s = kLateStations; s < kStations; ++s) {
+    const int k = s - kLateStations;
+    stations[s].ending = k < 10 ? Ending::Term : k < 18 ? Ending::Kill : Ending::Own;
+    stations[s].signal_at = milliseconds(
+        std::uniform_int_distribution(50, static_cast<int>(kShortHolds.count()))(draw));
   }
-  std::shuffle(stations.begin() + 4, stations.end(), draw);
+  std::shuffle(stations.begin() + kLateStations, stations.end(), draw);
+  for (int s = 0; s < kLateStations; ++s) stations[s].ending = Ending::Term;
 
-  std::atomic<bool> holding_done{false};
-  const Steady::time_point start = Steady::now();
-  std::thread slow_station([&folder, &holding_done, start, seed = draw()] {
-    std::mt19937 hold_draw(seed);
-    const int fd = open((folder / "results.res").c_str(), O_RDWR | O_CLOEXEC);
-    while (Steady::now() - start < kLongHoldFrom) {
-      flock(fd, LOCK_EX);
-      std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution(100, 300)(hold_draw)));
-      flock(fd, LOCK_UN);
-      std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution(10, 30)(hold_draw)));
-    }
-    flock(fd, LOCK_EX);
-    std::this_thread::sleep_until(start + kLongHoldUntil);
-    close(fd);
-    holding_done = true;
-  });
-
-  for (int s = 0; s < kStations; ++s) {
+  const auto start_station = [&folder, &stations](int s) {
     WriteBytes(folder / ("keys" + std::to_string(s) + ".txt"), StationKeys(s));
     const std::vector<std::string> argv = {
         KV_KVALITOR_BINARY, "--keys=keys" + std::to_string(s) + ".txt",
@@ -155,15 +142,27 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
     const int output = open((folder / ("output" + std::to_string(s) + ".txt")).c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const pid_t pid = fork();
-    if (pid == 0) {
-      kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder, {}, dup(output));
-    }
+    if (pid == 0) kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder, {}, dup(output));
     close(output);
     stations[s].pid = pid;
-  }
+  };
 
-  std::vector<int> order(kStations);
-  for (int s = 0; s < kStations; ++s) order[s] = s;
+  // The slow station's short holds, and the signals meanwhile.
+  const Steady::time_point start = Steady::now();
+  std::thread slow_station([&folder, start, seed = draw()] {
+    std::mt19937 hold_draw(seed);
+    const int fd = open((folder / "results.res").c_str(), O_RDWR | O_CLOEXEC);
+    while (Steady::now() - start < kShortHolds) {
+      flock(fd, LOCK_EX);
+      std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution(100, 300)(hold_draw)));
+      flock(fd, LOCK_UN);
+      std::this_thread::sleep_for(milliseconds(std::uniform_int_distribution(10, 30)(hold_draw)));
+    }
+    close(fd);
+  });
+  for (int s = kLateStations; s < kStations; ++s) start_station(s);
+  std::vector<int> order;
+  for (int s = kLateStations; s < kStations; ++s) order.push_back(s);
   std::sort(order.begin(), order.end(),
             [&](int a, int b) { return stations[a].signal_at < stations[b].signal_at; });
   for (const int s : order) {
@@ -171,6 +170,22 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
     std::this_thread::sleep_until(start + stations[s].signal_at);
     kill(stations[s].pid, stations[s].ending == Ending::Term ? SIGTERM : SIGKILL);
   }
+  slow_station.join();
+
+  // The long hold.
+  const int holder = open((folder / "results.res").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  for (int s = 0; s < kLateStations; ++s) start_station(s);
+  for (int s = 0; s < kLateStations; ++s) {
+    EXPECT_TRUE(
+        kv::testing::OpensWithin(stations[s].pid, folder / "results.res", std::chrono::seconds(60)))
+        << "late station " << s << " does not wait for the lock";
+  }
+  for (int s = 0; s < kSpooledStations; ++s) kill(stations[s].pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::seconds(9));
+  for (int s = kSpooledStations; s < kLateStations; ++s) kill(stations[s].pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  close(holder);
 
   // Every station ends by itself: a stopped one within its 10 s of waiting.
   const Steady::time_point give_up = Steady::now() + std::chrono::seconds(120);
@@ -186,8 +201,6 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
     }
     station.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  slow_station.join();
-  ASSERT_TRUE(holding_done);
 
   std::map<int, int> tables;
   const std::string results = ReadBytes(folder / "results.res");
@@ -205,7 +218,7 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
     EXPECT_EQ(one.size(), 1u) << entry.path();
     for (const auto& [number, count] : one) tables[number] += count;
   }
-  EXPECT_GE(spooled, 1u) << "no stop fell while a table waited for the lock";
+  EXPECT_GE(spooled, static_cast<std::size_t>(kSpooledStations));
 
   int shown_total = 0;
   for (int s = 0; s < kStations; ++s) {
