@@ -39,7 +39,7 @@ build: configure
 
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kvalitor example_library
-	cd $(BUILD)/examples && $(CURDIR)/$(BUILD)/host/kvalitor KVALCONF
+	cd $(BUILD)/examples && $(abspath $(BUILD))/host/kvalitor KVALCONF
 
 test: test-main test-sanitize test-fuzz
 	$(MAKE) package

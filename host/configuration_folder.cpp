@@ -7,6 +7,16 @@
 
 namespace kv::host {
 
+void SetDrives(const HostOptions& options, const std::string& program_path) {
+  std::error_code error;
+  const std::filesystem::path current = std::filesystem::current_path(error);
+  if (!error) platform::SetCurrentFolder(current);
+  for (const DriveMapping& drive : options.drives) {
+    platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, error));
+  }
+  platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
+}
+
 std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument) {
   std::error_code error;
   const std::filesystem::path current = std::filesystem::current_path(error);

@@ -19,7 +19,6 @@ class Transcript {
 
   // Creates or truncates the file; "" or why it cannot.
   std::string Open(const std::filesystem::path& path);
-  bool is_open() const { return file_ != nullptr; }
   // Each piece reaches the disk at once, so a run that is killed keeps
   // what it had written.
   void Write(std::string_view cp866);

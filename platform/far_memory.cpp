@@ -23,19 +23,8 @@ std::uint16_t PeekWord(FarPointer p) {
   return static_cast<std::uint16_t>(pc.ReadByte(linear) | (pc.ReadByte(linear + 1) << 8));
 }
 
-void PokeWord(FarPointer p, std::uint16_t value) {
-  machine::Machine& pc = machine::Bound();
-  const std::uint32_t linear = p.Linear();
-  pc.WriteByte(linear, static_cast<std::uint8_t>(value));
-  pc.WriteByte(linear + 1, static_cast<std::uint8_t>(value >> 8));
-}
-
 void PortOut(std::uint16_t port, std::uint8_t value) {
   machine::Bound().PortWrite(port, value);
-}
-
-std::uint8_t PortIn(std::uint16_t port) {
-  return machine::Bound().PortRead(port);
 }
 
 FarPointer GetInterruptVector(std::uint8_t number) {

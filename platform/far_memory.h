@@ -18,10 +18,8 @@ std::uint8_t* HostPointer(FarPointer p);
 std::uint8_t PeekByte(FarPointer p);
 void PokeByte(FarPointer p, std::uint8_t value);
 std::uint16_t PeekWord(FarPointer p);
-void PokeWord(FarPointer p, std::uint16_t value);
 
 void PortOut(std::uint16_t port, std::uint8_t value);
-std::uint8_t PortIn(std::uint16_t port);
 
 FarPointer GetInterruptVector(std::uint8_t number);
 

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -175,6 +176,25 @@ TEST_F(FullDiskTest, SpoolOnTheFullDiskTooFallsBackToTheStateFolder) {
       run.transcript.find(not_saved + "Файл оставлен как был, таблица есть только на экране.\r\n"),
       std::string::npos)
       << run.transcript;
+}
+
+// Room for a few of a station folder's files, not for all.
+TEST_F(FullDiskTest, InitTakesBackWhatItMadeWhenTheDiskIsFull) {
+  WriteBytes(disk_ / "ballast", std::string(48 << 10, 'b'));
+  std::filesystem::create_directories(disk_ / "mine");
+  WriteBytes(disk_ / "mine" / "notes.txt", "keep");
+  for (const char* folder : {"disk/new/class", "disk/mine"}) {
+    SCOPED_TRACE(folder);
+    const auto run = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "init", folder}, folder_);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    EXPECT_NE(run.output.find("No space left on device"), std::string::npos) << run.output;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(disk_)) {
+    left.push_back(entry.path().lexically_relative(disk_).string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"ballast", "mine", "mine/notes.txt"}));
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
        "sets more entries"},
       {replace(kSoundTask, "images/rgb.png", "images/none.png"), 3, "images/none.png"},
       {replace(kSoundTask, "images/rgb.png", outside), 3,
-       "\"file\" must name a PNG file beside the manifest (no \"..\", no absolute path)"},
+       "\"file\" must name a PNG or JPEG file beside the manifest (no \"..\", no absolute path)"},
       {replace(kSoundTask, "images/rgb.png", absolute), 3, "no absolute path"},
       {replace(kSoundTask, "images/rgb.png", "images/fifo.png"), 3,
        "images/fifo.png: is a device, FIFO or socket"},

@@ -113,9 +113,11 @@ TEST_F(StopTest, WhileAPrinterCommandRuns) {
   EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
 
   ASSERT_TRUE(fs::is_directory(folder_ / "kvalitor-spool"));
-  const fs::directory_iterator job(folder_ / "kvalitor-spool");
-  ASSERT_NE(job, fs::directory_iterator());
-  EXPECT_NE(ReadBytes(job->path()).find("    7│Петров"), std::string::npos);
+  std::string kept;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_ / "kvalitor-spool")) {
+    if (entry.path().filename().string().starts_with("job-")) kept += ReadBytes(entry.path());
+  }
+  EXPECT_NE(kept.find("    7│Петров"), std::string::npos);
 }
 
 // The results files in the spool beside the configuration.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/operator_exit.h"
+
 namespace kv::host {
 namespace {
 
@@ -97,19 +99,28 @@ TEST(TerminalKeysTest, EscWaitsUntilFlushedThenStandsAlone) {
   EXPECT_FALSE(decoder.HasPending());
 }
 
-// Ctrl+Alt+End in xterm's forms, and keys around it, give no key but are
-// counted; End with fewer modifiers is a key and not counted.
-TEST(TerminalKeysTest, CtrlAltEndIsCountedAndGivesNoKey) {
+// Editing and function keys with Ctrl and Alt in xterm's forms give no key
+// but are told as chord presses, with Shift; fewer modifiers give a key and
+// no press.
+TEST(TerminalKeysTest, CtrlAltChordsAreToldAndGiveNoKey) {
   TerminalKeyDecoder decoder;
   Keys keys;
-  decoder.Feed("1\x1B[1;7F\x1B[4;7~\x1B[1;8F2", keys);
+  decoder.Feed("1\x1B[1;7F\x1B[4;7~\x1B[1;8F\x1B[24;8~\x1B[3;7~2", keys);
   EXPECT_EQ(keys, (Keys{0x0231, 0x0332}));
-  EXPECT_EQ(decoder.TakeCtrlAltEnd(), 3);
-  EXPECT_EQ(decoder.TakeCtrlAltEnd(), 0);
+  const std::vector<TerminalKeyDecoder::ChordPress> presses = decoder.TakeChordPresses();
+  const ExitChord end{PcKey::End, false};
+  const ExitChord shift_f12{PcKey::F12, true};
+  ASSERT_EQ(presses.size(), 5u);
+  EXPECT_TRUE(end.Matches(presses[0].key, presses[0].modifiers));
+  EXPECT_TRUE(end.Matches(presses[1].key, presses[1].modifiers));
+  EXPECT_FALSE(end.Matches(presses[2].key, presses[2].modifiers));  // Shift too
+  EXPECT_TRUE(shift_f12.Matches(presses[3].key, presses[3].modifiers));
+  EXPECT_EQ(presses[4].key, PcKey::Delete);
+  EXPECT_TRUE(decoder.TakeChordPresses().empty());
   keys.clear();
   decoder.Feed("\x1B[1;5F\x1B[1;3F\x1B[F", keys);
   EXPECT_EQ(keys, (Keys{0x7500, 0x9F00, 0x4F00}));
-  EXPECT_EQ(decoder.TakeCtrlAltEnd(), 0);
+  EXPECT_TRUE(decoder.TakeChordPresses().empty());
 }
 
 }  // namespace

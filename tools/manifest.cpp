@@ -3,6 +3,8 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <set>
@@ -13,6 +15,7 @@
 #include "common/messages.h"
 #include "library/task_record.h"
 #include "tools/manifest_bounds.h"
+#include "tools/picture_colours.h"
 #include "tools/png_palette.h"
 #include "tools/task_facts.h"
 #include "tools/whole_file.h"
@@ -85,9 +88,23 @@ class ManifestReader {
   const toml::array* ArrayOfTables(const toml::table& table, std::string_view key,
                                    const std::string& where);
 
+  // The pictures of a task's images with `scale = "fit"`, kept as read so
+  // that they can be made smaller again when the record is too large.
+  struct FitPicture {
+    std::size_t image = 0;
+    PngPicture picture;
+    ColourChoice choice = ColourChoice::kExact;
+    std::size_t extra_bytes = 0;
+  };
+  void FitRecord(TaskDescription& task, const Colours& colours, std::vector<FitPicture>& fits);
+
   std::filesystem::path path_;
   std::vector<std::string>& errors_;
   ManifestLibrary library_;
+  // 2: pictures in any colours are reduced to the task's nearest ones unless
+  // an image asks otherwise; 1 (no `format`): they must be in those colours.
+  std::int64_t format_ = 1;
+  std::vector<FitPicture> fits_;  // of the task being read
 };
 
 void ManifestReader::CheckKeys(const toml::table& table,
@@ -276,7 +293,28 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     const std::string at = where + text::TrFormat("image {1}: ", {text::Arg(i)});
     lines.images.push_back(LineOf(entry));
     lines.image_errors.push_back(errors_.size());
-    CheckKeys(entry, {"file", "x", "y", "reserved", "extra_length", "extra"}, at);
+    CheckKeys(entry, {"file", "x", "y", "reserved", "extra_length", "extra", "colours", "scale"},
+              at);
+    ColourChoice choice = format_ >= 2 ? ColourChoice::kNearest : ColourChoice::kExact;
+    if (const toml::node* node = entry.get("colours")) {
+      const auto name = node->value_exact<std::string>();
+      const auto named = name ? ColourChoiceNamed(*name) : std::nullopt;
+      if (!named) {
+        Error(LineOf(*node), at + text::Tr("\"colours\" must be \"exact\", \"nearest\" or "
+                                           "\"dither\""));
+      } else {
+        choice = *named;
+      }
+    }
+    bool fit = false;
+    if (const toml::node* node = entry.get("scale")) {
+      const auto name = node->value_exact<std::string>();
+      if (!name || (*name != "fit" && *name != "none")) {
+        Error(LineOf(*node), at + text::Tr("\"scale\" must be \"fit\" or \"none\""));
+      } else {
+        fit = *name == "fit";
+      }
+    }
     ImageDescription image;
     const auto x = Integer(entry, "x", kInt16Min, kInt16Max, true, at);
     const auto y = Integer(entry, "y", kInt16Min, kInt16Max, true, at);
@@ -303,20 +341,48 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     const auto file = file_node ? file_node->value_exact<std::string>() : std::nullopt;
     if (!file || !BesideTheManifest(*file)) {
       Error(file_node ? LineOf(*file_node) : LineOf(entry),
-            at + text::Tr("\"file\" must name a PNG file beside the manifest (no \"..\", no "
-                          "absolute path)"));
+            at + text::Tr("\"file\" must name a PNG or JPEG file beside the manifest (no "
+                          "\"..\", no absolute path)"));
       task.images.push_back(image);
       continue;
     }
     const std::filesystem::path png_path = path_.parent_path() / *file;
     std::string error;
-    const auto picture = ReadPngFile(png_path, error);
+    auto picture = ReadPictureFile(png_path, error);
     if (!picture) {
       Error(LineOf(*file_node), at + error);
       task.images.push_back(image);
       continue;
     }
-    const auto raster = MapToColours(*picture, colours, error);
+    // A picture larger than the screen is named with the size that fits;
+    // one that merely crosses an edge is named with the record's faults.
+    // Fitted, it takes the room the screen leaves from where it stands.
+    const int screen_height = ScreenHeight(task.graphics_mode);
+    const bool on_screen = image.x >= 0 && image.y >= 0 && image.x < kScreenWidth &&
+                           image.y < screen_height;
+    const int room_x = on_screen ? kScreenWidth - image.x : kScreenWidth;
+    const int room_y = on_screen ? screen_height - image.y : screen_height;
+    if (fit) fits_.push_back({task.images.size(), *picture, choice, extra.size()});
+    if (picture->width > kScreenWidth || picture->height > screen_height) {
+      if (!fit) {
+        const auto [fit_width, fit_height] = SizeWithin(*picture, kScreenWidth, screen_height);
+        Error(LineOf(*file_node),
+              at + text::TrFormat("{1}: {2} x {3} pixels are larger than the screen ({4} x {5}); "
+                                  "at most {6} x {7} of these proportions fit (scale = \"fit\" "
+                                  "makes it so)",
+                                  {png_path.string(), text::Arg(picture->width),
+                                   text::Arg(picture->height), text::Arg(kScreenWidth),
+                                   text::Arg(screen_height), text::Arg(fit_width),
+                                   text::Arg(fit_height)}));
+        task.images.push_back(image);
+        continue;
+      }
+    }
+    if (fit && (picture->width > room_x || picture->height > room_y)) {
+      const auto [fit_width, fit_height] = SizeWithin(*picture, room_x, room_y);
+      *picture = ScaleDown(*picture, fit_width, fit_height);
+    }
+    const auto raster = ReduceToColours(*picture, colours, choice, error);
     if (!raster) {
       Error(LineOf(*file_node), at + png_path.string() + ": pixel " + error);
       task.images.push_back(image);
@@ -500,6 +566,37 @@ void ManifestReader::CheckRecord(TaskDescription task, const TaskLines& lines, b
   }
 }
 
+// The record's size in a record limit of 65535 bytes: pictures that may be
+// fitted are made smaller in proportion to what the record is over, a few
+// rounds at most, since the blob size does not follow the area exactly.
+void ManifestReader::FitRecord(TaskDescription& task, const Colours& colours,
+                               std::vector<FitPicture>& fits) {
+  constexpr std::uint32_t kRecordLimit = 65535;
+  for (int round = 0; round < 12 && !fits.empty(); ++round) {
+    const std::uint32_t size = EncodedRecordBytes(task);
+    if (size <= kRecordLimit) break;
+    const double factor = std::sqrt(double(kRecordLimit) / size) * 0.97;
+    for (FitPicture& fit : fits) {
+      ImageDescription& image = task.images[fit.image];
+      if (image.blob.size() < 4 + fit.extra_bytes) continue;  // could not be read
+      // The blob begins with the last column and the last row, little-endian.
+      const int last_column = image.blob[0] | image.blob[1] << 8;
+      const int last_row = image.blob[2] | image.blob[3] << 8;
+      const int width = std::max(1, int((last_column + 1) * factor));
+      const int height = std::max(1, int((last_row + 1) * factor));
+      std::string error;
+      const auto raster =
+          ReduceToColours(ScaleDown(fit.picture, width, height), colours, fit.choice, error);
+      if (!raster) continue;  // named when it was read
+      std::vector<std::uint8_t> extra(image.blob.end() - std::ptrdiff_t(fit.extra_bytes),
+                                      image.blob.end());
+      image.blob = *EncodeImageBlob(*raster);
+      image.blob.insert(image.blob.end(), extra.begin(), extra.end());
+    }
+  }
+  fits.clear();
+}
+
 void ManifestReader::ReadTask(const toml::table& table, int task_number) {
   const std::string where = text::TrFormat("task {1}: ", {text::Arg(task_number)});
   const std::size_t errors_before = errors_.size();
@@ -525,6 +622,7 @@ void ManifestReader::ReadTask(const toml::table& table, int task_number) {
   task.correct_choice = static_cast<std::int16_t>(correct.value_or(0));
   ReadTexts(table, task, lines, where);
   NoteMistaken(FaultPlace::TextLine, lines.text_errors, lines);
+  FitRecord(task, colours, fits_);
 
   RecordBytes bytes;
   if (mode) CheckRecord(task, lines, errors_.size() == errors_before, bytes);
@@ -563,7 +661,8 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
     return std::nullopt;
   }
   const std::size_t errors_before = errors_.size();
-  CheckKeys(root, {"task", "header_reserved"}, "");
+  CheckKeys(root, {"format", "task", "header_reserved"}, "");
+  format_ = Integer(root, "format", 1, 2, false, "").value_or(1);
   library_.header_reserved =
       static_cast<std::uint8_t>(Integer(root, "header_reserved", 0, 255, false, "").value_or(0));
   const toml::array* tasks = ArrayOfTables(root, "task", "");

@@ -95,7 +95,9 @@ void OnCrash(int signal) {
 class TerminalFrontEnd : public FrontEnd {
  public:
   explicit TerminalFrontEnd(const HostOptions& options)
-      : kiosk_(options.kiosk), graphics_asked_(options.terminal_graphics) {}
+      : kiosk_(options.kiosk),
+        exit_chord_(options.kiosk_exit),
+        graphics_asked_(options.terminal_graphics) {}
   ~TerminalFrontEnd() override { Release(); }
 
   std::string Start(machine::Machine& machine) override;
@@ -137,6 +139,7 @@ class TerminalFrontEnd : public FrontEnd {
   void Present(machine::Machine& machine);
 
   bool kiosk_ = false;
+  std::optional<ExitChord> exit_chord_;  // the operator's, in a kiosk session
   TerminalGraphics graphics_asked_ = TerminalGraphics::Auto;
   TerminalGraphics graphics_ = TerminalGraphics::Blocks;
   TerminalAnswers answers_;
@@ -271,8 +274,9 @@ void TerminalFrontEnd::TerminalLost() {
 }
 
 void TerminalFrontEnd::TakeOperatorPresses() {
-  for (int presses = decoder_.TakeCtrlAltEnd(); presses > 0; --presses) {
-    if (kiosk_ && operator_exit_.Press(Clock::now())) {
+  for (const TerminalKeyDecoder::ChordPress& press : decoder_.TakeChordPresses()) {
+    if (kiosk_ && exit_chord_ && exit_chord_->Matches(press.key, press.modifiers) &&
+        operator_exit_.Press(Clock::now())) {
       operator_ended_ = true;
       throw machine::ProcessExit{kExitOperatorEnded};
     }

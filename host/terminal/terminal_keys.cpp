@@ -208,7 +208,7 @@ void TerminalKeyDecoder::Flush(std::vector<KeyCode>& keys) {
 
 void TerminalKeyDecoder::AddEditingKey(PcKey key, Modifiers modifiers,
                                        std::vector<machine::KeyCode>& keys) {
-  if (key == PcKey::End && modifiers.ctrl && modifiers.alt) ++ctrl_alt_end_;
+  if (modifiers.ctrl && modifiers.alt) chord_presses_.push_back({key, modifiers});
   Add(keys, PcKeyCode(key, modifiers));
 }
 

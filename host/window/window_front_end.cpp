@@ -26,6 +26,10 @@
 //
 // Kiosk: the window stays full screen (Alt+Enter does nothing) and keeps
 // its keyboard grab, so Alt+Tab and the Super key stay with the station.
+//
+// Screenshots (Ctrl+F5): one a second, a hundred a session, into the
+// --screenshots folder or beside the configuration; in a kiosk session
+// only with --screenshots.
 #include <SDL.h>
 #include <poll.h>
 
@@ -57,13 +61,13 @@
 #include "host/headless/headless.h"
 #include "host/operator_exit.h"
 #include "host/screen_changes.h"
+#include "host/screenshot_allowance.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
 #include "host/window/x_connection.h"
 #include "host/window/window_picture.h"
 #include "machine/frame_png.h"
 #include "machine/machine.h"
-#include "platform/dos_files.h"
 
 namespace kv::host {
 
@@ -87,6 +91,8 @@ class WindowFrontEnd : public FrontEnd {
  public:
   explicit WindowFrontEnd(const HostOptions& options)
       : kiosk_(options.kiosk),
+        exit_chord_(options.kiosk_exit),
+        screenshots_folder_(options.screenshots_folder),
         fullscreen_(options.fullscreen),
         scale_(options.scale),
         configuration_(options.program_arguments.empty()
@@ -130,7 +136,9 @@ class WindowFrontEnd : public FrontEnd {
 
   bool kiosk_ = false;
   bool operator_ended_ = false;
+  std::optional<ExitChord> exit_chord_;  // the operator's, in a kiosk session
   OperatorExit operator_exit_;
+  std::string screenshots_folder_;  // "": beside the configuration
   bool fullscreen_ = false;
   int scale_ = 0;                             // asked for; 0: the display's choice
   int window_scale_ = 1;                      // the window's, out of full screen
@@ -157,7 +165,8 @@ class WindowFrontEnd : public FrontEnd {
   Clock::time_point next_tick_ = Clock::now();
   std::string notice_;
   Clock::time_point notice_until_ = Clock::now();
-  int screenshots_taken_ = 0;
+  ScreenshotAllowance screenshots_;
+  bool screenshots_refusal_said_ = false;
 };
 
 std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
@@ -266,10 +275,13 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
     if (!key.repeat && !kiosk_) SetFullscreen(!fullscreen_);
     return false;
   }
-  if (kiosk_ && any_alt && modifiers.ctrl && scancode == SDL_SCANCODE_END && !key.repeat &&
-      operator_exit_.Press(Clock::now())) {
-    operator_ended_ = true;
-    throw machine::ProcessExit{kExitOperatorEnded};
+  if (kiosk_ && exit_chord_ && !key.repeat) {
+    const std::optional<PcKey> pressed = window::ControlKeyOf(scancode);
+    if (pressed && exit_chord_->Matches(*pressed, {modifiers.shift, modifiers.ctrl, any_alt}) &&
+        operator_exit_.Press(Clock::now())) {
+      operator_ended_ = true;
+      throw machine::ProcessExit{kExitOperatorEnded};
+    }
   }
   if (modifiers.ctrl && !any_alt && scancode == SDL_SCANCODE_F5) {
     drop_text_ = true;
@@ -510,12 +522,30 @@ void WindowFrontEnd::SetFullscreen(bool on) {
 }
 
 void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
+  const auto refuse = [&](std::string_view why) {
+    if (screenshots_refusal_said_) return;
+    screenshots_refusal_said_ = true;
+    std::cerr << "kvalitor: " << why << "\n";
+  };
+  if (kiosk_ && screenshots_folder_.empty()) {
+    refuse("no screenshots in a kiosk session without --screenshots=DIR");
+    return;
+  }
+  if (!screenshots_.Take(Clock::now())) {
+    if (screenshots_.used_up()) {
+      refuse("no more screenshots: the session has taken " +
+             std::to_string(ScreenshotAllowance::kMostPerSession));
+    }
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::filesystem::path folder = ConfigurationFolder(configuration_);
+  const std::filesystem::path folder = screenshots_folder_.empty()
+                                           ? ConfigurationFolder(configuration_)
+                                           : std::filesystem::path(screenshots_folder_);
   std::filesystem::path path;
   std::error_code error;
   for (int n = 0;; ++n) {
@@ -526,7 +556,6 @@ void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
   }
   const std::string failure = machine::WritePng(machine::RenderFrame(machine), path);
   if (failure.empty()) {
-    ++screenshots_taken_;
     notice_ = "screenshot " + path.filename().string();
     std::cerr << "kvalitor: screenshot " << path.string() << "\n";
   } else {
