@@ -101,6 +101,7 @@ class ClassServer {
                                      std::shared_ptr<web::SocketPeer> peer);
   web::SocketHandlers OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer);
   std::string SeatList() const;
+  void BroadcastSeats();
   std::string Address(const std::string& path, const std::string& token) const;
 
   const HostOptions& options_;
@@ -229,10 +230,12 @@ web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& 
     if (!controls) return;
     if (const auto key = KeyOfBrowserMessage(message)) SendToSeat(seat, seat::KeyPacket(*key));
   };
-  handlers.on_close = [&seat, raw] {
+  handlers.on_close = [this, &seat, raw] {
     std::erase_if(seat.controlling, [raw](const auto& peer) { return peer.get() == raw; });
     std::erase_if(seat.watching, [raw](const auto& entry) { return entry.second.get() == raw; });
+    BroadcastSeats();
   };
+  BroadcastSeats();
   return handlers;
 }
 
@@ -249,6 +252,11 @@ std::string ClassServer::SeatList() const {
   return list + "]}";
 }
 
+void ClassServer::BroadcastSeats() {
+  const std::string list = SeatList();
+  for (const auto& monitor : monitors_) monitor->SendText(list);
+}
+
 web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer) {
   monitors_.push_back(peer);
   peer->SendText(SeatList());
@@ -263,7 +271,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
   web::SocketPeer* raw = peer.get();
   web::SocketHandlers handlers;
   // "give N": the seat goes to the session that watches it last.
-  handlers.on_message = [this, raw](std::string_view message, bool binary) {
+  handlers.on_message = [this](std::string_view message, bool binary) {
     if (binary || !message.starts_with("give ")) return;
     const int number = std::atoi(std::string(message.substr(5)).c_str());
     if (number < 1 || number > static_cast<int>(seats_.size())) return;
@@ -285,8 +293,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
       if (session.empty()) peer->SendText("{\"controls\":false}");
     }
     seat.watching = std::move(still_watching);
-    for (const auto& monitor : monitors_) monitor->SendText(SeatList());
-    (void)raw;
+    BroadcastSeats();
   };
   handlers.on_close = [this, raw] {
     std::erase_if(monitors_, [raw](const auto& peer) { return peer.get() == raw; });
