@@ -74,8 +74,10 @@ async def sit(number, url, round_number):
         await seat.send(ESC)
         for task in (1, 2):
             await until("seat %d at task %d" % (number, task),
-                        lambda: statuses.get(number, {}).get("task") == task
-                        and statuses[number].get("task_seconds_left", 0) > 0, 90)
+                        lambda: statuses.get(number, {}).get("task") == task, 90)
+            # The task's title stays a second (ShowTime), and keys typed
+            # before the task shows are dropped, as a candidate learns.
+            await asyncio.sleep(1.5)
             await seat.send(ENTER)
         await until("seat %d's results" % number,
                     lambda: statuses.get(number, {}).get("state") == "results", 90)
