@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -131,20 +132,37 @@ int RunStation(const fs::path& station, const fs::path& copy, const std::vector<
   argv.push_back(nullptr);
   std::cout.flush();
   std::cerr.flush();
+  // As system() does: Ctrl-C and Ctrl-\ reach the station, which decides,
+  // and leave this process to remove the copy.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction interrupt {}, quit {};
+  sigaction(SIGINT, &ignore, &interrupt);
+  sigaction(SIGQUIT, &ignore, &quit);
   const pid_t child = fork();
+  const auto restore = [&] {
+    sigaction(SIGINT, &interrupt, nullptr);
+    sigaction(SIGQUIT, &quit, nullptr);
+  };
   if (child < 0) {
+    restore();
     Say(text::TrFormat("the station cannot be started: {1}", {std::strerror(errno)}));
     return kFailure;
   }
   if (child == 0) {
+    restore();
     if (chdir(copy.c_str()) != 0) _exit(126);
     execv(program.c_str(), argv.data());
     _exit(127);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return kFailure;
+    if (errno != EINTR) {
+      restore();
+      return kFailure;
+    }
   }
+  restore();
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WEXITSTATUS(status);
 }
