@@ -81,7 +81,8 @@ TEST(ManPagesTest, KvaltoolPageNamesEveryCommandAndItsOptions) {
   const std::string pages[] = {ManPage("kvaltool.1"), ManPage("ru/kvaltool.1")};
   const char* names[] = {"kvaltool.1", "ru/kvaltool.1"};
   for (std::size_t p = 0; p < 2; ++p) {
-    EXPECT_NE(pages[p].find(kGuide), std::string::npos) << names[p] << " does not point to the guide";
+    EXPECT_NE(pages[p].find(kGuide), std::string::npos)
+        << names[p] << " does not point to the guide";
   }
   std::vector<std::vector<std::string>> commands;
   const auto top = RunProgram({KV_KVALTOOL_BINARY, "--help"}, {}, kEnglish);

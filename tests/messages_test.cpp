@@ -119,10 +119,7 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
        0,
        "\nКоманды:\n  import                      ",
        "\nSubcommands:\n  import                      "},
-      {{KV_KVALTOOL_BINARY, "render", "--help"},
-       0,
-       "Запуск: ",
-       "Usage: "},
+      {{KV_KVALTOOL_BINARY, "render", "--help"}, 0, "Запуск: ", "Usage: "},
       {{KV_KVALTOOL_BINARY, "render", "--help"},
        0,
        "Аргументы:\n  library ТЕКСТ ОБЯЗАТЕЛЬНО   файл библиотеки\n",
@@ -136,13 +133,13 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
     EXPECT_NE(english.output.find(c.english), std::string::npos) << english.output;
   }
   // The sheet itself.
-  ASSERT_EQ(RunProgram({KV_KVALTOOL_BINARY, "render", library, "--sheet", "sheet.html"}, folder,
-                       kRussian)
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      RunProgram({KV_KVALTOOL_BINARY, "render", library, "--sheet", "sheet.html"}, folder, kRussian)
+          .exit_code,
+      0);
   const std::string sheet = kv::testing::files::ReadBytes(folder / "sheet.html");
-  for (const char* part : {"13 задач. Области пронумерованы с 0", "<h3>Задача 12 ",
-                           "640x480, 4 области, верная 0"}) {
+  for (const char* part :
+       {"13 задач. Области пронумерованы с 0", "<h3>Задача 12 ", "640x480, 4 области, верная 0"}) {
     EXPECT_NE(sheet.find(part), std::string::npos) << part;
   }
   const auto help = RunProgram({KV_KVALTOOL_BINARY, "init", "--help"}, folder, kRussian);

@@ -52,15 +52,20 @@ class TrialRunTest : public ::testing::Test {
 
   kv::testing::ProcessResult Try(const std::vector<std::string>& keys,
                                  const std::vector<std::string>& more = {},
-                                 const std::string& path = std::string(KV_BUILD_DIR) + "/host:/usr/bin:/bin") {
+                                 const std::string& path = std::string(KV_BUILD_DIR) +
+                                                           "/host:/usr/bin:/bin") {
     std::string script;
     for (const std::string& key : keys) script += key + "\n";
     WriteBytes(folder_ / "trial.keys", script);
     std::vector<std::string> argv = {KV_KVALTOOL_BINARY, "try", "7Б", "--keys", "trial.keys"};
     argv.insert(argv.end(), more.begin(), more.end());
     return RunProgram(argv, folder_,
-                      {{"PATH", path}, {"TMPDIR", (folder_ / "tmp").string()}, {"LANG", "C.UTF-8"},
-                       {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+                      {{"PATH", path},
+                       {"TMPDIR", (folder_ / "tmp").string()},
+                       {"LANG", "C.UTF-8"},
+                       {"LC_ALL", ""},
+                       {"LC_MESSAGES", ""},
+                       {"LANGUAGE", ""}});
   }
 
   std::filesystem::path folder_;
@@ -68,13 +73,14 @@ class TrialRunTest : public ::testing::Test {
 
 TEST_F(TrialRunTest, ShowsTheTablesAndTheRegistrationAndLeavesTheFolderAsItWas) {
   const auto before = FolderBytes(folder_ / "7Б");
-  const auto run = Try({"text 1", "key Enter", "key Enter", "key Enter x3", "key Enter",
-                        "text 3", "key Enter", "text Васильев Василий 7Б", "key Enter", "key Enter",
-                        "key Enter x3", "key Esc"});
+  const auto run =
+      Try({"text 1", "key Enter", "key Enter", "key Enter x3", "key Enter", "text 3", "key Enter",
+           "text Васильев Василий 7Б", "key Enter", "key Enter", "key Enter x3", "key Esc"});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   const std::size_t results = run.output.find("kvaler.res: the station would add:\n");
-  const std::size_t persons = run.output.find("students.nam: the station would add:\n"
-                                              "  |     3.\tВасильев Василий 7Б\n");
+  const std::size_t persons = run.output.find(
+      "students.nam: the station would add:\n"
+      "  |     3.\tВасильев Василий 7Б\n");
   ASSERT_NE(results, std::string::npos) << run.output;
   ASSERT_NE(persons, std::string::npos) << run.output;
   const std::string tables = run.output.substr(results, persons - results);

@@ -65,8 +65,8 @@ std::string HelpFormatter::make_subcommands(const CLI::App* app, CLI::AppFormatM
 }
 
 std::string HelpFormatter::make_option(const CLI::Option* opt, bool is_positional) const {
-  return Columns(make_option_name(opt, is_positional) + make_option_opts(opt), make_option_desc(opt),
-                 get_column_width());
+  return Columns(make_option_name(opt, is_positional) + make_option_opts(opt),
+                 make_option_desc(opt), get_column_width());
 }
 
 std::string HelpFormatter::make_subcommand(const CLI::App* sub) const {

@@ -32,14 +32,13 @@ std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name
     std::optional<std::string> picture;
     if (error.empty()) {
       const program::TaskRecord& record = reading.record;
-      body += " <span class=\"muted\">" +
-              HtmlEscaped(text::TrCount("{1}, {2} region, correct {3}",
-                                        "{1}, {2} regions, correct {3}",
-                                        static_cast<unsigned long>(record.ChoiceCount),
-                                        {ModeName(record.GraphicsMode),
-                                         text::Arg(record.ChoiceCount),
-                                         text::Arg(record.CorrectChoice)})) +
-              "</span>";
+      body +=
+          " <span class=\"muted\">" +
+          HtmlEscaped(text::TrCount("{1}, {2} region, correct {3}", "{1}, {2} regions, correct {3}",
+                                    static_cast<unsigned long>(record.ChoiceCount),
+                                    {ModeName(record.GraphicsMode), text::Arg(record.ChoiceCount),
+                                     text::Arg(record.CorrectChoice)})) +
+          "</span>";
       std::vector<std::string> labels;
       for (std::int16_t region = 0; region < record.ChoiceCount; ++region) {
         labels.push_back(std::to_string(region) + (region == record.CorrectChoice ? " ✓" : ""));
@@ -51,8 +50,8 @@ std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name
       faults.push_back(
           text::TrFormat("task {1}: cannot be drawn: ", {text::Arg(static_cast<long long>(k))}) +
           error);
-      body += "<p class=\"flags\">" +
-              HtmlEscaped(text::TrFormat("cannot be drawn: {1}", {error})) + "</p></div>";
+      body += "<p class=\"flags\">" + HtmlEscaped(text::TrFormat("cannot be drawn: {1}", {error})) +
+              "</p></div>";
       continue;
     }
     body += *picture;

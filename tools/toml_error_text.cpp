@@ -79,17 +79,21 @@ std::string Reason(const std::string& reason) {
       "^(unescaped )?control characters other than TAB \\(U\\+0009\\) are explicitly prohibited$");
   std::smatch parts;
   if (std::regex_match(reason, parts, kExpected)) {
-    return text::TrFormat("expected {1}, saw {2}", {Said(kThings, parts[1].str()), Seen(parts[2].str())});
+    return text::TrFormat("expected {1}, saw {2}",
+                          {Said(kThings, parts[1].str()), Seen(parts[2].str())});
   }
   if (std::regex_match(reason, parts, kRedefinedAs)) {
-    return text::TrFormat("'{1}' is already defined as {2} and cannot be defined again as {3}",
-                          {parts[2].str(), Said(kThings, parts[1].str()), Said(kThings, parts[3].str())});
+    return text::TrFormat(
+        "'{1}' is already defined as {2} and cannot be defined again as {3}",
+        {parts[2].str(), Said(kThings, parts[1].str()), Said(kThings, parts[3].str())});
   }
   if (std::regex_match(reason, parts, kRedefined)) {
-    return text::TrFormat("'{1}' is already defined ({2})", {parts[2].str(), Said(kThings, parts[1].str())});
+    return text::TrFormat("'{1}' is already defined ({2})",
+                          {parts[2].str(), Said(kThings, parts[1].str())});
   }
   if (std::regex_match(reason, parts, kEscape)) {
-    return text::TrFormat("unknown escape sequence '{1}' (a backslash is written \\\\)", {parts[1].str()});
+    return text::TrFormat("unknown escape sequence '{1}' (a backslash is written \\\\)",
+                          {parts[1].str()});
   }
   if (std::regex_match(reason, kControl)) {
     return text::Tr("a control character inside a string: is a closing quotation mark missing?");

@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 constexpr int kFailure = 1;
 constexpr char kEndMark = '\x1A';
 
-void Say(const std::string& what) { std::cerr << "kvaltool try: " << what << "\n"; }
+void Say(const std::string& what) {
+  std::cerr << "kvaltool try: " << what << "\n";
+}
 
 // The station beside this kvaltool, else the first one on PATH.
 std::optional<fs::path> FindStation() {
@@ -84,8 +86,7 @@ struct Held {
 
 // Folders, regular files and symbolic links (as links) of the station
 // folder into the copy; anything else is named and left out. "" or why not.
-std::string CopyFolder(const fs::path& from, const fs::path& to,
-                       std::map<fs::path, Held>& held) {
+std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::path, Held>& held) {
   std::error_code error;
   fs::create_directory(to, error);
   if (error) return text::TrFormat("{1}: cannot be made: {2}", {to.string(), error.message()});
@@ -123,7 +124,8 @@ std::string CopyFolder(const fs::path& from, const fs::path& to,
 
 // The station in the copy, its standard output and error ours; its exit
 // status, or 128 + the signal that ended it.
-int RunStation(const fs::path& station, const fs::path& copy, const std::vector<std::string>& arguments) {
+int RunStation(const fs::path& station, const fs::path& copy,
+               const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   std::string program = station.string();
   argv.push_back(program.data());
@@ -136,7 +138,8 @@ int RunStation(const fs::path& station, const fs::path& copy, const std::vector<
   // and leave this process to remove the copy.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction interrupt {}, quit {};
+  struct sigaction interrupt {
+  }, quit{};
   sigaction(SIGINT, &ignore, &interrupt);
   sigaction(SIGQUIT, &ignore, &quit);
   const pid_t child = fork();
@@ -205,9 +208,10 @@ void Show(const std::string& heading, std::string_view bytes) {
   std::cout << heading << "\n";
   const auto lines = TextLines(bytes);
   if (!lines) {
-    std::cout << "  " << text::TrCount("{1} byte that is not text", "{1} bytes that are not text",
-                                       static_cast<unsigned long>(bytes.size()),
-                                       {text::Arg(static_cast<long long>(bytes.size()))})
+    std::cout << "  "
+              << text::TrCount("{1} byte that is not text", "{1} bytes that are not text",
+                               static_cast<unsigned long>(bytes.size()),
+                               {text::Arg(static_cast<long long>(bytes.size()))})
               << "\n";
     return;
   }
@@ -291,7 +295,8 @@ int TryStation(const TrialRequest& request) {
     return kFailure;
   }
   fs::path name = fs::absolute(request.folder, error).lexically_normal().filename();
-  if (name.empty()) name = fs::absolute(request.folder, error).lexically_normal().parent_path().filename();
+  if (name.empty())
+    name = fs::absolute(request.folder, error).lexically_normal().parent_path().filename();
   const fs::path copy = temporary.path() / (name.empty() ? fs::path("station") : name);
   std::map<fs::path, Held> held;
   if (const std::string why = CopyFolder(request.folder, copy, held); !why.empty()) {
@@ -305,7 +310,8 @@ int TryStation(const TrialRequest& request) {
   if (!request.config.empty()) arguments.push_back(request.config);
   const int status = RunStation(*station, copy, arguments);
   std::cout << text::TrFormat("The station ended with exit code {1}.", {text::Arg(status)}) << "\n";
-  if (ShowChanges(copy, held) == 0) std::cout << text::Tr("The station would write nothing.") << "\n";
+  if (ShowChanges(copy, held) == 0)
+    std::cout << text::Tr("The station would write nothing.") << "\n";
   std::cout << text::TrFormat("{1} is left as it was: this was a copy.", {request.folder}) << "\n";
   return status;
 }

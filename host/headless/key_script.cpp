@@ -138,7 +138,9 @@ class Parser {
       const std::size_t start = i;
       const char32_t c = kv::text::DecodeUtf8(text, i);
       const std::string character(text.substr(start, i - start));
-      if (c == 0xFFFD && character != "\xEF\xBF\xBD") return Fail(number, text::Tr("text is not UTF-8"));
+      if (c == 0xFFFD && character != "\xEF\xBF\xBD") {
+        return Fail(number, text::Tr("text is not UTF-8"));
+      }
       const auto byte = kv::text::UnicodeToCp866(c);
       if (!byte) {
         return Fail(number,
