@@ -78,6 +78,13 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
 
   void Accept(http::request<http::string_body> upgrade, Request request) {
     stream_.read_message_max(route_.max_message_bytes);
+    // Screens compress well: rows of the same few colour indexes, runs whose
+    // headers differ by one. A browser that offers deflate gets it.
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.server_max_window_bits = 12;
+    deflate.memLevel = 4;
+    stream_.set_option(deflate);
     stream_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     request_ = std::move(request);
     auto self = shared_from_this();
