@@ -144,8 +144,12 @@ TEST_F(ClassServerTest, TwoSeatsInBrowsersSitTestsWhileTheMonitorWatches) {
   EXPECT_LE(differing, 8 * 2) << "more than the cursor differs";
 }
 
-// Bytes to the server as a client sends them; the status line back.
-std::string HttpStatus(int port, const std::string& target, const std::string& authorization = "") {
+struct HttpAnswer {
+  std::string status;
+  std::string body;
+};
+
+HttpAnswer HttpGet(int port, const std::string& target, const std::string& authorization = "") {
   net::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
@@ -156,7 +160,11 @@ std::string HttpStatus(int port, const std::string& target, const std::string& a
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   http::read(stream, buffer, response);
-  return std::to_string(response.result_int());
+  return {std::to_string(response.result_int()), response.body()};
+}
+
+std::string HttpStatus(int port, const std::string& target, const std::string& authorization = "") {
+  return HttpGet(port, target, authorization).status;
 }
 
 TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlone) {
@@ -170,6 +178,21 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/", seat1), "403");
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/seats", seat1), "403");
   EXPECT_EQ(HttpStatus(addresses.port, "/seat/1/?token=" + Token(addresses.seats[1])), "403");
+
+  // The teacher's printed list: each seat's address as a QR code that a
+  // phone reads back.
+  EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/1.svg", seat1), "403");
+  const std::string monitor = "Bearer " + Token(addresses.monitor);
+  EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/3.svg", monitor), "404");
+  const HttpAnswer qr = HttpGet(addresses.port, "/monitor/qr/2.svg", monitor);
+  ASSERT_EQ(qr.status, "200");
+  kv::testing::files::WriteBytes(folder_ / "seat2.svg", qr.body);
+  ASSERT_EQ(kv::testing::RunProgram({"rsvg-convert", "-o", "seat2.png", "seat2.svg"}, folder_).exit_code, 0);
+  const auto read = kv::testing::RunProgram({"zbarimg", "--quiet", "--raw", "seat2.png"}, folder_);
+  // zbarimg may say on stderr that it has no D-Bus; the code is its last line.
+  EXPECT_TRUE(read.output.ends_with("\n" + addresses.seats[1] + "\n") ||
+              read.output == addresses.seats[1] + "\n")
+      << read.output;
 
   // Two connections to seat 1: an oversized message closes its own.
   const auto open = [&](const std::string& path, const std::string& authorization) {

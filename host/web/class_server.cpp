@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/web/browser_keys.h"
+#include "host/web/qr_code.h"
 #include "host/web/seat_channel.h"
 #include "web/access.h"
 #include "web/http_server.h"
@@ -343,6 +344,19 @@ void ClassServer::AddRoutes() {
                              return web::Response::Text(404, "Nothing is at this address.\n");
                            }
                            return page("/monitor.html");
+                         }});
+  router_.Add(web::Route{"GET", "/monitor/qr/", "monitor", web::kDefaultBodyBytes,
+                         [this](const web::Request& request) {
+                           // "N.svg": seat N's address as a QR code.
+                           const int number = std::atoi(request.rest.c_str());
+                           if (number < 1 || number > static_cast<int>(seats_.size()) ||
+                               request.rest != std::to_string(number) + ".svg") {
+                             return web::Response::Text(404, "Nothing is at this address.\n");
+                           }
+                           const Seat& seat = *seats_[number - 1];
+                           return web::Response::Bytes(
+                               "image/svg+xml",
+                               QrCodeSvg(Address("/seat/" + std::to_string(number) + "/", seat.token)));
                          }});
   router_.Add(web::Route{"GET", "/monitor/seats", "monitor", web::kDefaultBodyBytes,
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});
