@@ -48,7 +48,6 @@ using SeatSocket = net::generic::seq_packet_protocol::socket;
 constexpr std::chrono::milliseconds kRestartPause{1000};
 // How long seats may take to write their tables once asked to end.
 constexpr std::chrono::seconds kSeatsEndWithin{12};
-constexpr std::size_t kSeatSocketMessageBytes = 64;
 
 // Host options a seat must not get: the server's own, and the displays'.
 bool IsServerOption(const std::string& argument) {
