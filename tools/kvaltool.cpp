@@ -17,6 +17,7 @@
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
 #include "tools/config_check.h"
+#include "tools/editor/edit_command.h"
 #include "tools/escaped_text.h"
 #include "tools/library_faults.h"
 #include "tools/library_info.h"
@@ -654,6 +655,8 @@ int KvaltoolMain(int argc, char** argv) {
   persons_show->add_option("file", results, text::Tr("the persons list, e.g. students.nam"))
       ->required();
   persons_show->callback([&] { run = [&] { return PersonsShow(results); }; });
+
+  editor::AddEditCommand(app, run);
 
   try {
     app.parse(argc, argv);
