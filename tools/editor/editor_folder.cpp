@@ -17,6 +17,7 @@
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
 #include "tools/picture_colours.h"
+#include "tools/png_palette.h"
 #include "tools/sha256.h"
 #include "tools/task_render.h"
 #include "tools/whole_file.h"
@@ -154,6 +155,14 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
     }
   }
   if (!library || library->records.empty()) return view;
+  const TaskDescription& described = library->tasks[0];
+  view.colours = TaskColours(described.graphics_mode, described.palette_count, described.palette);
+  for (const ImageDescription& image : described.images) {
+    // The blob begins with the last column and the last row.
+    const auto& blob = image.blob;
+    if (blob.size() >= 4) view.image_sizes.push_back({(blob[0] | blob[1] << 8) + 1,
+                                                      (blob[2] | blob[3] << 8) + 1});
+  }
   const auto& record = library->records[0];
   view.record_bytes = static_cast<std::uint32_t>(record.size());
   const program::RecordReading reading = program::ReadTaskRecord(record);

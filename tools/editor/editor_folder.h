@@ -5,6 +5,7 @@
 // temporary folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -26,6 +27,8 @@ struct TaskView {
   std::vector<std::uint8_t> png;   // as the station draws it; empty when it cannot be drawn
   int width = 0;
   int height = 0;
+  std::vector<std::pair<int, int>> image_sizes;  // each image's width and height as drawn
+  std::array<std::uint32_t, 16> colours{};       // 0xRRGGBB of each colour index as shown
 };
 
 struct StoredPicture {

@@ -1,8 +1,10 @@
 #include "tools/editor/editor_server.h"
 
 #include <nlohmann/json.hpp>
+#include <cstdio>
 #include <span>
 
+#include "common/cp866.h"
 #include "common/messages.h"
 #include "tools/editor/model_json.h"
 #include "web/static_files.h"
@@ -108,6 +110,16 @@ json ViewJson(const TaskView& view) {
               {"bytes", view.record_bytes},
               {"width", view.width},
               {"height", view.height}};
+  json sizes = json::array();
+  for (const auto& [width, height] : view.image_sizes) sizes.push_back({width, height});
+  out["image_sizes"] = sizes;
+  json colours = json::array();
+  for (const std::uint32_t rgb : view.colours) {
+    char name[8] = {};
+    std::snprintf(name, sizeof name, "#%06X", rgb & 0xFFFFFF);
+    colours.push_back(name);
+  }
+  out["colours"] = colours;
   if (!view.png.empty()) out["picture"] = "data:image/png;base64," + Base64(view.png);
   return out;
 }
@@ -144,6 +156,11 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_s
   router.Add({"GET", "/api/texts", kEditorScope, 0, [](const web::Request&) {
                 json texts = json::object();
                 for (const char* english : kPageTexts) texts[english] = text::Tr(english);
+                // The characters a text line may hold, for the page to name
+                // the others as they are typed.
+                std::string cp866;
+                for (int byte = 0x20; byte <= 0xFF; ++byte) cp866 += static_cast<char>(byte);
+                texts["cp866"] = text::Cp866ToUtf8(cp866);
                 return web::Response::Json(texts.dump());
               }});
   router.Add({"GET", "/api/manifest", kEditorScope, 0, [&folder](const web::Request&) {
