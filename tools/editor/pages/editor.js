@@ -25,6 +25,8 @@ const state = {
   views: [],            // per task: the server's view of it, or null
   viewKeys: [],         // per task: the JSON the view was made of
 };
+// The state, for a test driving the page to read.
+window.editorState = state;
 const undoStack = [];
 const redoStack = [];
 
