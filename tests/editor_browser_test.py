@@ -62,13 +62,13 @@ def outside_palette_picture(width=200, height=120):
 class Editor:
     """kvaltool edit on a folder, and a browser on its address."""
 
-    def __init__(self, args, folder, extra=()):
+    def __init__(self, args, folder, extra=(), env=None):
         self.args = args
         self.folder = folder
         self.process = subprocess.Popen(
             [args.kvaltool, "edit", folder, "--no-browser", *extra],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-            env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": ""})
+            env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": "", **(env or {})})
         line = self.process.stdout.readline()
         assert " is at http://" in line, line + self.process.stderr.read()
         self.address = line.split(" is at ", 1)[1].strip()
@@ -153,9 +153,10 @@ class Editor:
         return "; ".join(f"{c['name']}={c['value']}" for c in self.driver.get_cookies())
 
 
-def run(argv, cwd=None, check=True):
+def run(argv, cwd=None, check=True, env=None):
     result = subprocess.run(argv, cwd=cwd, capture_output=True, text=True,
-                            env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": ""}, timeout=WAIT_S * 2)
+                            env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": "", **(env or {})},
+                            timeout=WAIT_S * 2)
     if check and result.returncode != 0:
         raise AssertionError(f"{argv}: exit {result.returncode}\n{result.stdout}{result.stderr}")
     return result
@@ -412,7 +413,64 @@ def two_tabs(args, root):
         editor.close()
 
 
-CASES = {"main_flow": main_flow, "security": security, "two_tabs": two_tabs}
+def processes_in(folder):
+    """The ids of the processes whose current folder is `folder`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/cwd") == folder:
+                    found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+def try_task(args, root):
+    """Try starts the station in its window on a folder of its own with the
+    chosen task; nothing of the real folder is written, and the temporary
+    folder goes when the station ends."""
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    display = ":" + xvfb.stdout.readline().strip()
+    folder = os.path.join(root, "station")
+    editor = Editor(args, folder, ["--new"], env={"DISPLAY": display, "WAYLAND_DISPLAY": ""})
+    station = []
+    try:
+        d = editor.driver
+        editor.settled()
+        d.find_element(By.ID, "try").click()
+        editor.wait_for(lambda _: "correct them before trying" in editor.status(), "the refusal of a faulty task")
+        editor.drag(editor.client_point(100, 100, 350), editor.client_point(300, 200, 350))
+        editor.settled()
+        listing = sorted(os.listdir(folder))
+        d.find_element(By.ID, "try").click()
+        editor.wait_for(lambda _: "station is started" in editor.status(), "the station's start")
+        trial = editor.js("return window.editorState.trial;")
+        expect(trial.startswith(tempfile.gettempdir()) and os.path.isfile(os.path.join(trial, "kval_lib.tsk")), trial)
+        with open(os.path.join(trial, "KVALCONF"), "rb") as config:
+            expect(b"ManyTask\t1\r\n" in config.read(), "the trial's configuration")
+        station = editor.wait_for(lambda _: processes_in(trial), "the station in the trial folder")
+        with open(f"/proc/{station[0]}/cmdline", "rb") as cmdline:
+            expect(b"--display=window" in cmdline.read(), "the station is not in its window")
+        time.sleep(1)
+        expect(all(os.path.exists(f"/proc/{pid}") for pid in station), "the station ended by itself")
+        editor.wait_for(lambda _: run(["xdotool", "search", "--name", "^Kvalitor"], check=False,
+                                      env={"DISPLAY": display}).stdout.strip(), "the station's window")
+        expect(sorted(os.listdir(folder)) == listing, f"the real folder changed: {os.listdir(folder)}")
+        for pid in station:
+            os.kill(pid, signal.SIGTERM)
+        editor.wait_for(lambda _: not os.path.exists(trial), "the trial folder to go")
+        station = []
+    finally:
+        for pid in station:
+            os.kill(pid, signal.SIGTERM)
+        editor.close()
+        xvfb.terminate()
+        xvfb.wait(timeout=WAIT_S)
+
+
+CASES = {"main_flow": main_flow, "security": security, "two_tabs": two_tabs, "try_task": try_task}
 
 
 def main():

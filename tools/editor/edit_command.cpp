@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -36,8 +37,10 @@ struct EditRequest {
   std::uint16_t port = 0;
 };
 
-// Starts a program that runs on its own; "" or why not.
-std::string Start(const std::vector<std::string>& argv, const std::filesystem::path& folder) {
+// Starts a program that runs on its own, in `folder` unless that is empty;
+// once it has ended, `ended` is called on a thread of its own. "" or why not.
+std::string Start(const std::vector<std::string>& argv, const std::filesystem::path& folder,
+                  std::function<void()> ended = {}) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -57,6 +60,12 @@ std::string Start(const std::vector<std::string>& argv, const std::filesystem::p
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return argv[0] + ": " + std::strerror(failed);
+  std::thread([pid, ended = std::move(ended)] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ended) ended();
+  }).detach();
   return "";
 }
 
@@ -78,7 +87,11 @@ std::string StartStation(const std::filesystem::path& folder) {
     return text::Tr("trying a task needs the station's window, and there is no desktop here "
                     "(DISPLAY is not set)");
   }
-  return Start({StationBinary(), "--display=window", "KVALCONF"}, folder);
+  // The temporary folder goes when the station ends.
+  return Start({StationBinary(), "--display=window", "KVALCONF"}, folder, [folder] {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  });
 }
 
 int RunEditor(const EditRequest& request) {

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 
 #include "common/cp866.h"
@@ -221,6 +222,8 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_s
                 const auto prepared = folder.PrepareTry(asked->first, asked->second, error);
                 if (!prepared) return Error(400, error);
                 if (std::string started = try_starter(*prepared); !started.empty()) {
+                  std::error_code ignored;
+                  std::filesystem::remove_all(*prepared, ignored);
                   return Error(500, started);
                 }
                 return web::Response::Json(json{{"folder", prepared->string()}}.dump());

@@ -667,6 +667,7 @@ async function save() {
 
 async function tryTask() {
   const {status: code, data} = await api("POST", "/api/try", {format: state.model.format, task: manifestModel().tasks[state.selected]});
+  if (code === 200) state.trial = data.folder;
   status(code === 200 ? t("The station is started with this task.") : (data.error || String(code)), code !== 200);
 }
 
