@@ -413,6 +413,63 @@ def two_tabs(args, root):
         editor.close()
 
 
+def library_and_results(args, root):
+    """A built library opened with --library; tasks reordered with keys and
+    deleted; with results beside it the save asks first and keeps the
+    previous library as NAME-DIGEST.tsk, which still reads as before."""
+    station = os.path.join(root, "station")
+    run([args.kvaltool, "init", station])
+    run([args.kvaltool, "build", "tasks.toml", "-o", "kval_lib.tsk"], cwd=station)
+    with open(os.path.join(station, "kval_lib.tsk"), "rb") as library:
+        before = library.read()
+    folder = os.path.join(root, "edited")
+    editor = Editor(args, folder, ["--library", os.path.join(station, "kval_lib.tsk")])
+    try:
+        d = editor.driver
+        expect(len(editor.model()["tasks"]) == 3, "the library's three tasks")
+        original = editor.model()["tasks"]
+        # Task 0 moved down twice with Alt+Down in the list, then back once
+        # with the Up button; the list follows.
+        d.find_element(By.CSS_SELECTOR, "#tasks li[data-task='0']").click()
+        ActionChains(d).key_down(Keys.ALT).send_keys(Keys.ARROW_DOWN).key_up(Keys.ALT).perform()
+        ActionChains(d).key_down(Keys.ALT).send_keys(Keys.ARROW_DOWN).key_up(Keys.ALT).perform()
+        expect(editor.model()["tasks"] == [original[1], original[2], original[0]], "Alt+Down did not move the task")
+        d.find_element(By.ID, "task-up").click()
+        expect(editor.model()["tasks"] == [original[1], original[0], original[2]], "Up did not move the task")
+        expect(editor.js("return window.editorState.selected;") == 1, "the moved task is not chosen")
+        d.find_element(By.ID, "task-delete").click()
+        expect(editor.model()["tasks"] == [original[1], original[2]], "Delete")
+        expect("Saved and built" in editor.save(), editor.status())
+    finally:
+        editor.close()
+    run([args.kvaltool, "check", os.path.join(folder, "kval_lib.tsk")])
+    expect(not [n for n in os.listdir(folder) if n.startswith("kval_lib-")], "a library kept without results")
+
+    # The same folder with results beside its library.
+    with open(os.path.join(folder, "kvaler.res"), "wb") as results:
+        results.write(b"results of an earlier lesson")
+    with open(os.path.join(folder, "kval_lib.tsk"), "rb") as library:
+        built = library.read()
+    editor = Editor(args, folder)
+    try:
+        d = editor.driver
+        d.find_element(By.ID, "task-delete").click()
+        d.find_element(By.ID, "save").click()
+        alert = editor.wait_for(EC.alert_is_present(), "the question about results")
+        expect("Results files exist" in alert.text, alert.text)
+        alert.accept()
+        editor.wait_for(lambda _: "kept as" in editor.status(), "the note of the kept library")
+        kept = [n for n in os.listdir(folder) if n.startswith("kval_lib-") and n.endswith(".tsk")]
+        expect(len(kept) == 1 and kept[0] in editor.status(), f"{kept} {editor.status()}")
+    finally:
+        editor.close()
+    with open(os.path.join(folder, kept[0]), "rb") as library:
+        expect(library.read() == built, "the kept library is not the previous one")
+    info = run([args.kvaltool, "info", os.path.join(folder, "kval_lib.tsk")]).stdout
+    expect(": 1 task," in info, info)
+    expect(before != built, "the first save changed nothing")
+
+
 def processes_in(folder):
     """The ids of the processes whose current folder is `folder`."""
     found = []
@@ -470,7 +527,8 @@ def try_task(args, root):
         xvfb.wait(timeout=WAIT_S)
 
 
-CASES = {"main_flow": main_flow, "security": security, "two_tabs": two_tabs, "try_task": try_task}
+CASES = {"main_flow": main_flow, "security": security, "two_tabs": two_tabs, "try_task": try_task,
+         "library_and_results": library_and_results}
 
 
 def main():
