@@ -14,6 +14,7 @@ import http.client
 import json
 import math
 import os
+import re
 import shutil
 import signal
 import struct
@@ -70,8 +71,11 @@ class Editor:
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
             env={**os.environ, "LANG": "C.UTF-8", "LC_ALL": "", **(env or {})})
         line = self.process.stdout.readline()
-        assert " is at http://" in line, line + self.process.stderr.read()
-        self.address = line.split(" is at ", 1)[1].strip()
+        found = re.search(r"http://\S+", line)
+        if not found:
+            self.process.kill()
+            raise AssertionError(line + self.process.communicate()[1])
+        self.address = found.group(0)
         self.origin = self.address.split("/?", 1)[0]
         self.profile = tempfile.mkdtemp(prefix="kv-chromium-")
         options = webdriver.ChromeOptions()
@@ -137,6 +141,10 @@ class Editor:
         actions.w3c_actions.pointer_action.click()
         actions.perform()
 
+    def t(self, english):
+        """The page's word for an English text, in the editor's language."""
+        return self.js("return window.editorState.words[arguments[0]] || arguments[0];", english)
+
     def model(self):
         return self.js("return JSON.parse(JSON.stringify(window.editorState.model));")
 
@@ -181,14 +189,16 @@ def main_flow(args, root):
     picture = os.path.join(root, "circuit.png")
     with open(picture, "wb") as out:
         out.write(outside_palette_picture())
-    editor = Editor(args, folder, ["--new"])
+    # A Russian teacher's editor: the page speaks the catalogue's language.
+    editor = Editor(args, folder, ["--new"], env={"LANG": "ru_RU.UTF-8"})
     try:
         d = editor.driver
         editor.settled()
-        shot(editor, args, "editor-new.png")
+        expect(d.find_element(By.ID, "save").text == "Сохранить", d.find_element(By.ID, "save").text)
         d.find_element(By.ID, "picture-file").send_keys(picture)
         editor.wait_for(lambda _: len(editor.model()["tasks"][0]["images"]) == 1, "the picture")
         editor.settled()
+        shot(editor, args, "editor-picture.png")
         image = editor.model()["tasks"][0]["images"][0]
         expect(image["file"].startswith("images/picture-"), image)
 
@@ -236,11 +246,14 @@ def main_flow(args, root):
         expect("€" in note, f"the character without a code page 866 byte is not named: {note!r}")
         editor.settled()
         faults = d.find_element(By.ID, "faults").text
-        expect("code page 866" in faults, f"the live check does not name it: {faults!r}")
+        expect("€" in faults and "866" in faults, f"the live check does not name it: {faults!r}")
         expect(d.find_element(By.CSS_SELECTOR, "#tasks li .fault-mark").text == "⚠", "the task is not marked")
         field.send_keys(Keys.BACKSPACE, Keys.BACKSPACE)
         editor.settled()
-        expect("No faults" in d.find_element(By.ID, "faults").text, d.find_element(By.ID, "faults").text)
+        expect(editor.t("No faults: the task builds.") in d.find_element(By.ID, "faults").text,
+               d.find_element(By.ID, "faults").text)
+        d.find_element(By.CSS_SELECTOR, "input[name=tool][value=region]").click()
+        editor.click_at(editor.client_point(300, 230, 350))
         shot(editor, args, "editor-task.png")
 
         # The page shows the picture at 4:3 with crisp pixels, and it is the
@@ -251,7 +264,8 @@ def main_flow(args, root):
         expect(rendering == "pixelated", rendering)
         shown = editor.js("return document.getElementById('picture').src;")
         status = editor.save()
-        expect("Saved and built" in status, status)
+        expect(editor.t("Saved and built") in status, status)
+        shot(editor, args, "editor-saved.png")
     finally:
         editor.close()
 

@@ -330,8 +330,14 @@ function drawOverlay() {
   const centres = t_.regions.map((r) => ({x: r.x + r.width / 2, y: r.y + r.height / 2}));
   if (centres.length > 1) {
     centres.forEach((c, k) => {
+      // Each move bends to its left, so a move back does not cover the
+      // moves forward.
       const next = centres[(k + 1) % centres.length];
-      overlay.append(svg("line", {class: "order", x1: c.x, y1: c.y, x2: next.x, y2: next.y}));
+      const dx = next.x - c.x;
+      const dy = next.y - c.y;
+      const bend = 0.2;
+      const via = {x: (c.x + next.x) / 2 + dy * bend, y: (c.y + next.y) / 2 - dx * bend};
+      overlay.append(svg("path", {class: "order", d: `M ${c.x} ${c.y} Q ${via.x} ${via.y} ${next.x} ${next.y}`}));
     });
   }
   t_.regions.forEach((r, k) => {
@@ -705,6 +711,7 @@ async function start() {
   const [texts, manifest] = await Promise.all([api("GET", "/api/texts"), api("GET", "/api/manifest")]);
   if (texts.status === 200) {
     words = texts.data;
+    state.words = words;
     cp866 = new Set([...(words.cp866 || "")]);
   }
   if (manifest.status !== 200) {
