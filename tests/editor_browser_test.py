@@ -201,6 +201,18 @@ def main_flow(args, root):
         shot(editor, args, "editor-picture.png")
         image = editor.model()["tasks"][0]["images"][0]
         expect(image["file"].startswith("images/picture-"), image)
+        # Moved by dragging with the Pictures tool, and drawn again there.
+        first_picture = editor.js("return document.getElementById('picture').src;")
+        d.find_element(By.CSS_SELECTOR, "input[name=tool][value=picture]").click()
+        a, b = editor.client_point(50, 50, 350), editor.client_point(70, 60, 350)
+        editor.drag(a, b)
+        (ax, ay), (bx, by) = editor.screen_pixel(a, 350), editor.screen_pixel(b, 350)
+        image = editor.model()["tasks"][0]["images"][0]
+        expect((image["x"], image["y"]) == (bx - ax, by - ay), f"the picture is at {image}")
+        editor.settled()
+        expect(editor.js("return document.getElementById('picture').src;") != first_picture,
+               "the moved picture is not drawn again")
+        d.find_element(By.CSS_SELECTOR, "input[name=tool][value=region]").click()
 
         # Three regions dragged on the picture.
         drags = [((40, 200), (190, 260)), ((240, 200), (390, 260)), ((440, 200), (590, 260))]
