@@ -12,6 +12,7 @@
 #include "platform/time_services.h"
 #include "present/task_screen.h"
 #include "report/results_report.h"
+#include "state/station_status.h"
 #include "state/test_parameters.h"
 #include "state/test_state.h"
 
@@ -65,6 +66,8 @@ std::int16_t RunTest() {
     }
     const FarBlock record = LoadTask(task_index);
     if (!IsNoBlock(record)) {
+      Phase = StationPhase::kTesting;
+      CurrentTask = task_index;
       status = PresentTask(record, task_index);
       ReleaseBlock(record);
       ++task_index;
@@ -73,6 +76,8 @@ std::int16_t RunTest() {
     }
   }
   if (status == kTestAbandoned) return kExitAbandoned;
+  Phase = StationPhase::kResults;
+  ShownMark = MarkDigit(Score);
   if (ReportResults(task_index) == 0) return -1;
   return status == kTestTimeUp ? kExitAbandoned : kExitDone;
 }
@@ -110,6 +115,9 @@ std::int16_t KvalitorMain(std::int16_t argc, char** argv) {
   platform::SeedRandom(platform::CalendarSeconds());
 
   for (;;) {
+    Phase = StationPhase::kIdentifying;
+    CurrentTask = -1;
+    ShownMark = 0;
     if (IdentifyCandidate() != 0) return kExitDone;
     const std::int16_t exit_code = RunTest();
     if (exit_code >= 0) return exit_code;

@@ -7,6 +7,7 @@
 #include "present/answer_frame.h"
 #include "present/task_clock.h"
 #include "present/task_screen.h"
+#include "state/station_status.h"
 #include "state/test_parameters.h"
 #include "state/test_state.h"
 
@@ -20,6 +21,7 @@ void ResetProgram() {
   ResetIdentification();
   ResetTestParameters();
   ResetTestState();
+  ResetStationStatus();
   ResetTaskScreen();
   ResetTaskClock();
   ResetAnswerFrame();

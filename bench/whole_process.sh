@@ -131,6 +131,18 @@ if [ -x "$kvaltool" ]; then
   report "kvaltool collect, 100000 tables into SQLite" \
     "$(field median_ms "$collect") ms, peak $(field peak_mib "$collect") MiB (exit $(field exit "$collect"))" \
     "< 5 s, < 200 MB"
+  result=$("$measure" 3 "$kvaltool" results "$results" --csv)
+  report "kvaltool results --csv, 100000 tables (72 MB)" \
+    "median $(field median_ms "$result") ms, peak $(field peak_mib "$result") MiB (exit $(field exit "$result"))" \
+    "< 32 MB, whatever the file's length"
+  # A GiB without a table (a hole, as a damaged disk may leave one): the
+  # memory stays that of a few tables.
+  truncate -s 1G "$work/hole.res"
+  result=$("$measure" 1 "$kvaltool" results "$work/hole.res" --csv)
+  report "kvaltool results --csv, 1 GiB without a table" \
+    "$(field median_ms "$result") ms, peak $(field peak_mib "$result") MiB (exit $(field exit "$result"))" \
+    "< 32 MB"
+  rm -f "$work/hole.res"
   for source in file database; do
     if [ "$source" = file ]; then input=("$results"); else input=(--db "$work/year.db"); fi
     result=$("$measure" 3 "$kvaltool" analyse "${input[@]}" --library "$station/lib.tsk")

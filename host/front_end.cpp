@@ -6,7 +6,7 @@ namespace kv::host {
 
 namespace {
 
-std::array<FrontEndFactory, 3> registered{};
+std::array<FrontEndFactory, 5> registered{};  // by Display
 
 std::size_t IndexOf(Display display) {
   return static_cast<std::size_t>(display);

@@ -30,6 +30,10 @@ class FrontEnd : public machine::HostLink {
   // signal asked the station to end, the operator ended the session, or
   // the screen and keyboard have gone.
   virtual bool SessionEnded() const { return StationSignals::StopRequested(); }
+
+  // The station's status changed (host/station_status.h); a front end that
+  // reports it somewhere takes it here.
+  virtual void StatusChanged(const std::string& /*json*/) {}
 };
 
 using FrontEndFactory = std::unique_ptr<FrontEnd> (*)(const HostOptions& options);

@@ -71,6 +71,13 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   if (name == "version") return flag(options.version);
   if (name == "fullscreen") return flag(options.fullscreen);
   if (name == "kiosk") return flag(options.kiosk);
+  if (name == "kiosk-exit") {
+    if (!has_value || value.empty()) return needs_value("none|CHORD");
+    ParsedExitChord chord = ParseExitChord(value);
+    if (!chord.error.empty()) return chord.error;
+    options.kiosk_exit = chord.chord;
+    return "";
+  }
   if (name == "terminal-graphics") {
     if (!has_value || value.empty()) return needs_value("auto|sixel|kitty|blocks");
     if (value == "auto") {
@@ -96,10 +103,53 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
       options.display = Display::Terminal;
     } else if (value == "headless") {
       options.display = Display::Headless;
+    } else if (value == "web") {
+      options.display = Display::Web;
+    } else if (value == "seat") {
+      options.display = Display::Seat;
     } else {
-      return text::TrFormat("--display: unknown display {1} (window, terminal or headless)",
+      return text::TrFormat("--display: unknown display {1} (window, terminal, headless or web)",
                             {Quoted(value)});
     }
+    return "";
+  }
+  if (name == "listen") {
+    if (!has_value || value.empty()) return needs_value("ADDRESS:PORT");
+    // ADDRESS:PORT, [IPv6]:PORT or a port alone (on 127.0.0.1).
+    const std::size_t colon = value.rfind(':');
+    std::string_view address = colon == std::string_view::npos ? "127.0.0.1" : value.substr(0, colon);
+    const std::string_view port_text = colon == std::string_view::npos ? value : value.substr(colon + 1);
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+      address = address.substr(1, address.size() - 2);
+    }
+    const auto port = WholeNumber(port_text);
+    if (address.empty() || !port || *port < 0 || *port > 65535) {
+      return text::TrFormat("--listen: {1} is not ADDRESS:PORT, for instance --listen=127.0.0.1:8080",
+                            {Quoted(value)});
+    }
+    options.listen_address = std::string(address);
+    options.listen_port = static_cast<std::uint16_t>(*port);
+    return "";
+  }
+  if (name == "status") {
+    if (!has_value || value.empty()) return needs_value("FILE");
+    options.status_path = std::string(value);
+    return "";
+  }
+  if (name == "seats") {
+    if (!has_value || value.empty()) return needs_value("N");
+    const auto seats = WholeNumber(value);
+    if (!seats || *seats < 1 || *seats > kMaxSeats) {
+      return text::TrFormat("--seats: {1} is not a whole number from 1 to {2}",
+                            {Quoted(value), text::Arg(kMaxSeats)});
+    }
+    options.seats = static_cast<int>(*seats);
+    return "";
+  }
+  if (name == "seat-channel") {
+    const auto fd = has_value ? WholeNumber(value) : std::nullopt;
+    if (!fd || *fd < 3 || *fd > 1023) return text::Tr("--seat-channel is for the class server only");
+    options.seat_channel_fd = static_cast<int>(*fd);
     return "";
   }
   if (name == "keys") {
@@ -136,6 +186,11 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     options.snapshots_folder = std::string(value);
     return "";
   }
+  if (name == "screenshots") {
+    if (!has_value || value.empty()) return needs_value("DIR");
+    options.screenshots_folder = std::string(value);
+    return "";
+  }
   if (name == "transcript") {
     if (!has_value || value.empty()) return needs_value("FILE");
     options.transcript_path = std::string(value);
@@ -162,6 +217,10 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     const std::string folder(value.substr(2));
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
+      if (error && error != std::errc::no_such_file_or_directory) {
+        return text::TrFormat("--drive: {1} cannot be used: {2}",
+                              {Quoted(folder), error.message()});
+      }
       return text::TrFormat("--drive: {1} is not a folder", {Quoted(folder)});
     }
     const char upper = static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
@@ -245,8 +304,13 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
       parsed.error = error;
       return parsed;
     }
+    parsed.options.host_arguments.emplace_back(argument);
   }
   HostOptions& options = parsed.options;
+  if ((options.display == Display::Seat) != (options.seat_channel_fd >= 0)) {
+    parsed.error = text::Tr("--display=seat and --seat-channel are for the class server only");
+    return parsed;
+  }
   if (!options.keys_path.empty()) {
     if (options.display && *options.display != Display::Headless) {
       parsed.error = text::Tr("--keys runs headless; it does not go with another --display");
@@ -255,11 +319,12 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     options.display = Display::Headless;
   }
   if (options.kiosk) options.fullscreen = true;
-  if (!options.snapshots_folder.empty()) {
+  for (const auto& [option, folder] : {std::pair<std::string_view, const std::string&>{
+                                            "snapshots", options.snapshots_folder},
+                                        {"screenshots", options.screenshots_folder}}) {
     std::error_code error;
-    if (!std::filesystem::is_directory(options.snapshots_folder, error)) {
-      parsed.error =
-          text::TrFormat("--snapshots: {1} is not a folder", {Quoted(options.snapshots_folder)});
+    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
+      parsed.error = text::TrFormat("--{1}: {2} is not a folder", {option, Quoted(folder)});
       return parsed;
     }
   }
@@ -306,6 +371,12 @@ std::string HostOptionsHelp() {
       "  --kiosk                     start afresh for the next candidate whenever the\n"
       "                              station ends (not after a configuration fault);\n"
       "                              the window full screen; SIGTERM or SIGHUP end it\n"
+      "  --kiosk-exit=none|CHORD     the keys that end a kiosk session when pressed twice\n"
+      "                              within 2 s (default ctrl+alt+end; e.g.\n"
+      "                              ctrl+alt+shift+f12); none: only SIGTERM or SIGHUP\n"
+      "  --screenshots=DIR           the window's Ctrl+F5 writes its screenshots in DIR\n"
+      "                              (default: beside the configuration; in a kiosk\n"
+      "                              session none without this option)\n"
       "  --terminal-graphics=auto|sixel|kitty|blocks\n"
       "                              how the terminal shows task pictures (default: auto,\n"
       "                              what the terminal answers it can; half blocks in\n"

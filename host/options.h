@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "common/version.h"
+#include "host/operator_exit.h"
 #include "machine/clock.h"
 
 namespace kv::host {
 
-enum class Display { Window, Terminal, Headless };
+// Web: the class server, whose seats are stations in processes of their
+// own; Seat: one of those stations, its screen and keyboard a socket to the
+// server.
+enum class Display { Window, Terminal, Headless, Web, Seat };
 enum class ClockChoice { Default, Real, Virtual };
 // How the terminal shows graphics modes: found out from the terminal, or
 // Sixel pictures, the kitty graphics protocol, Unicode half blocks.
@@ -31,6 +35,7 @@ inline constexpr int kMaxScale = 8;
 // How long a printer command may take over a job before it is ended.
 inline constexpr int kDefaultPrinterTimeoutSeconds = 30;
 inline constexpr int kMaxPrinterTimeoutSeconds = 3600;
+inline constexpr int kMaxSeats = 200;
 
 // The moment a headless run's virtual clock starts at unless told.
 inline constexpr machine::CivilTime kDefaultVirtualStart{2000, 1, 3, 9, 0, 0, 0, 1};
@@ -51,7 +56,21 @@ struct HostOptions {
   // The station starts afresh whenever it ends with 0 or 1, until the
   // operator ends the session; the window is full screen.
   bool kiosk = false;
+  // The chord that ends a kiosk session at the station's keyboard;
+  // nullopt: none, only SIGTERM and SIGHUP end it.
+  std::optional<ExitChord> kiosk_exit = ExitChord{};
+  // Where the window's screenshot key writes; "": beside the configuration,
+  // and in a kiosk session no screenshots at all.
+  std::string screenshots_folder;
   TerminalGraphics terminal_graphics = TerminalGraphics::Auto;
+  // The class server: where it listens, how many seats it runs.
+  std::string listen_address = "127.0.0.1";
+  std::uint16_t listen_port = 8080;
+  int seats = 1;
+  int seat_channel_fd = -1;  // a seat: its socket to the server
+  std::string status_path;   // "" none: where the station's status goes
+  // Every host argument as given, for the server to hand on to its seats.
+  std::vector<std::string> host_arguments;
   bool help = false;
   bool version = false;
   std::vector<std::string> program_arguments;

@@ -5,19 +5,23 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "common/messages.h"
+#include "host/class_server_loader.h"
 #include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
 #include "host/headless/key_script.h"
 #include "host/options.h"
+#include "host/station_status.h"
 #include "host/transcript.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
+#include "platform/results_spool.h"
 #include "platform/session.h"
 
 namespace kv::host {
@@ -32,11 +36,20 @@ constexpr int kExitConfigurationFault = 10;
 // to the transcript.
 class RunLink : public machine::HostLink {
  public:
-  RunLink(FrontEnd& front_end, Transcript& transcript)
-      : front_end_(front_end), transcript_(transcript) {}
-  void WaitForKey(machine::Machine& machine) override { front_end_.WaitForKey(machine); }
-  void IdlePoll(machine::Machine& machine) override { front_end_.IdlePoll(machine); }
+  RunLink(FrontEnd& front_end, Transcript& transcript, const std::string& status_path)
+      : front_end_(front_end), transcript_(transcript) {
+    if (!status_path.empty()) status_file_.emplace(status_path);
+  }
+  void WaitForKey(machine::Machine& machine) override {
+    ReportStatus();
+    front_end_.WaitForKey(machine);
+  }
+  void IdlePoll(machine::Machine& machine) override {
+    ReportStatus();
+    front_end_.IdlePoll(machine);
+  }
   void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override {
+    ReportStatus();
     front_end_.Sleep(machine, delay);
   }
   void ConsoleOutput(std::string_view cp866) override {
@@ -45,9 +58,27 @@ class RunLink : public machine::HostLink {
   }
   void OperatorNote(std::string_view cp866) override { front_end_.OperatorNote(cp866); }
 
+  // Whenever the program waits, the status as it is then; a change goes to
+  // the status file and to the front end.
+  void ReportStatus() {
+    std::string json = StationStatusJson();
+    if (json == status_) return;
+    status_ = std::move(json);
+    front_end_.StatusChanged(status_);
+    if (!status_file_) return;
+    const std::string error = status_file_->Update(status_);
+    if (!error.empty() && !status_error_said_) {
+      std::cerr << "kvalitor: --status: " << error << "\n";
+      status_error_said_ = true;
+    }
+  }
+
  private:
   FrontEnd& front_end_;
   Transcript& transcript_;
+  std::optional<StatusFile> status_file_;
+  std::string status_;
+  bool status_error_said_ = false;
 };
 
 int WrongOption(const std::string& message) {
@@ -147,18 +178,14 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
 // and its printer's spool folder beside the configuration they lead to.
 void SetFolders(const HostOptions& options, const std::string& program_path,
                 machine::Machine& machine) {
-  std::error_code folder_error;
-  const std::filesystem::path current = std::filesystem::current_path(folder_error);
-  if (!folder_error) platform::SetCurrentFolder(current);
-  for (const DriveMapping& drive : options.drives) {
-    platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, folder_error));
-  }
-  platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
-  machine.printer.SetSpoolFolder(
+  SetDrives(options, program_path);
+  const std::filesystem::path spool =
       ConfigurationFolder(options.program_arguments.empty()
                               ? std::nullopt
                               : std::optional<std::string>(options.program_arguments.front())) /
-      "kvalitor-spool");
+      "kvalitor-spool";
+  machine.printer.SetSpoolFolder(spool);
+  platform::SetResultsSpoolFolders({spool, StateSpoolFolder()});
 }
 
 int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::Machine& machine) {
@@ -215,7 +242,7 @@ void LogRestart(int exit_code) {
 
 }  // namespace
 
-int RunHost(int argc, char** argv, ProgramEntry entry) {
+int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reader) {
   const ParsedOptions parsed = ParseHostOptions(argc, argv);
   if (!parsed.error.empty()) return WrongOption(parsed.error);
   const HostOptions& options = parsed.options;
@@ -229,6 +256,7 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
   }
 
   Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
+  if (display == Display::Web) return RunClassServer(options, OwnPath(argc > 0 ? argv[0] : nullptr));
   if (display == Display::Terminal && !options.display && !RegisteredFrontEnd(display)) {
     std::cerr << "kvalitor: " << text::Tr("no terminal display in this build; running headless")
               << "\n";
@@ -248,8 +276,13 @@ int RunHost(int argc, char** argv, ProgramEntry entry) {
   arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
   arguments.insert(arguments.end(), options.program_arguments.begin(),
                    options.program_arguments.end());
+  if (reader) {
+    for (const std::string& warning : ConfiguredFileWarnings(options, arguments, reader)) {
+      std::cerr << "kvalitor: " << warning << "\n";
+    }
+  }
 
-  RunLink link(*front_end, transcript);
+  RunLink link(*front_end, transcript, options.status_path);
   int exit_code = 0;
   {
     RunScope scope(*front_end);

@@ -7,10 +7,14 @@
 
 #include <cstdint>
 
+#include "host/configured_files.h"
+
 namespace kv::host {
 
 using ProgramEntry = std::int16_t (*)(std::int16_t argc, char** argv);
 
-int RunHost(int argc, char** argv, ProgramEntry entry);
+// With a reader, the start-up first warns on the standard error of the
+// configured files that the station cannot use (host/configured_files.h).
+int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reader = nullptr);
 
 }  // namespace kv::host

@@ -172,6 +172,7 @@ void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_ro
 }
 
 std::array<std::uint32_t, 16> IndexColours(const Machine& machine) {
+  if (!IsGraphics(machine.video.Mode())) return kTextColours;
   std::array<std::uint32_t, 16> colours{};
   for (int i = 0; i < 16; ++i) {
     colours[i] = PaletteValueToRgb(machine.video.Mode(), machine.ega.Palette(i), machine);

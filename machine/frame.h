@@ -35,7 +35,8 @@ Frame RenderFrame(const Machine& machine, bool cursor_visible = false);
 // rows cross it when cursor_visible.
 void RenderRows(const Machine& machine, Frame& frame, int first_row, int last_row,
                 bool cursor_visible = false);
-// The RGB of the 16 colour indexes in the current graphics mode.
+// The RGB of the 16 colour indexes: in a graphics mode through the palette,
+// in text mode the 16 colours of the attributes.
 std::array<std::uint32_t, 16> IndexColours(const Machine& machine);
 // In a graphics mode, into a frame of the mode's size: only the pixels of
 // plane bytes [first_byte, last_byte] (8 pixels each) of one row, in the

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "machine/process_tree.h"
 #include "machine/stop_request.h"
 
 extern char** environ;
@@ -130,10 +131,18 @@ std::vector<char*> PlainLocaleEnvironment(std::vector<std::string>& storage) {
   return pointers;
 }
 
+using Steady = std::chrono::steady_clock;
+
+// How long what a command left running gets between SIGTERM and SIGKILL.
+constexpr std::chrono::milliseconds kEndGrace{500};
+constexpr int kPollStep_ms = 10;
+
 // Runs a program (found on PATH) with these arguments, no shell between;
-// its standard output is returned, nullopt when it could not be run or did
-// not exit with status 0.
-std::optional<std::string> RunCapture(const std::vector<std::string>& argv) {
+// its standard output is returned, nullopt when it could not be run, did
+// not exit with status 0, or had not answered by the deadline (or the
+// operator's stop request), when it is ended with whatever it started.
+std::optional<std::string> RunCapture(const std::vector<std::string>& argv,
+                                      Steady::time_point deadline) {
   int pipe_fds[2] = {-1, -1};
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
   posix_spawn_file_actions_t actions;
@@ -147,6 +156,7 @@ std::optional<std::string> RunCapture(const std::vector<std::string>& argv) {
   arg_pointers.push_back(nullptr);
   std::vector<std::string> env_storage;
   std::vector<char*> env = PlainLocaleEnvironment(env_storage);
+  ProcessTree tree;
   pid_t pid = -1;
   const int spawned =
       posix_spawnp(&pid, arg_pointers[0], &actions, nullptr, arg_pointers.data(), env.data());
@@ -156,35 +166,49 @@ std::optional<std::string> RunCapture(const std::vector<std::string>& argv) {
     close(pipe_fds[0]);
     return std::nullopt;
   }
+  const auto past_time = [&] { return StopRequested() || Steady::now() >= deadline; };
   std::string output;
   char buffer[4096];
-  for (;;) {
+  bool answered = false;
+  while (!past_time()) {
+    pollfd readable{pipe_fds[0], POLLIN, 0};
+    if (poll(&readable, 1, kPollStep_ms) <= 0) continue;
     const ssize_t count = read(pipe_fds[0], buffer, sizeof buffer);
     if (count > 0) {
       output.append(buffer, static_cast<std::size_t>(count));
     } else if (count == 0 || errno != EINTR) {
+      answered = true;
       break;
     }
   }
   close(pipe_fds[0]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  bool exited = false;
+  while (answered && !past_time()) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno != EINTR)) {
+      exited = done == pid;
+      break;
+    }
+    usleep(kPollStep_ms * 1000);
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  tree.EndAll(kEndGrace);
+  if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return output;
 }
 
 // A CUPS queue is ready when it is enabled (`lpstat -p`: "printer Q is
 // idle.  enabled since ..." or "printer Q disabled since ...") and accepts
 // jobs (`lpstat -a`: "Q accepting requests since ..." or "Q not accepting
-// requests ...").
-bool QueueReady(const std::string& queue) {
-  const auto printer = RunCapture({"lpstat", "-p", queue});
+// requests ..."), both answered by the deadline: a server that does not
+// answer has no printer ready.
+bool QueueReady(const std::string& queue, Steady::time_point deadline) {
+  const auto printer = RunCapture({"lpstat", "-p", queue}, deadline);
   if (!printer || printer->find("enabled") == std::string::npos ||
       printer->find("disabled") != std::string::npos) {
     return false;
   }
-  const auto accepting = RunCapture({"lpstat", "-a", queue});
+  const auto accepting = RunCapture({"lpstat", "-a", queue}, deadline);
   return accepting && accepting->find("accepting") != std::string::npos &&
          accepting->find("not accepting") == std::string::npos;
 }
@@ -239,39 +263,51 @@ std::string AppendToFile(const std::string& path, std::string_view bytes, bool s
   return why;
 }
 
-using Steady = std::chrono::steady_clock;
-
-// Ends a command and everything it started (its own process group): asked
-// first, then killed.
-int EndCommand(pid_t pid) {
-  kill(-pid, SIGTERM);
-  int status = 0;
-  const Steady::time_point give_up = Steady::now() + std::chrono::milliseconds(500);
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (Steady::now() >= give_up) {
-      kill(-pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    usleep(10'000);
+// The command's own log, appended to, its lines after one that names the
+// moment and the command; -1 when it cannot be written or is no regular
+// file of its own (a link is not followed), and the command's output then
+// goes nowhere.
+int OpenCommandLog(const std::filesystem::path& path, const std::string& command) {
+  std::error_code error;
+  std::filesystem::create_directories(path.parent_path(), error);
+  const int fd = open(path.c_str(),
+                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                      0644);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return -1;
   }
-  return status;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32] = {};
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  WriteAll(fd, std::string("kvalitor: ") + stamp + " a print job to |" + command + "\n");
+  return fd;
 }
 
 // Runs the operator's command with /bin/sh -c in a process group of its
-// own and gives it the job on its standard input; its own output is dropped
-// so that it cannot disturb the screen. "" when it took the job and exited
-// with status 0 within the time limit, else why not. The operator's stop
-// request ends it at once.
+// own and gives it the job on its standard input; its standard output and
+// error go to the log (log_fd, -1: nowhere), never to the screen. "" when
+// it took the job and exited with status 0 within the time limit, else why
+// not. The operator's stop request ends it at once. Whatever it started is
+// ended with it when it exits or runs out of time, however it detached.
 std::string RunJob(const std::string& command, std::string_view job,
-                   std::chrono::milliseconds timeout) {
+                   std::chrono::milliseconds timeout, int log_fd) {
   int pipe_fds[2] = {-1, -1};
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return std::string("no pipe: ") + std::strerror(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  for (const int output : {STDOUT_FILENO, STDERR_FILENO}) {
+    if (log_fd >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, log_fd, output);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, output, "/dev/null", O_WRONLY, 0);
+    }
+  }
   // The signals the station ignores are the command's own again.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -285,6 +321,7 @@ std::string RunJob(const std::string& command, std::string_view job,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
   std::string shell = "/bin/sh", dash_c = "-c", text = command;
   char* argv[] = {shell.data(), dash_c.data(), text.data(), nullptr};
+  ProcessTree tree;
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -317,19 +354,27 @@ std::string RunJob(const std::string& command, std::string_view job,
   close(pipe_fds[1]);
   sigaction(SIGPIPE, &previous, nullptr);
   int status = 0;
+  std::string why;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (done < 0 && errno != EINTR) return "the command was lost";
-    if (past_time()) {
-      EndCommand(pid);
-      if (StopRequested()) return "the station was ended while the command ran";
-      return "the command did not finish within " +
-             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
-             " s and was ended";
+    if (done < 0 && errno != EINTR) {
+      why = "the command was lost";
+      break;
     }
-    usleep(10'000);
+    if (past_time()) {
+      why = StopRequested() ? "the station was ended while the command ran"
+                            : "the command did not finish within " +
+                                  std::to_string(
+                                      std::chrono::duration_cast<std::chrono::seconds>(timeout)
+                                          .count()) +
+                                  " s and was ended";
+      break;
+    }
+    usleep(kPollStep_ms * 1000);
   }
+  tree.EndAll(kEndGrace);
+  if (!why.empty()) return why;
   if (!WIFEXITED(status)) return "the command was ended by signal " + std::to_string(WTERMSIG(status));
   if (WEXITSTATUS(status) != 0) return "the command failed with status " + std::to_string(WEXITSTATUS(status));
   if (!written) return "the command did not read the whole job";
@@ -363,7 +408,9 @@ std::uint8_t PrinterPort::Initialise() {
       const std::vector<std::string> words = SplitWords(target_);
       if (words.empty()) return kNotReady;
       if (!FoundOnPath(words[0])) return kNotReady;
-      if (const auto queue = QueueOf(words)) return QueueReady(*queue) ? kReady : kNotReady;
+      if (const auto queue = QueueOf(words)) {
+        return QueueReady(*queue, Steady::now() + command_timeout_) ? kReady : kNotReady;
+      }
       return kReady;
     }
   }
@@ -388,8 +435,13 @@ std::optional<FailedJob> PrinterPort::Flush() {
       why = AppendToFile(target_, pending_, true);
       break;
     case Kind::Command:
-      why = StopRequested() ? "the station was ended before the job was printed"
-                            : RunJob(target_, kv::text::Cp866ToUtf8(job_), command_timeout_);
+      if (StopRequested()) {
+        why = "the station was ended before the job was printed";
+      } else {
+        const int log_fd = OpenCommandLog(spool_folder_ / kCommandLogName, target_);
+        why = RunJob(target_, kv::text::Cp866ToUtf8(job_), command_timeout_, log_fd);
+        if (log_fd >= 0) close(log_fd);
+      }
       break;
   }
   std::optional<FailedJob> failed;

@@ -5,6 +5,9 @@
 // destination does not take (a command that fails or runs past its time
 // limit, a file that cannot be written, a host device) is kept as a file
 // of its own in the spool folder, in UTF-8, to be printed later with `lp`.
+// A command's own output (standard output and error) is appended to
+// printer.log in the spool folder; whatever the command started is ended
+// when it exits or runs out of time.
 #pragma once
 
 #include <chrono>
@@ -22,6 +25,9 @@ inline constexpr std::uint8_t kPrinterNotBusy = 0x80;
 inline constexpr std::uint8_t kPrinterIoError = 0x08;
 
 // A job that did not reach the printer.
+// The printer command's log, in the spool folder.
+inline constexpr std::string_view kCommandLogName = "printer.log";
+
 struct FailedJob {
   std::string reason;                  // for the operator, in English
   std::filesystem::path kept_in;       // empty: it could not be kept either
@@ -33,7 +39,8 @@ class PrinterPort {
 
   // "" no printer; "|COMMAND" a command; anything else a file path.
   void SetDestination(std::string_view destination);
-  // How long a command may take over a job before it is ended.
+  // How long a command may take over a job before it is ended, and how
+  // long a printer queue's readiness check may wait for the answer.
   void SetCommandTimeout(std::chrono::milliseconds timeout) { command_timeout_ = timeout; }
   // Where failed jobs are kept; made when the first one is.
   void SetSpoolFolder(const std::filesystem::path& folder) { spool_folder_ = folder; }

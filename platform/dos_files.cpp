@@ -1,13 +1,17 @@
 #include "platform/dos_files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <system_error>
@@ -65,6 +69,9 @@ constexpr std::int16_t kFirstFileHandle = 5;
 constexpr std::uint16_t kReadOnlyAttribute = 0x01;
 // How often a station waiting for another's lock tries again.
 constexpr useconds_t kLockPollMicroseconds = 20'000;
+// How long a station asked to end still waits for another's lock, so that
+// a finished table or line is written before it ends.
+constexpr std::chrono::seconds kLockWaitAfterStop{10};
 
 using HandleTable = std::array<HandleEntry, kHandleCount>;
 
@@ -85,6 +92,13 @@ std::array<SectorBuffer, kHandleCount> sector_buffers;
 std::map<char, fs::path> drives;
 std::optional<fs::path> current_folder;
 std::optional<fs::path> program_folder;
+std::string last_failure;
+
+// Notes why an open failed; -1 for the caller to return.
+std::int16_t Failed(std::string why) {
+  last_failure = std::move(why);
+  return -1;
+}
 
 HandleEntry* Entry(std::int16_t handle) {
   if (handle < 0 || handle >= kHandleCount) return nullptr;
@@ -175,7 +189,7 @@ bool IsSeparator(char c) {
 
 // The device a path names: its last component without extension (and
 // without the colon DOS also accepts after a device name), in any folder.
-std::optional<HandleKind> DeviceOf(std::string_view dos_path) {
+std::optional<DosDevice> DeviceOfName(std::string_view dos_path) {
   std::size_t start = dos_path.size();
   while (start > 0 && !IsSeparator(dos_path[start - 1]) && dos_path[start - 1] != ':') --start;
   std::string_view name = dos_path.substr(start);
@@ -189,15 +203,15 @@ std::optional<HandleKind> DeviceOf(std::string_view dos_path) {
   name = name.substr(0, name.find('.'));
   struct Device {
     std::string_view name;
-    HandleKind kind;
+    DosDevice kind;
   };
   static constexpr Device kDevices[] = {
-      {"CON", HandleKind::Console},    {"AUX", HandleKind::Auxiliary},
-      {"COM1", HandleKind::Auxiliary}, {"COM2", HandleKind::Auxiliary},
-      {"COM3", HandleKind::Auxiliary}, {"COM4", HandleKind::Auxiliary},
-      {"NUL", HandleKind::Null},       {"PRN", HandleKind::Printer},
-      {"LPT1", HandleKind::Printer},   {"LPT2", HandleKind::NoPrinter},
-      {"LPT3", HandleKind::NoPrinter},
+      {"CON", DosDevice::Console},    {"AUX", DosDevice::Auxiliary},
+      {"COM1", DosDevice::Auxiliary}, {"COM2", DosDevice::Auxiliary},
+      {"COM3", DosDevice::Auxiliary}, {"COM4", DosDevice::Auxiliary},
+      {"NUL", DosDevice::Null},       {"PRN", DosDevice::Printer},
+      {"LPT1", DosDevice::Printer},   {"LPT2", DosDevice::NoPrinter},
+      {"LPT3", DosDevice::NoPrinter},
   };
   for (const Device& device : kDevices) {
     if (SameIgnoringCase(name, device.name)) return device.kind;
@@ -212,9 +226,25 @@ std::int16_t FreeHandle() {
   return -1;
 }
 
-std::int16_t OpenDevice(HandleKind kind) {
+std::int16_t OpenDevice(DosDevice device) {
   // The standard printer is one handle however often it is opened.
-  if (kind == HandleKind::Printer) return kPrinterHandle;
+  if (device == DosDevice::Printer) return kPrinterHandle;
+  HandleKind kind = HandleKind::Null;
+  switch (device) {
+    case DosDevice::Console:
+      kind = HandleKind::Console;
+      break;
+    case DosDevice::Auxiliary:
+      kind = HandleKind::Auxiliary;
+      break;
+    case DosDevice::Null:
+    case DosDevice::Printer:
+      kind = HandleKind::Null;
+      break;
+    case DosDevice::NoPrinter:
+      kind = HandleKind::NoPrinter;
+      break;
+  }
   const std::int16_t handle = FreeHandle();
   if (handle >= 0) handles[static_cast<std::size_t>(handle)].kind = kind;
   return handle;
@@ -293,6 +323,184 @@ std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& 
   return folder / *std::min_element(matches.begin(), matches.end());
 }
 
+// A DOS path resolved on the host: the folder of its drive and the names
+// below it, each as it exists there (or as given, from the first that does
+// not exist on).
+struct DrivePath {
+  fs::path root;
+  fs::path below;  // relative; empty for the root itself
+
+  fs::path Host() const { return below.empty() ? root : root / below; }
+};
+
+std::optional<DrivePath> Resolve(std::string_view dos_path) {
+  if (HasWildcard(dos_path)) return std::nullopt;
+  const std::string name_path = WithoutTrailingBlanks(dos_path);
+  std::string_view rest = name_path;
+  DrivePath path;
+  if (rest.size() >= 2 && rest[1] == ':' &&
+      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
+    const auto drive = drives.find(Upper(rest[0]));
+    if (drive == drives.end()) return std::nullopt;
+    path.root = drive->second;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest.front())) {
+    // The root of the current drive, unless the path spells out a drive's
+    // own folder (argument 0, for one, is the program's full host path).
+    path.root = BaseFolder();
+    std::size_t inside = 0;
+    for (const fs::path& root : DriveRoots()) {
+      const std::optional<std::size_t> length = PrefixLength(rest, root);
+      if (length && *length >= inside) {
+        path.root = root;
+        inside = *length;
+      }
+    }
+    rest.remove_prefix(inside);
+  } else {
+    path.root = BaseFolder();
+  }
+  // The drive's folder is its root: ".." stops there.
+  bool resolving = true;  // the folders so far exist
+  while (!rest.empty()) {
+    std::size_t length = 0;
+    while (length < rest.size() && !IsSeparator(rest[length])) ++length;
+    const std::string name(rest.substr(0, length));
+    rest.remove_prefix(length);
+    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      path.below = path.below.parent_path();
+      continue;
+    }
+    if (resolving) {
+      if (const std::optional<fs::path> found = FindInFolder(path.Host(), name)) {
+        path.below /= found->filename();
+        continue;
+      }
+      resolving = false;
+    }
+    path.below /= name;
+  }
+  return path;
+}
+
+// A symbolic link's target, or nullopt.
+std::optional<std::string> LinkTarget(int folder_fd, const char* name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = ::readlinkat(folder_fd, name, target.data(), target.size());
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) < target.size()) {
+      target.resize(static_cast<std::size_t>(got));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// Opens the path below the folder as openat2 does with RESOLVE_BENEATH,
+// name by name: each opened beneath the last folder without following a
+// link, a link's target walked in its place. An absolute target, or a ".."
+// above the folder, fails with EXDEV.
+int WalkBeneath(int root_fd, const fs::path& below, int flags, mode_t mode) {
+  constexpr int kMostLinks = 40;     // as the kernel's own limit
+  std::vector<std::string> pending;  // the names still to walk, the next one last
+  auto push_names = [&pending](const fs::path& names) {
+    std::vector<std::string> parts;
+    for (const fs::path& part : names) {
+      if (!part.empty() && part != "/") parts.push_back(part.string());
+    }
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push_names(below);
+  std::vector<int> folders;  // the folders walked into below the root
+  auto finish = [&folders](int result, int error) {
+    for (const int fd : folders) ::close(fd);
+    errno = error;
+    return result;
+  };
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    const int at = folders.empty() ? root_fd : folders.back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (folders.empty()) return finish(-1, EXDEV);
+      ::close(folders.back());
+      folders.pop_back();
+      continue;
+    }
+    const int probe = ::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (probe < 0 && !(errno == ENOENT && pending.empty())) return finish(-1, errno);
+    struct stat info {};
+    if (probe >= 0 && ::fstat(probe, &info) != 0) {
+      const int error = errno;
+      ::close(probe);
+      return finish(-1, error);
+    }
+    if (probe >= 0 && S_ISLNK(info.st_mode)) {
+      const std::optional<std::string> target = LinkTarget(probe, "");
+      ::close(probe);
+      if (pending.empty() && (flags & O_CREAT) && (flags & O_EXCL)) return finish(-1, EEXIST);
+      if (!target || target->empty()) return finish(-1, ENOENT);
+      if (++links > kMostLinks) return finish(-1, ELOOP);
+      if (target->front() == '/') return finish(-1, EXDEV);
+      push_names(*target);
+      continue;
+    }
+    if (!pending.empty()) {
+      if (!S_ISDIR(info.st_mode)) {
+        ::close(probe);
+        return finish(-1, ENOTDIR);
+      }
+      folders.push_back(probe);
+      continue;
+    }
+    if (probe >= 0) ::close(probe);
+    int fd = -1;
+    do {
+      fd = ::openat(at, name.c_str(), flags | O_NOFOLLOW, mode);
+    } while (fd < 0 && errno == EINTR);
+    return finish(fd, fd < 0 ? errno : 0);
+  }
+  // The root itself, or a link that led back to a folder.
+  const int fd = ::openat(folders.empty() ? root_fd : folders.back(), ".", flags, mode);
+  return finish(fd, fd < 0 ? errno : 0);
+}
+
+bool openat2_wanted = true;
+
+// Opens a resolved path beneath its drive's folder: a descriptor, or -1
+// with errno (EXDEV for a link that leads out of the drive).
+int OpenBeneath(const DrivePath& path, int flags, mode_t mode) {
+  const int root_fd = ::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root_fd < 0) return -1;
+  const std::string below = path.below.empty() ? std::string(".") : path.below.string();
+  int fd = -1;
+  bool walk = !openat2_wanted;
+  if (!walk) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.mode = (flags & O_CREAT) ? mode : 0;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // EAGAIN: a rename meanwhile kept the kernel from vouching for "..".
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      fd = static_cast<int>(::syscall(SYS_openat2, root_fd, below.c_str(), &how, sizeof how));
+      if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
+    }
+    // A kernel older than 5.6, or a sandbox that forbids the call (the walk
+    // gives any other EPERM again).
+    walk = fd < 0 && (errno == ENOSYS || errno == EPERM);
+  }
+  if (walk) fd = WalkBeneath(root_fd, path.below, flags, mode);
+  const int error = errno;
+  ::close(root_fd);
+  errno = error;
+  return fd;
+}
+
 // Holds the write lock for a descriptor. A file that this process already
 // has open for writing is not locked twice, or the station would wait for
 // itself.
@@ -307,10 +515,20 @@ bool TakeWriteLock(HandleEntry& entry) {
       return true;
     }
   }
-  // Waits while another station has the file open for writing, unless the
-  // operator ends the run meanwhile.
+  // Waits while another station has the file open for writing; once the
+  // operator has asked the run to end, for a bounded time.
   while (flock(entry.fd, LOCK_EX | LOCK_NB) != 0) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || machine::StopRequested()) return false;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      last_failure = std::string("cannot lock the file: ") + std::strerror(errno);
+      return false;
+    }
+    if (machine::StopRequested() &&
+        std::chrono::steady_clock::now() >= machine::StopRequestTime() + kLockWaitAfterStop) {
+      last_failure = "another station held the file for " +
+                     std::to_string(kLockWaitAfterStop.count()) +
+                     " s after the station was asked to end";
+      return false;
+    }
     usleep(kLockPollMicroseconds);
   }
   entry.holds_lock = true;
@@ -319,30 +537,39 @@ bool TakeWriteLock(HandleEntry& entry) {
 
 std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bool truncate,
                           mode_t create_mode) {
-  const std::optional<fs::path> path = ResolveDosPath(dos_path);
-  if (!path) return -1;
+  const std::optional<DrivePath> path = Resolve(dos_path);
+  if (!path) return Failed(std::string(dos_path) + ": no such drive");
   const std::int16_t handle = FreeHandle();
-  if (handle < 0) return -1;
-  struct stat existing {};
-  const bool exists = ::stat(path->c_str(), &existing) == 0;
-  // Only regular files are DOS files: a FIFO, a socket or a host device
-  // could block the station or never end.
-  if (exists && !S_ISREG(existing.st_mode)) return -1;
-  // A file with the read-only attribute (nobody may write it on the host)
-  // is refused for writing, as DOS refuses it, also to a privileged user.
-  if (write_access && exists && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    return -1;
+  if (handle < 0) return Failed("no free handle");
+  const std::string host_path = path->Host().string();
+  // Looked at before it is opened: only regular files are DOS files, and a
+  // FIFO, a socket or a host device could block the station or never end.
+  const int probe = OpenBeneath(*path, O_PATH | O_CLOEXEC, 0);
+  if (probe < 0 && errno != ENOENT) return Failed(host_path + ": " + std::strerror(errno));
+  if (probe >= 0) {
+    struct stat existing {};
+    const bool regular = ::fstat(probe, &existing) == 0 && S_ISREG(existing.st_mode);
+    ::close(probe);
+    if (!regular) return Failed(host_path + " is not a file");
+    // A file with the read-only attribute (nobody may write it on the host)
+    // is refused for writing, as DOS refuses it, also to a privileged user.
+    if (write_access && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return Failed(host_path + " is read-only");
+    }
   }
   // Not blocking, in case a special file took the name meanwhile.
   int fd = -1;
   do {
-    fd = ::open(path->c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode);
+    fd = OpenBeneath(*path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+  // A create-new of a file that is there is the caller's question, not a
+  // failure to tell.
+  if (fd < 0 && errno == EEXIST && (flags & O_EXCL) != 0) return -1;
+  if (fd < 0) return Failed(host_path + ": " + std::strerror(errno));
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return -1;
+    return Failed(host_path + " is not a file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   HandleEntry entry;
@@ -353,11 +580,13 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   entry.inode = info.st_ino;
   if (write_access && !TakeWriteLock(entry)) {
     ::close(fd);
+    last_failure = host_path + ": " + last_failure;
     return -1;
   }
   // Truncated only once the lock is ours, so a table being written by
   // another station is never cut short.
   if (truncate && ::ftruncate(fd, 0) != 0) {
+    Failed(host_path + ": " + std::strerror(errno));
     ::close(fd);
     return -1;
   }
@@ -371,69 +600,36 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
 // nullopt for a name that stands for a file.
 std::optional<std::int16_t> OpenIfNotAFile(const char* dos_path) {
   if (dos_path == nullptr || HasWildcard(dos_path)) return -1;
-  if (const std::optional<HandleKind> device = DeviceOf(WithoutTrailingBlanks(dos_path))) {
-    return OpenDevice(*device);
-  }
+  if (const std::optional<DosDevice> device = DeviceNamed(dos_path)) return OpenDevice(*device);
   return std::nullopt;
 }
 
 }  // namespace
 
 std::optional<fs::path> ResolveDosPath(std::string_view dos_path) {
-  if (HasWildcard(dos_path)) return std::nullopt;
-  const std::string name_path = WithoutTrailingBlanks(dos_path);
-  std::string_view rest = name_path;
-  fs::path at;
-  if (rest.size() >= 2 && rest[1] == ':' &&
-      ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-    const auto drive = drives.find(Upper(rest[0]));
-    if (drive == drives.end()) return std::nullopt;
-    at = drive->second;
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest.front())) {
-    // The root of the current drive, unless the path spells out a drive's
-    // own folder (argument 0, for one, is the program's full host path).
-    at = BaseFolder();
-    std::size_t inside = 0;
-    for (const fs::path& root : DriveRoots()) {
-      const std::optional<std::size_t> length = PrefixLength(rest, root);
-      if (length && *length >= inside) {
-        at = root;
-        inside = *length;
-      }
-    }
-    rest.remove_prefix(inside);
-  } else {
-    at = BaseFolder();
+  const std::optional<DrivePath> resolved = Resolve(dos_path);
+  if (!resolved) return std::nullopt;
+  return resolved->Host();
+}
+
+std::optional<DosDevice> DeviceNamed(std::string_view dos_path) {
+  return DeviceOfName(WithoutTrailingBlanks(dos_path));
+}
+
+bool LeadsOutOfItsDrive(std::string_view dos_path) {
+  if (HasWildcard(dos_path) || DeviceNamed(dos_path)) return false;
+  const std::optional<DrivePath> resolved = Resolve(dos_path);
+  if (!resolved) return false;
+  const int fd = OpenBeneath(*resolved, O_PATH | O_CLOEXEC, 0);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
   }
-  // The drive's folder is its root: ".." stops there.
-  int depth = 0;
-  bool resolving = true;  // the folders so far exist
-  while (!rest.empty()) {
-    std::size_t length = 0;
-    while (length < rest.size() && !IsSeparator(rest[length])) ++length;
-    const std::string name(rest.substr(0, length));
-    rest.remove_prefix(length);
-    while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      if (depth > 0) {
-        --depth;
-        at = at.parent_path();
-      }
-      continue;
-    }
-    ++depth;
-    if (resolving) {
-      if (const std::optional<fs::path> found = FindInFolder(at, name)) {
-        at = *found;
-        continue;
-      }
-      resolving = false;
-    }
-    at /= name;
-  }
-  return at;
+  return errno == EXDEV;
+}
+
+void UseOpenat2(bool use) {
+  openat2_wanted = use;
 }
 
 std::int16_t OpenFile(const char* dos_path, OpenMode mode) {
@@ -490,6 +686,8 @@ std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t 
       WriteConsole(std::string_view(bytes, count));
       return static_cast<std::int16_t>(count);
     case HandleKind::Printer:
+      // With nothing behind the port, DOS reports a write fault.
+      if (machine::Bound().printer.kind() == machine::PrinterPort::Kind::None) return -1;
       machine::Bound().printer.Send(std::string_view(bytes, count));
       return static_cast<std::int16_t>(count);
     case HandleKind::Auxiliary:
@@ -601,6 +799,10 @@ std::int16_t CloseHandle(std::int16_t handle) {
   return 0;
 }
 
+std::string_view LastFileFailure() {
+  return last_failure;
+}
+
 void SetDrive(char letter, const fs::path& folder) {
   drives[Upper(letter)] = folder;
 }
@@ -619,8 +821,10 @@ void ResetFiles() {
   }
   handles = StandardHandles();
   drives.clear();
+  last_failure.clear();
   current_folder.reset();
   program_folder.reset();
+  openat2_wanted = true;
 }
 
 }  // namespace kv::platform

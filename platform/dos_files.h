@@ -7,14 +7,18 @@
 // by component, and a drive letter maps to a host folder (SetDrive).
 // A path never leaves its drive: the current folder is the default drive,
 // a leading backslash its root (unless the path spells out the host folder
-// of a drive, the program's own included), and ".." stops at the root;
-// symbolic links inside a drive are followed. As on DOS, the blanks at the
+// of a drive, the program's own included), and ".." stops at the root.
+// A name is opened beneath its drive's folder only: a relative symbolic
+// link that stays inside the drive is followed, a link that leads out of it
+// (or any absolute link) is refused like a missing file. As on DOS, the blanks at the
 // end of a name and of its extension are dropped and names with * or ? are
 // refused. Only regular host files are files: a FIFO, a socket or a host
 // device is refused without being waited for. A file opened for writing is
 // locked while it is open, so stations sharing a folder take turns, and is
-// flushed to disk when closed. A file that nobody may write (the read-only
-// attribute) is never opened for writing.
+// flushed to disk when closed; a station asked to end (machine::RequestStop)
+// still waits 10 s for another's lock, so that what it finished is
+// written. A file that nobody may write (the read-only attribute) is never
+// opened for writing.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +31,15 @@ namespace kv::platform {
 
 enum class OpenMode : std::uint8_t { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };
 enum class SeekOrigin : std::uint8_t { Start = 0, Current = 1, End = 2 };
+
+// The DOS devices a name can stand for.
+enum class DosDevice : std::uint8_t {
+  Console,    // CON: the screen
+  Auxiliary,  // AUX, COM1-4: nothing attached, writes vanish
+  Null,       // NUL: writes vanish, reads give the end
+  Printer,    // PRN, LPT1: the standard printer
+  NoPrinter,  // LPT2, LPT3: a port with nothing behind it, writes fail
+};
 
 inline constexpr std::uint16_t kArchiveAttribute = 0x20;
 inline constexpr std::int16_t kStdOutHandle = 1;
@@ -61,6 +74,9 @@ bool IsCharacterDevice(std::int16_t handle);
 bool SameFile(std::int16_t first, std::int16_t second);
 // 0, or -1 for a handle that is not open.
 std::int16_t CloseHandle(std::int16_t handle);
+// Why the last open or create that failed did, for the operator, in
+// English (a create-new of a file that is there leaves it as it was).
+std::string_view LastFileFailure();
 
 // Host settings.
 void SetDrive(char letter, const std::filesystem::path& folder);
@@ -71,6 +87,17 @@ void SetProgramFolder(const std::filesystem::path& folder);
 // unmapped drive or a name with wildcards. For a path that does not exist, the parent resolved and
 // the last name as given.
 std::optional<std::filesystem::path> ResolveDosPath(std::string_view dos_path);
+// The device a DOS path opens, as the file services read it: its last name
+// without extension or blanks at the end, in any folder, any case, with or
+// without a colon behind it. nullopt for a name that stands for a file.
+std::optional<DosDevice> DeviceNamed(std::string_view dos_path);
+// Whether the file services refuse a DOS path because a symbolic link on
+// its way leads out of its drive or is absolute; for a file that is not
+// there, whether the way to its folder does.
+bool LeadsOutOfItsDrive(std::string_view dos_path);
+// Tests: false resolves names beneath a drive without openat2, as on a
+// kernel that lacks it. Back to true with ResetFiles.
+void UseOpenat2(bool use);
 
 // Closes every file, forgets drives and folder (tests).
 void ResetFiles();

@@ -70,6 +70,11 @@ TEST_F(AnalyseCommandTest, FilesAndTheDatabaseGiveTheSameFiguresEachTableOnce) {
 TEST_F(AnalyseCommandTest, BadInputIsNamed) {
   kv::testing::WritePlainLibrary(folder_ / "one.tsk", 1);
   WriteBytes(folder_ / "notes.txt", "notes\r\n");
+  // Nothing but damaged tables, more than are held back before the first
+  // sound one.
+  std::string openings;
+  for (int k = 0; k < 150; ++k) openings += "\xC9\xCD\xCD\xCD\xCD\xCD\xD1\r\n";
+  WriteBytes(folder_ / "openings.res", openings);
   const struct {
     std::vector<std::string> arguments;
     int exit_code;
@@ -77,7 +82,12 @@ TEST_F(AnalyseCommandTest, BadInputIsNamed) {
   } cases[] = {
       {{"analyse", "a.res", "--library", "one.tsk"}, 1, "the library has tasks 0 to 0; are these the results of one.tsk?"},
       {{"analyse", "notes.txt"}, 1, "notes.txt: not a results file of the station"},
-      {{"analyse", "a.res", "--from", "2024-13-01"}, 1, "2024-13-01: not a date of the form YYYY-MM-DD"},
+      {{"analyse", "openings.res"}, 1, "openings.res: not a results file of the station"},
+      {{"analyse", "a.res", "--from", "2024-13-01"}, 2, "2024-13-01: not a date of the form YYYY-MM-DD"},
+      {{"analyse", "a.res", "--from", "2024-03- 2"}, 2, "2024-03- 2: not a date"},
+      {{"analyse", "a.res", "--to", "2023-02-29"}, 2, "2023-02-29: not a date"},
+      {{"analyse", "a.res", "--to", "+024-03-02"}, 2, "+024-03-02: not a date"},
+      {{"analyse", "a.res", "--from", "2024-3-002"}, 2, "2024-3-002: not a date"},
       {{"analyse", "--db", "none.db"}, 1, "none.db: cannot be opened"},
       {{"analyse", "a.res", "--db", "r.db"}, 2, "give results files or --db DB, one of the two"},
       {{"analyse", "a.res", "--library", "none.tsk"}, 1, "none.tsk"},

@@ -129,5 +129,61 @@ TEST_F(AtomicFileTest, KvaltoolWritesToTheDescriptorThatStandardOutputNames) {
   EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");
 }
 
+TEST_F(AtomicFileTest, AnOutputWrittenInPiecesTakesItsPlaceOnlyWhenFinished) {
+  {
+    OutputFile output;
+    ASSERT_EQ(output.Open(folder_ / "precious"), "");
+    EXPECT_EQ(output.Write("half"), "");
+    EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");
+  }
+  EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep") << "dropped unfinished";
+  OutputFile output;
+  ASSERT_EQ(output.Open(folder_ / "precious"), "");
+  EXPECT_EQ(output.Write("one, "), "");
+  EXPECT_EQ(output.Write("two"), "");
+  EXPECT_EQ(output.Finish(), "");
+  EXPECT_EQ(ReadBytes(folder_ / "precious"), "one, two");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5)
+      << "no temporary file is left";
+}
+
+// A file kvaltool replaces keeps its mode and owner; a file it makes gets
+// the mode the caller's umask gives.
+TEST_F(AtomicFileTest, AReplacedFileKeepsItsModeAndOwnerAndANewOneFollowsTheUmask) {
+  WriteBytes(folder_ / "r.res", "");
+  WriteBytes(folder_ / "out.csv", "old");
+  ASSERT_EQ(::chmod((folder_ / "out.csv").c_str(), 0640), 0);
+  const bool root = ::geteuid() == 0;
+  // nobody's numbers, as a lab's shared folder might hold them
+  if (root) {
+    ASSERT_EQ(::chown((folder_ / "out.csv").c_str(), 65534, 65534), 0);
+  }
+  WriteBytes(folder_ / "KVALCONF", "Output\tr.res\n");
+  ASSERT_EQ(::chmod((folder_ / "KVALCONF").c_str(), 0600), 0);
+  const auto tool = [this](const std::string& arguments) {
+    return kv::testing::RunProgram(
+        {"sh", "-c", std::string("umask 027 && exec ") + KV_KVALTOOL_BINARY + " " + arguments},
+        folder_);
+  };
+  EXPECT_EQ(tool("results r.res --csv -o out.csv").exit_code, 0);
+  EXPECT_EQ(tool("results r.res --csv -o new.csv").exit_code, 0);
+  EXPECT_EQ(tool("config KVALCONF --fix").exit_code, 1) << "the station finds no library";
+  const auto mode = [this](const char* name) {
+    struct stat status = {};
+    EXPECT_EQ(::stat((folder_ / name).c_str(), &status), 0) << name;
+    return status;
+  };
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv").substr(0, 6), "number");
+  EXPECT_EQ(mode("out.csv").st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(mode("out.csv").st_uid, 65534u);
+    EXPECT_EQ(mode("out.csv").st_gid, 65534u);
+  }
+  EXPECT_EQ(mode("new.csv").st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadBytes(folder_ / "KVALCONF"), "Output\tr.res\r\n");
+  EXPECT_EQ(mode("KVALCONF").st_mode & 07777, 0600u);
+  EXPECT_EQ(mode("KVALCONF.bak").st_mode & 07777, 0640u);
+}
+
 }  // namespace
 }  // namespace kv::tools

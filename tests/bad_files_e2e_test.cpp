@@ -240,5 +240,136 @@ TEST_F(BadFilesTest, NamesOutsideTheDrivesReachNothing) {
   EXPECT_NE(run.transcript.find("Не найден файл библиотеки : lib.tsk"), std::string::npos);
 }
 
+// Links out of the station's folder: a library, a persons list and a
+// results file reached through them are refused as files that cannot be
+// opened, nothing is read or written through them, and the start-up names
+// each on the standard error. The folder they lead to, given as a drive,
+// serves.
+TEST_F(BadFilesTest, LinksOutOfTheDriveAreRefusedAndNamedAtStart) {
+  const fs::path station = folder_ / "station";
+  const fs::path shared = folder_ / "shared";
+  fs::create_directories(station);
+  fs::create_directories(shared);
+  kv::testing::WriteOneRegionLibrary(shared / "lib.tsk", 2);
+  const std::string list = kv::testing::files::Cp("    5.\tИванов\r\n\x1A");
+  WriteBytes(shared / "group.nam", list);
+  WriteBytes(shared / "results.res", "theirs\x1A");
+  fs::create_symlink("../shared/lib.tsk", station / "lib.tsk");
+  fs::create_symlink(shared / "group.nam", station / "group.nam");
+  fs::create_symlink("../shared/results.res", station / "results.res");
+  const std::vector<std::string> names = {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tgroup.nam",
+                                          "Output\tresults.res", "Show-Yes\t1"};
+  kv::testing::WriteConfigFile(station / "kvalconf", names);
+  const std::string through = " is reached through a symbolic link out of its drive";
+  const std::vector<std::string> candidate = {"text 7",    "key Enter", "text Петров", "key Enter",
+                                              "key Space", "wait 0.5",  "key Enter",   "key Esc"};
+
+  kv::testing::StationRun run = kv::testing::RunStation(station, {"key Esc"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 10) << run.output;
+  EXPECT_NE(run.transcript.find("Не найден файл библиотеки : lib.tsk"), std::string::npos);
+  EXPECT_NE(run.output.find("kvalitor: LibName \"lib.tsk\"" + through), std::string::npos)
+      << run.output;
+
+  fs::remove(station / "lib.tsk");
+  fs::copy_file(shared / "lib.tsk", station / "lib.tsk");
+  run = kv::testing::RunStation(station, candidate);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("LibName"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("kvalitor: Persons \"group.nam\"" + through), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("kvalitor: Output \"results.res\"" + through), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.transcript.find("Не найден файл-список : group.nam"), std::string::npos);
+  EXPECT_NE(run.transcript.find("Не могу открыть results.res"), std::string::npos);
+  EXPECT_EQ(ReadBytes(shared / "group.nam"), list);
+  EXPECT_EQ(ReadBytes(shared / "results.res"), "theirs\x1A");
+
+  kv::testing::WriteConfigFile(station / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tS:\\group.nam",
+                                "Output\tS:\\results.res", "Show-Yes\t1"});
+  run = kv::testing::RunStation(station, candidate, {"--drive=S:" + shared.string()});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find(through), std::string::npos) << run.output;
+  const std::string results = ReadBytes(shared / "results.res");
+  EXPECT_EQ(results.rfind("theirs", 0), 0u);
+  EXPECT_NE(results.find(*text::Utf8ToCp866("    7│Петров")), std::string::npos);
+  EXPECT_NE(ReadBytes(shared / "group.nam").find(*text::Utf8ToCp866("Петров")), std::string::npos);
+}
+
+// An Output that DOS reads as a device other than the printer keeps no
+// table: the station writes there as DOS sends it (a printer port with no
+// printer refuses it, and the table goes to the spool), and its start-up
+// says so on the standard error.
+TEST_F(BadFilesTest, AnOutputThatIsADeviceIsNamedAtStart) {
+  kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
+  const struct {
+    const char* output;
+    bool keeps;
+  } cases[] = {
+      {"NUL.TXT", false},  {"nul.res", false},    {"con.res", false},  {"aux.res", false},
+      {"COM1", false},     {"com4", false},       {"sub\\NUL", false}, {"LPT2", false},
+      {"lpt3.prn", false}, {"NUL:", false},       {"PRN", true},       {"LPT1", true},
+      {"prn.txt", true},   {"results.res", true}, {"nully.res", true},
+  };
+  for (const auto& c : cases) {
+    kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                                 {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tgroup.nam",
+                                  std::string("Output\t") + c.output, "Show-Yes\t1"});
+    const kv::testing::StationRun run = kv::testing::RunStation(folder_, {"key Esc"});
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << c.output << run.output;
+    EXPECT_EQ(run.output.find("kvalitor: Output \"" + std::string(c.output) +
+                              "\" is a DOS device, not a file: ") == std::string::npos,
+              c.keeps)
+        << c.output << ": " << run.output;
+  }
+  // A whole test into NUL: the table is gone and the run ends as usual.
+  kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t1", "Output\tNUL.TXT"});
+  const kv::testing::StationRun run = RunOneCandidate();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("Output \"NUL.TXT\" is a DOS device"), std::string::npos);
+  // No file but the persons list that the registration made.
+  EXPECT_EQ(Listing(folder_), (std::set<std::string>{"kvalconf", "lib.tsk", "students.nam"}));
+}
+
+// A configuration named by a host path outside every drive: the station
+// says what it says of a missing file, and its standard error names the
+// --drive that reaches it, which then does.
+TEST_F(BadFilesTest, AConfigurationOutsideTheDrivesIsNamedWithTheDriveThatReachesIt) {
+  const fs::path station = folder_ / "station";
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(station);
+  fs::create_directories(elsewhere);
+  kv::testing::WriteOneRegionLibrary(elsewhere / "lib.tsk", 1);
+  kv::testing::WriteConfigFile(elsewhere / "KVALCONF",
+                               {"LibName\tC:\\lib.tsk", "ManyTask\t1", "Output\tC:\\r.res"});
+  WriteBytes(station / "keys.txt", "key Esc\n");
+  for (const std::string& named :
+       {(elsewhere / "KVALCONF").string(), std::string("../elsewhere/KVALCONF")}) {
+    const kv::testing::ProcessResult refused = kv::testing::RunProgram(
+        {KV_KVALITOR_BINARY, "--keys=keys.txt", "--transcript=t.txt", named}, station);
+    EXPECT_EQ(refused.exit_code, 10) << refused.output;
+    EXPECT_NE(ReadBytes(station / "t.txt").find("Нет файла конфигурации"), std::string::npos);
+    EXPECT_NE(refused.output.find("kvalitor: the configuration \"" + named +
+                                  "\" lies outside the station's drives"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(
+        refused.output.find("--drive=C:" + elsewhere.string() + " reaches it as C:\\KVALCONF"),
+        std::string::npos)
+        << refused.output;
+  }
+  const kv::testing::ProcessResult reached = kv::testing::RunProgram(
+      {KV_KVALITOR_BINARY, "--keys=keys.txt", "--drive=C:" + elsewhere.string(), "C:\\KVALCONF"},
+      station);
+  EXPECT_EQ(reached.exit_code, 0) << reached.output;
+  EXPECT_EQ(reached.output.find("outside"), std::string::npos) << reached.output;
+}
+
 }  // namespace
 }  // namespace kv

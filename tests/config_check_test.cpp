@@ -129,6 +129,82 @@ TEST_F(ConfigCheckTest, PathsResolveAsTheStationsWithTheDrivesGiven) {
       << unmapped.output;
 }
 
+// An output where the station keeps no table, and files it will not open
+// because a link on the way leads out of their drive, are faults; the
+// printer is an output like a file.
+TEST_F(ConfigCheckTest, DeviceOutputsAndLinksOutOfTheDriveAreNamed) {
+  for (const char* output :
+       {"NUL.TXT", "nul.res", "con.res", "aux.res", "COM1", "COM4", "sub\\NUL", "LPT2", "LPT3"}) {
+    kv::testing::WriteConfigFile(folder_ / "KVALCONF", {"LibName\tlib.tsk", "Persons\tstudents.nam",
+                                                        std::string("Output\t") + output});
+    const auto run = Config({});
+    EXPECT_EQ(run.exit_code, 1) << output;
+    EXPECT_NE(run.output.find("KVALCONF: the output \"" + std::string(output) +
+                              "\" is a DOS device, not a file"),
+              std::string::npos)
+        << output << ": " << run.output;
+  }
+  for (const char* output : {"PRN", "lpt1", "prn.txt"}) {
+    kv::testing::WriteConfigFile(
+        folder_ / "KVALCONF",
+        {"LibName\tlib.tsk", "ManyTask\t2", "Mark3\t1", "Mark4\t1", "Mark5\t2", "TotalTime\t600",
+         "TaskTime\t60", "ShowTime\t10", "Persons\tstudents.nam", std::string("Output\t") + output,
+         "Show-Yes\t2"});
+    const auto run = Config({});
+    EXPECT_EQ(run.exit_code, 0) << output << ": " << run.output;
+  }
+
+  const std::filesystem::path outside = kv::testing::MakeTempFolder();
+  std::filesystem::rename(folder_ / "lib.tsk", outside / "lib.tsk");
+  std::filesystem::rename(folder_ / "students.nam", outside / "students.nam");
+  std::filesystem::create_symlink(outside / "lib.tsk", folder_ / "lib.tsk");
+  std::filesystem::create_symlink(outside / "students.nam", folder_ / "students.nam");
+  std::filesystem::create_symlink(outside / "results.res", folder_ / "results.res");
+  kv::testing::WriteConfigFile(outside / "KVALCONF", kSoundLines);
+  std::filesystem::create_symlink(outside / "KVALCONF", folder_ / "linked.cfg");
+  const std::string through =
+      " is reached through a symbolic link out of its drive (or an absolute one), which the "
+      "station does not follow";
+  const auto linked_config = Config({"linked.cfg"});
+  EXPECT_EQ(linked_config.exit_code, 1);
+  EXPECT_NE(linked_config.output.find("linked.cfg: it" + through), std::string::npos)
+      << linked_config.output;
+
+  kv::testing::WriteConfigFile(folder_ / "KVALCONF", kSoundLines);
+  const auto library = Config({});
+  EXPECT_EQ(library.exit_code, 1);
+  EXPECT_NE(library.output.find("KVALCONF: LibName \"lib.tsk\"" + through), std::string::npos)
+      << library.output;
+
+  std::filesystem::remove(folder_ / "lib.tsk");
+  std::filesystem::copy_file(outside / "lib.tsk", folder_ / "lib.tsk");
+  const auto lists = Config({});
+  EXPECT_EQ(lists.exit_code, 1);
+  for (const char* named : {"Persons \"students.nam\"", "Output \"results.res\""}) {
+    EXPECT_NE(lists.output.find("KVALCONF: " + std::string(named) + through), std::string::npos)
+        << named << "\n"
+        << lists.output;
+  }
+  // Not said twice as a file that cannot be opened.
+  EXPECT_EQ(lists.output.find("cannot be opened"), std::string::npos) << lists.output;
+  EXPECT_EQ(lists.output.find("can be neither opened nor created"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(outside / "results.res"));
+  std::filesystem::remove_all(outside);
+}
+
+// A drive whose folder the host cannot even look at: a message and the
+// status of a wrong command line.
+TEST_F(ConfigCheckTest, ADriveFolderThatCannotBeUsedIsAWrongCommandLine) {
+  const std::string folder = "C:/" + std::string(300, 'a');
+  const auto run = Config({"--drive", folder, "x"});
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("kvaltool config: --drive " + folder +
+                            ": give a drive letter and an existing folder"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("filesystem"), std::string::npos) << run.output;
+}
+
 TEST_F(ConfigCheckTest, FixRewritesForTheStationKeepingTheOriginalAndRefusesWhatItCannotHold) {
   std::string utf8;
   for (const std::string& line : kSoundLines) utf8 += line + "\n";

@@ -146,14 +146,12 @@ TEST_F(DosFilesTest, PathsResolveWithoutRegardToCaseAndWithDrives) {
 }
 
 // Nothing outside the drives is reached: not through the root, not through
-// "..", not by a host path. A link inside a drive is the operator's own
-// choice and is followed.
+// "..", not by a host path.
 TEST_F(DosFilesTest, PathsNeverLeaveTheirDrive) {
   const fs::path outside = testing::MakeTempFolder();
   const fs::path program = testing::MakeTempFolder();
   std::ofstream(outside / "secret.txt") << "s";
   Put("In/File.txt", "f");
-  fs::create_directory_symlink(outside, root_ / "shared");
   SetDrive('d', root_ / "In");
   SetProgramFolder(program);
   const std::string away = outside.filename().string();
@@ -170,20 +168,96 @@ TEST_F(DosFilesTest, PathsNeverLeaveTheirDrive) {
            Case{"D:..\\x", root_ / "In/x"},
            Case{outside.string() + "/secret.txt", root_ / outside.relative_path() / "secret.txt"},
            Case{program.string() + "/../KVALCONF", program / "KVALCONF"},
-           Case{"shared\\SECRET.TXT", root_ / "shared/secret.txt"},
-           Case{"shared\\..\\..\\x", root_ / "x"},
        }) {
     EXPECT_EQ(ResolveDosPath(c.dos), c.host) << c.dos;
   }
   EXPECT_EQ(OpenFile(("..\\" + away + "\\secret.txt").c_str(), OpenMode::ReadOnly), -1);
   EXPECT_EQ(CreateFile(("..\\" + away + "\\new.txt").c_str(), kArchiveAttribute), -1);
-  const std::int16_t linked = OpenFile("shared\\secret.txt", OpenMode::ReadOnly);
-  char byte = 0;
-  EXPECT_EQ(ReadHandle(linked, &byte, 1), 1);
-  EXPECT_EQ(byte, 's');
   EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "secret.txt");
   fs::remove_all(outside);
   fs::remove_all(program);
+}
+
+// A symbolic link is followed only while the way stays beneath the drive's
+// folder: a link out of the drive, or an absolute one, is refused as a
+// file that cannot be opened, and nothing is read or made beyond it. The
+// same with openat2 and by the walk that stands in for it.
+TEST_F(DosFilesTest, LinksAreFollowedOnlyInsideTheirDrive) {
+  const fs::path outside = testing::MakeTempFolder();
+  std::ofstream(outside / "secret.txt") << "s";
+  std::ofstream(outside / "results.res") << "theirs";
+  const std::string away = "../" + outside.filename().string();
+  Put("In/File.txt", "f");
+  Put("Lib/lib.tsk", "L");
+  fs::create_directory_symlink(outside, root_ / "shared");            // absolute, out
+  fs::create_symlink(away + "/results.res", root_ / "results.res");   // relative, out
+  fs::create_symlink(away + "/none.res", root_ / "dangling.res");     // to nothing, out
+  fs::create_directory_symlink("..", root_ / "up");                   // the root's parent
+  fs::create_symlink(root_ / "In/File.txt", root_ / "absolute.txt");  // absolute, in
+  fs::create_symlink("In/File.txt", root_ / "alias.txt");             // relative, in
+  fs::create_symlink("alias.txt", root_ / "alias2.txt");              // a chain, in
+  fs::create_directory_symlink("../In", root_ / "In/again");  // a folder, in; out of D: and back
+  fs::create_symlink("In/made.res", root_ / "made.res");      // to nothing, in
+  fs::create_directory_symlink("../Lib", root_ / "In/lib");   // in the current drive, out of D:
+  fs::create_symlink("loop", root_ / "loop");
+  SetDrive('d', root_ / "In");
+  struct Case {
+    const char* dos;
+    bool follows;
+    const char* content;  // what a read gives, for a link that is followed
+  };
+  const Case cases[] = {
+      {"shared\\secret.txt", false, ""},  {"RESULTS.RES", false, ""},
+      {"dangling.res", false, ""},        {"up\\secret.txt", false, ""},
+      {"absolute.txt", false, ""},        {"alias.txt", true, "f"},
+      {"Alias2.TXT", true, "f"},          {"in\\again\\again\\file.txt", true, "f"},
+      {"D:\\again\\FILE.TXT", false, ""}, {"in\\lib\\lib.tsk", true, "L"},
+      {"D:\\lib\\lib.tsk", false, ""},    {"loop", false, ""},
+  };
+  for (const bool openat2 : {true, false}) {
+    UseOpenat2(openat2);
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.dos) + (openat2 ? " (openat2)" : " (walk)");
+      const bool out = c.dos != std::string("loop") && !c.follows;
+      EXPECT_EQ(LeadsOutOfItsDrive(c.dos), out) << what;
+      const std::int16_t reader = OpenFile(c.dos, OpenMode::ReadOnly);
+      EXPECT_EQ(reader >= 0, c.follows) << what;
+      if (reader >= 0) {
+        char byte = 0;
+        EXPECT_EQ(ReadHandle(reader, &byte, 1), 1) << what;
+        EXPECT_EQ(std::string(1, byte), c.content) << what;
+        EXPECT_EQ(CloseHandle(reader), 0);
+      }
+      if (!c.follows) {
+        EXPECT_EQ(OpenFile(c.dos, OpenMode::ReadWrite), -1) << what;
+        EXPECT_EQ(CreateFile(c.dos, kArchiveAttribute), -1) << what;
+        EXPECT_EQ(CreateNewFile(c.dos, kArchiveAttribute), -1) << what;
+      }
+    }
+    EXPECT_EQ(CreateFile("shared\\new.txt", kArchiveAttribute), -1);
+    EXPECT_TRUE(LeadsOutOfItsDrive("shared\\new.txt"));
+    EXPECT_TRUE(LeadsOutOfItsDrive("shared\\missing\\new.txt"));
+    EXPECT_FALSE(LeadsOutOfItsDrive("missing\\new.txt"));
+    EXPECT_FALSE(LeadsOutOfItsDrive("NUL"));
+    // A link to nothing inside the drive: created through it, but never
+    // by create-new, which takes the link for a file that is there.
+    EXPECT_EQ(CreateNewFile("made.res", kArchiveAttribute), -1);
+    const std::int16_t made = CreateFile("made.res", kArchiveAttribute);
+    ASSERT_GE(made, 5);
+    EXPECT_EQ(WriteHandle(made, "x", 1), 1);
+    EXPECT_EQ(CloseHandle(made), 0);
+    EXPECT_EQ(Get("In/made.res"), "x");
+    fs::remove(root_ / "In/made.res");
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(outside))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"results.res", "secret.txt"}));
+  std::string theirs;
+  std::ifstream(outside / "results.res") >> theirs;
+  EXPECT_EQ(theirs, "theirs");
+  fs::remove_all(outside);
 }
 
 // DOS drops the blanks at the end of a name and of its extension, and

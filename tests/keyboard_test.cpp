@@ -111,9 +111,11 @@ TEST_F(KeyboardTest, AJobThePrinterRefusedIsKeptAndSaidOnce) {
   };
   EXPECT_EQ(lines(), 1);
   EXPECT_TRUE(pc().printer.job().empty());
+  // The job, and the command's own log.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder + "/spool"),
                           std::filesystem::directory_iterator()),
-            1);
+            2);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/spool/printer.log"));
   const std::string said = "Принтер не напечатал таблицу. Она сохранена в файле spool/job-"_cp866.data();
   EXPECT_NE(console().find(said), std::string::npos) << console();
   EXPECT_NE(host().operator_notes.find(said), std::string::npos);

@@ -84,6 +84,17 @@ std::vector<int> RestartCodes(const std::string& log) {
   return codes;
 }
 
+// The station's screenshots in the folder.
+std::size_t Screenshots(const fs::path& folder) {
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    count += name.starts_with("kvalitor-") && name.ends_with(".png");
+  }
+  return count;
+}
+
 // Keys of a listed candidate who confirms his name and answers both tasks,
 // then leaves at the good-bye prompt.
 std::vector<std::string> WholeTest(const std::string& number) {
@@ -165,14 +176,17 @@ constexpr bool kSanitized = false;
 
 class KioskTerminalTest : public ::testing::Test {
  protected:
+  // Host options after --kiosk, as the shell reads them.
+  virtual std::string ExtraOptions() const { return ""; }
+
   void SetUp() override {
     if (kv::testing::FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
     folder_ = StationFolder();
     kv::testing::files::WriteBytes(
         folder_ / "run.sh",
         "stty -g > stty.before\n"
-        "sh -c 'echo $$ > station.pid; exec \"$0\" --display=terminal --kiosk kvalconf "
-        "2>kiosk.log' " +
+        "sh -c 'echo $$ > station.pid; exec \"$0\" --display=terminal --kiosk " +
+            ExtraOptions() + " kvalconf 2>kiosk.log' " +
             std::string(KV_KVALITOR_BINARY) +
             "\n"
             "echo $? > exit.code\n"
@@ -317,18 +331,23 @@ TEST_F(KioskTerminalTest, HangupEndsTheSession) {
 
 class KioskWindowTest : public ::testing::Test {
  protected:
+  // Host options after --kiosk; the station's folder holds shots/.
+  virtual std::vector<std::string> ExtraOptions() const { return {}; }
+
   void SetUp() override {
 #if !KV_HAVE_WINDOW
     GTEST_SKIP() << "this build has no window";
 #endif
     if (kv::testing::FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
     folder_ = StationFolder();
+    fs::create_directory(folder_ / "shots");
     display_ = std::make_unique<kv::testing::XDisplay>(1024, 768);
     ASSERT_TRUE(display_->ok()) << display_->error();
+    std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--display=window", "--kiosk"};
+    for (const std::string& option : ExtraOptions()) argv.push_back(option);
+    argv.insert(argv.end(), {"--transcript=transcript.txt", "kvalconf"});
     station_ = std::make_unique<kv::testing::BackgroundProcess>(
-        std::vector<std::string>{KV_KVALITOR_BINARY, "--display=window", "--kiosk",
-                                 "--transcript=transcript.txt", "kvalconf"},
-        folder_, display_->environment(), folder_ / "station.log");
+        argv, folder_, display_->environment(), folder_ / "station.log");
     ASSERT_TRUE(station_->started());
     window_ = display_->FindWindow("Kvalitor", seconds(20));
     ASSERT_FALSE(window_.empty()) << ReadBytes(folder_ / "station.log");
@@ -409,13 +428,18 @@ TEST_F(KioskWindowTest, FullScreenWithTheKeyboardAndEveryCandidateOnAFreshStatio
   // meets the prompt again, in full screen.
   EXPECT_EQ(display_->SendCloseRequest(window_), "");
   ASSERT_TRUE(WaitForTranscript(kPrompt, 4));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+F4", "alt+Return", "ctrl+c", "ctrl+alt+End"}));
+  ASSERT_NO_FATAL_FAILURE(
+      Keys({"alt+F4", "alt+Return", "ctrl+c", "ctrl+alt+End", "ctrl+F5", "ctrl+F5"}));
   kill(station_->pid(), SIGINT);
   std::this_thread::sleep_for(milliseconds(2500));
   EXPECT_TRUE(station_->Running());
   EXPECT_EQ(Restarts(), (std::vector<int>{1, 0, 1})) << ReadBytes(folder_ / "station.log");
   const auto still = display_->Run({"xdotool", "getwindowgeometry", window_});
   EXPECT_NE(still.output.find("Geometry: 1024x768"), std::string::npos) << still.output;
+  // No screenshot in a kiosk session without --screenshots, said once.
+  EXPECT_EQ(Screenshots(folder_) + Screenshots(folder_ / "shots"), 0u);
+  EXPECT_EQ(Count(ReadBytes(folder_ / "station.log"), "no screenshots in a kiosk session"), 1u)
+      << ReadBytes(folder_ / "station.log");
 
   // The operator's way out.
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+alt+End", "ctrl+alt+End"}));
@@ -444,6 +468,75 @@ TEST_F(KioskWindowTest, HangupEndsTheSession) {
   kill(station_->pid(), SIGHUP);
   EXPECT_EQ(station_->Wait(seconds(10)), 1) << ReadBytes(folder_ / "station.log");
   EXPECT_EQ(Restarts(), std::vector<int>{});
+}
+
+// The operator's own chord and screenshots folder.
+class KioskWindowOptionsTest : public KioskWindowTest {
+ protected:
+  std::vector<std::string> ExtraOptions() const override {
+    return {"--kiosk-exit=ctrl+alt+shift+F12", "--screenshots=shots"};
+  }
+};
+
+TEST_F(KioskWindowOptionsTest, ScreenshotsOneASecondIntoTheFolderAndOnlyTheChordEnds) {
+  // A burst of presses: one screenshot for each second it lasted, at most.
+  const SteadyClock::time_point burst = SteadyClock::now();
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F5", "ctrl+F5", "ctrl+F5", "ctrl+F5", "ctrl+F5"}));
+  const auto burst_seconds =
+      std::chrono::ceil<seconds>(SteadyClock::now() - burst).count();
+  const auto until = SteadyClock::now() + kWait;
+  while (Screenshots(folder_ / "shots") == 0 && SteadyClock::now() < until) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  const std::size_t first = Screenshots(folder_ / "shots");
+  EXPECT_GE(first, 1u);
+  EXPECT_LE(first, static_cast<std::size_t>(1 + burst_seconds)) << burst_seconds << " s";
+  std::this_thread::sleep_for(milliseconds(1100));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F5"}));
+  const auto later = SteadyClock::now() + kWait;
+  while (Screenshots(folder_ / "shots") == first && SteadyClock::now() < later) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(Screenshots(folder_ / "shots"), first + 1);
+  EXPECT_EQ(Screenshots(folder_), 0u);
+
+  // The published chord, and the new one once, leave the session running.
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+alt+End", "ctrl+alt+End", "ctrl+alt+F12",
+                                "ctrl+alt+F12", "ctrl+alt+shift+F12"}));
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_TRUE(station_->Running());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+alt+shift+F12", "ctrl+alt+shift+F12"}));
+  EXPECT_EQ(station_->Wait(seconds(10)), 0) << ReadBytes(folder_ / "station.log");
+  EXPECT_EQ(Restarts(), std::vector<int>{});
+}
+
+class KioskTerminalChordTest : public KioskTerminalTest {
+ protected:
+  std::string ExtraOptions() const override { return "--kiosk-exit=ctrl+alt+shift+f12"; }
+};
+
+TEST_F(KioskTerminalChordTest, OnlyTheOperatorsChordTwiceEndsTheSession) {
+  session_->SendKeys({"C-M-End", "C-M-End", "C-M-F12", "C-M-F12"});
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_EQ(ExitCode(seconds(0)), -1) << "the session ended";
+  session_->SendKeys({"C-M-S-F12", "C-M-S-F12"});
+  EXPECT_EQ(ExitCode(), 0) << session_->Capture();
+  ExpectTerminalGivenBack();
+}
+
+class KioskTerminalNoExitTest : public KioskTerminalTest {
+ protected:
+  std::string ExtraOptions() const override { return "--kiosk-exit=none"; }
+};
+
+TEST_F(KioskTerminalNoExitTest, NoKeysEndTheSessionOnlySigterm) {
+  session_->SendKeys({"C-M-End", "C-M-End"});
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_EQ(ExitCode(seconds(0)), -1) << "the session ended";
+  ASSERT_TRUE(session_->WaitFor(std::string(kPrompt), kWait)) << session_->Capture();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(ExitCode(), 1);
+  ExpectTerminalGivenBack();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -235,6 +237,51 @@ TEST_F(ResultsTest, HostMadeTablesAreTheStationsBytes) {
   EXPECT_EQ(kv::testing::ResultsFileBytes(reading.tables), File());
   EXPECT_EQ(reading.tables[1].offset + reading.tables[1].size, reading.tables[2].offset);
   EXPECT_EQ(reading.tables[2].offset + reading.tables[2].size + 1, File().size());
+}
+
+// Two tables with 384 MiB between them (a hole of zeros, which no
+// table has): far more than the tool may take.
+TEST(LargeResultsFileTest, IsReadTableByTableInBoundedMemory) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  const std::string first = kv::testing::ResultsTableBytes(
+      kv::testing::Table(5, "Первый", 1, 20, "2024-05-10", {{0, -1, 20}}));
+  const std::string last = kv::testing::ResultsTableBytes(
+      kv::testing::Table(6, "Последний", 1, 30, "2024-05-11", {{0, 1, 30}}));
+  constexpr off_t kHoleBytes = off_t{384} << 20;
+  {
+    const int fd = ::open((folder / "big.res").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    ASSERT_GE(::lseek(fd, kHoleBytes, SEEK_CUR), 0);
+    ASSERT_EQ(::write(fd, last.data(), last.size()), static_cast<ssize_t>(last.size()));
+    ::close(fd);
+  }
+  const std::string hole = "bytes " + std::to_string(first.size()) + " to " +
+                           std::to_string(first.size() + kHoleBytes - 1) +
+                           " belong to no results table; skipped";
+  const struct {
+    std::string command;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"results big.res --csv",
+       {"5,Первый,3,1,1,20,2024-05-10,0,correct,20\r\n6,Последний,3,0,1,30,2024-05-11,0,1,30\r\n",
+        "kvaltool results: big.res: " + hole}},
+      {"collect big.res --db r.db", {"r.db: 2 sittings added, 0 there already", hole}},
+      {"analyse big.res", {"2 sittings from 2024-05-10 to 2024-05-11", hole}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    // 256 MB of address space, the tool's libraries included.
+    const auto run = kv::testing::RunProgram(
+        {"sh", "-c",
+         std::string("ulimit -v 262144 && exec ") + KV_KVALTOOL_BINARY + " " + c.command},
+        folder);
+    EXPECT_EQ(run.exit_code, 1) << run.output;
+    for (const std::string& said : c.says) {
+      EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
@@ -67,6 +71,54 @@ TEST(HostOptionsTest, DefaultsWithoutOptions) {
   EXPECT_FALSE(parsed.options.help || parsed.options.version);
   EXPECT_FALSE(parsed.options.kiosk || parsed.options.fullscreen);
   EXPECT_EQ(parsed.options.terminal_graphics, TerminalGraphics::Auto);
+  EXPECT_EQ(parsed.options.kiosk_exit, (ExitChord{PcKey::End, false}));
+  EXPECT_EQ(parsed.options.screenshots_folder, "");
+}
+
+TEST(HostOptionsTest, KioskExitIsNoneOrAChordOfCtrlAltAndAKey) {
+  struct Case {
+    const char* argument;
+    std::optional<ExitChord> chord;
+  };
+  const Case cases[] = {
+      {"--kiosk-exit=none", std::nullopt},
+      {"--kiosk-exit=NONE", std::nullopt},
+      {"--kiosk-exit=ctrl+alt+end", ExitChord{PcKey::End, false}},
+      {"--kiosk-exit=Alt+Ctrl+End", ExitChord{PcKey::End, false}},
+      {"--kiosk-exit=ctrl+alt+shift+f12", ExitChord{PcKey::F12, true}},
+      {"--kiosk-exit=shift+control+alt+PgDn", ExitChord{PcKey::PageDown, true}},
+      {"--kiosk-exit=ctrl+alt+del", ExitChord{PcKey::Delete, false}},
+  };
+  for (const Case& c : cases) {
+    const ParsedOptions parsed = Parse({"--kiosk", c.argument});
+    ASSERT_EQ(parsed.error, "") << c.argument;
+    EXPECT_EQ(parsed.options.kiosk_exit, c.chord) << c.argument;
+  }
+}
+
+// The published chord is no secret: the shipped starters let no keys end
+// the session, and their command lines parse.
+TEST(HostOptionsTest, TheShippedKioskStartersLetNoKeysEndTheSession) {
+  for (const auto& [file, key] : {std::pair<const char*, const char*>{"kvalitor-kiosk.service",
+                                                                      "ExecStart="},
+                                  {"kvalitor-kiosk.desktop", "Exec="}}) {
+    std::ifstream in(std::filesystem::path(KV_SOURCE_DIR) / "examples" / "kiosk" / file);
+    std::string command;
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(key)) command = line.substr(std::string_view(key).size());
+    }
+    ASSERT_FALSE(command.empty()) << file;
+    std::istringstream words(command);
+    std::vector<std::string> argv;
+    for (std::string word; words >> word;) argv.push_back(word);
+    std::vector<const char*> pointers;
+    for (const std::string& word : argv) pointers.push_back(word.c_str());
+    const ParsedOptions parsed =
+        ParseHostOptions(static_cast<int>(pointers.size()), pointers.data());
+    EXPECT_EQ(parsed.error, "") << file;
+    EXPECT_TRUE(parsed.options.kiosk) << file;
+    EXPECT_EQ(parsed.options.kiosk_exit, std::nullopt) << file;
+  }
 }
 
 TEST(HostOptionsTest, KioskMakesTheWindowFullScreen) {
@@ -93,6 +145,7 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
     std::vector<const char*> arguments;
     std::string_view message_part;
   };
+  const std::string long_folder = "--drive=C:/" + std::string(300, 'a');
   const Case cases[] = {
       {{"--colour=red"}, "unknown option '--colour'"},
       {{"--display"}, "--display needs a value"},
@@ -111,6 +164,7 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--drive=C"}, "is not LETTER:DIR"},
       {{"--drive=1:/tmp"}, "is not LETTER:DIR"},
       {{"--drive=C:/no/such/folder/here"}, "is not a folder"},
+      {{long_folder.c_str()}, "cannot be used: "},
       {{"--snapshots=/no/such/folder/here"}, "is not a folder"},
       {{"--printer="}, "--printer needs a value"},
       {{"--printer=|"}, "--printer needs a value"},
@@ -123,6 +177,18 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--kiosk=1"}, "takes no value"},
       {{"--terminal-graphics"}, "--terminal-graphics needs a value"},
       {{"--terminal-graphics=iterm"}, "unknown kind 'iterm'"},
+      {{"--kiosk-exit"}, "--kiosk-exit needs a value: --kiosk-exit=none|CHORD"},
+      {{"--kiosk-exit=ctrl+alt+x"}, "'x' is no key of a chord"},
+      {{"--kiosk-exit=ctrl+alt+F13"}, "'F13' is no key of a chord"},
+      {{"--kiosk-exit=ctrl+shift+f12"}, "must hold both Ctrl and Alt"},
+      {{"--kiosk-exit=end"}, "must hold both Ctrl and Alt"},
+      {{"--kiosk-exit=ctrl+ctrl+alt+end"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl+alt+end+home"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl+alt"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl+alt+"}, "is not none nor modifiers and one key"},
+      {{"--kiosk-exit=ctrl alt end"}, "is no key of a chord"},
+      {{"--screenshots="}, "--screenshots needs a value"},
+      {{"--screenshots=/no/such/folder/here"}, "--screenshots: '/no/such/folder/here' is not a folder"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"kvalitor"};

@@ -145,13 +145,14 @@ TEST_F(PowerLossTest, ResultsFileIsFlushedWhenClosed) {
   for (const std::string& line : Candidates(1, 2)) script += line + "\n";
   WriteBytes(folder_ / "keys.txt", script);
   const kv::testing::ProcessResult run = kv::testing::RunProgram(
-      {strace, "-f", "-qq", "-e", "trace=openat,fsync,fdatasync,close", "-o", "trace.txt",
+      {strace, "-f", "-qq", "-e", "trace=openat,openat2,fsync,fdatasync,close", "-o", "trace.txt",
        KV_KVALITOR_BINARY, "--keys=keys.txt", "kvalconf"},
       folder_, {{"ASAN_OPTIONS", "detect_leaks=0"}});  // the leak check cannot run traced
   ASSERT_EQ(run.exit_code, 0) << run.output;
 
   std::ifstream trace(folder_ / "trace.txt");
-  const std::regex open_call(R"(openat\(.*results\.res".*\) = (\d+))");
+  // Opened for reading or writing, not the O_PATH look that comes before.
+  const std::regex open_call(R"(openat2?\((?!.*O_PATH).*results\.res".*\) = (\d+))");
   const std::regex sync_call(R"((?:fsync|fdatasync)\((\d+)\) += 0)");
   const std::regex close_call(R"(close\((\d+)\))");
   std::map<std::string, bool> synced;  // the results file's open descriptors

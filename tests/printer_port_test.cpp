@@ -143,8 +143,8 @@ TEST_F(PrinterPortTest, SpecialFilesAndFoldersAreNotWritten) {
   }
 }
 
-// The time limit ends the command and what it started (its process
-// group); the job counts as failed.
+// The time limit ends the command and what it started; the job counts as
+// failed.
 TEST_F(PrinterPortTest, CommandPastItsTimeLimitIsEndedWithWhatItStarted) {
   printer.SetSpoolFolder(folder + "/spool");
   printer.SetCommandTimeout(std::chrono::milliseconds(300));

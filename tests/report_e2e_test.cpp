@@ -149,9 +149,11 @@ TEST_F(ReportRunTest, FailedPrintJobIsSaidOnTheScreenAndKept) {
       << run.transcript;
   EXPECT_NE(run.output.find("kvalitor: " + said), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("(the command failed with status 3)"), std::string::npos);
-  const std::filesystem::directory_iterator job(folder_ / "kvalitor-spool");
-  ASSERT_NE(job, std::filesystem::directory_iterator());
-  EXPECT_NE(ReadBytes(job->path()).find("    7│Петров"), std::string::npos);
+  std::string kept;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ / "kvalitor-spool")) {
+    if (entry.path().filename().string().starts_with("job-")) kept += ReadBytes(entry.path());
+  }
+  EXPECT_NE(kept.find("    7│Петров"), std::string::npos);
 }
 
 }  // namespace

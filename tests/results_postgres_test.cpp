@@ -73,6 +73,25 @@ class Server {
   }
 
   const std::string& failure() const { return failure_; }
+  std::string Folder() const { return folder_.string(); }
+  // A role that logs in with its password only, owner of the database;
+  // "" or the error.
+  std::string PasswordRole(const std::string& role, const std::string& password, const std::string& database) {
+    const fs::path hba = folder_ / "data" / "pg_hba.conf";
+    kv::testing::files::WriteBytes(hba, "local all " + role + " scram-sha-256\n" + kv::testing::files::ReadBytes(hba));
+    std::string error = Sql("postgres", "CREATE ROLE " + role + " LOGIN PASSWORD '" + password +
+                                            "'; ALTER DATABASE " + database + " OWNER TO " + role +
+                                            "; SELECT pg_reload_conf()");
+    // The server reads pg_hba.conf again once it has the signal.
+    for (int k = 0; error.empty() && k < 300; ++k) {
+      PGconn* connection = PQconnectdb(("dbname=postgres host=" + folder_.string() + " user=" + role).c_str());
+      const bool asked = PQstatus(connection) != CONNECTION_OK;
+      PQfinish(connection);
+      if (asked) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return error.empty() ? "the server never asked " + role + " for a password" : error;
+  }
   std::string Uri(const std::string& database) const {
     return "postgresql:///" + database + "?host=" + folder_.string() + "&user=kvtest";
   }
@@ -189,7 +208,7 @@ TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
   } cases[] = {
       {"CREATE TABLE pupils (name TEXT)", "a database of another kind"},
       {"DROP TABLE pupils; CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (7)",
-       "results schema version 7; this kvaltool knows version 1"},
+       "results schema version 7, of a newer kvaltool; this kvaltool knows version 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -201,15 +220,108 @@ TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
   }
 }
 
-TEST_F(ResultsPostgresTest, AnUnreachableServerIsNamedWithoutItsPassword) {
+// Whatever way the database is written, a message names its database,
+// host and port and never the text: no password reaches the screen, and
+// none ends up as the name of a local file.
+TEST_F(ResultsPostgresTest, AConnectionStringIsNeverShown) {
   WriteBytes(folder_ / "a.res", kv::testing::ResultsFileBytes(Day(0, 1)));
-  const auto run = Tool({"collect", "a.res", "--db", "postgresql://kvtest:secret@/x?host=" + (folder_ / "none").string()});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("postgresql://kvtest:***@/x?host="), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("cannot connect"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("secret"), std::string::npos) << run.output;
-  const auto analyse = Tool({"analyse", "--db", "postgresql:///x?host=" + (folder_ / "none").string()});
-  EXPECT_EQ(analyse.exit_code, 1);
+  const std::string socket = server_->Folder();
+  const std::string none = (folder_ / "none").string();
+  const std::string here = "PostgreSQL database " + database_ + " on " + socket + " port 5432: ";
+  ASSERT_EQ(server_->PasswordRole("keeper", "Se/Secret-1@", database_), "");
+  const struct {
+    std::string db;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {"postgresql:///" + database_ + "?host=" + socket + "&user=keeper&password=Se%2FSecret-1%40", 0,
+       here + "1 sitting added"},
+      {"POSTGRESQL://keeper:Se%2FSecret-1%40@/" + database_ + "?host=" + socket, 0, here + "0 sittings added"},
+      {"Postgres://keeper:Se%2fSecret-1%40@/" + database_ + "?host=" + socket, 0, here + "0 sittings added"},
+      {"host=" + socket + " user=keeper password='Se/Secret-1@' dbname=" + database_, 0, here + "0 sittings added"},
+      {"postgresql://keeper:Wrong-Secret@/" + database_ + "?host=" + socket, 1,
+       here + "cannot connect: connection to server on socket"},
+      {"host=" + none + " password=Secret-1 dbname=kv2", 1,
+       "PostgreSQL database kv2 on " + none + " port 5432: cannot connect: "},
+      {"postgresql://kvtest:Secret-1@/x?host=" + none, 1, "PostgreSQL database x on " + none + " port 5432: cannot connect"},
+      {"postgresql://kvtest:Se/Secret-1@/" + database_ + "?host=" + socket, 1, "URI has an @ where none belongs"},
+      {"postgresql://kvtest:Se@Secret-1@/" + database_ + "?host=" + socket, 1, "URI has an @ where none belongs"},
+      {"postgresql://kvtest:Secret-1@/x?host=" + socket + "&%zz", 1, "libpq cannot read this PostgreSQL connection string"},
+      {"postgresql://kvtest:Secret-1@/x?hots=" + socket, 1, "libpq cannot read this PostgreSQL connection string"},
+      {"host=" + socket + " pasword=Secret-1", 1, "libpq cannot read this PostgreSQL connection string"},
+      {"postgresq://kvtest:Secret-1@/x", 1, "--db: a URI of the scheme postgresq: is no database kvaltool knows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.db);
+    const auto collected = Tool({"collect", "a.res", "--db", c.db});
+    EXPECT_EQ(collected.exit_code, c.exit_code) << collected.output;
+    EXPECT_NE(collected.output.find(c.says), std::string::npos) << collected.output;
+    const auto analysed = Tool({"analyse", "--db", c.db});
+    EXPECT_EQ(analysed.exit_code, c.exit_code) << analysed.output;
+    for (const auto* run : {&collected, &analysed}) {
+      EXPECT_EQ(run->output.find("Secret"), std::string::npos) << run->output;
+    }
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder_)) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"a.res"});
+  EXPECT_EQ(Value("SELECT count(*) FROM sittings"), "1");
+}
+
+// Two byte-identical tables of one file are two sittings; a database
+// that the previous kvaltool made (tests/golden/results_v1_postgres.sql,
+// of a file that holds tables A, B and A again, collected from two
+// stations) kept them as one, and is upgraded in place by the next
+// collect, its ids kept.
+TEST_F(ResultsPostgresTest, IdenticalTablesAreTwoSittingsAndVersionOneIsUpgraded) {
+  const CandidateTable a = Table(7, "Лев Ёжиков", 1, 5, "2024-03-04", {{0, -2, 0}}, '2');
+  const CandidateTable b = Table(8, "Мира", 1, 12, "2024-03-04", {{0, -1, 12}}, '5');
+  WriteBytes(folder_ / "kvaler.res", kv::testing::ResultsFileBytes({a, b, a}));
+  auto run = Tool({"collect", "kvaler.res", "kvaler.res", "--db", server_->Uri(database_)});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("3 sittings added, 3 there already"), std::string::npos) << run.output;
+  EXPECT_EQ(Value("SELECT string_agg(id || ':' || ordinal, ' ' ORDER BY id) FROM sittings"), "1:0 2:0 3:1");
+
+  const std::string old_database = database_ + "v1";
+  ASSERT_EQ(server_->Sql("postgres", "CREATE DATABASE " + old_database), "");
+  ASSERT_EQ(server_->Sql(old_database, kv::testing::files::ReadBytes(fs::path(KV_TESTS_DIR) /
+                                                                     "golden/results_v1_postgres.sql")),
+            "");
+  std::string found;
+  const auto analysed = Tool({"analyse", "--db", server_->Uri(old_database)});
+  ASSERT_EQ(analysed.exit_code, 0) << analysed.output;
+  EXPECT_NE(analysed.output.find("number 7, Лев Ёжиков: 2024-03-04 mark 2; 2024-03-04 mark 2"), std::string::npos)
+      << analysed.output;
+  ASSERT_EQ(server_->Sql(old_database, "SELECT version FROM kvalitor_schema", &found), "");
+  EXPECT_EQ(found, "1");
+
+  run = Tool({"collect", "kvaler.res", "--db", server_->Uri(old_database)});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("results schema upgraded from version 1 to 2; sittings it kept as one with a "
+                            "byte-identical table of the same file, now told apart: 1"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("0 sittings added, 3 there already"), std::string::npos) << run.output;
+  // The new sitting's id is the sequence's next, which the analyse
+  // above took as well (a sequence is not rolled back).
+  ASSERT_EQ(server_->Sql(old_database,
+                         "SELECT (SELECT version FROM kvalitor_schema) || ' ' || string_agg(CASE WHEN id > 2 THEN "
+                         "'new' ELSE id::text END || ':' || left(digest, 8) || ':' || ordinal, ' ' ORDER BY id) "
+                         "FROM sittings",
+                         &found),
+            "");
+  EXPECT_EQ(found, "2 1:87d530d3:0 2:3b51eb35:0 new:87d530d3:1");
+  ASSERT_EQ(server_->Sql(old_database,
+                         "SELECT string_agg(CASE WHEN sitting_id > 2 THEN 'new' ELSE sitting_id::text END || '@' || "
+                         "byte_offset, ' ' ORDER BY station, byte_offset) FROM sources "
+                         "WHERE file LIKE '/tmp/kvalitor-lab/%'",
+                         &found),
+            "");
+  EXPECT_EQ(found, "1@0 2@560 new@1120 1@0 2@560 new@1120");
+  const auto upgraded = Tool({"analyse", "--db", server_->Uri(old_database)});
+  EXPECT_EQ(upgraded.output.substr(upgraded.output.find('\n')), analysed.output.substr(analysed.output.find('\n')));
+  const auto files = Tool({"analyse", "kvaler.res"});
+  EXPECT_EQ(files.output.substr(files.output.find('\n')), analysed.output.substr(analysed.output.find('\n')));
 }
 
 // Collects at once take turns; the tables of each are there once.

@@ -94,5 +94,18 @@ TEST_F(StationFolderTest, AnExistingFileIsKeptUnlessForced) {
   EXPECT_NE(ReadBytes(folder_ / "KVALCONF"), "mine");
 }
 
+TEST_F(StationFolderTest, ALinkedImagesFolderIsRefusedAndNothingWritten) {
+  std::filesystem::create_directories(folder_);
+  std::filesystem::create_directories(root_ / "elsewhere");
+  std::filesystem::create_directory_symlink(root_ / "elsewhere", folder_ / "images");
+  const auto init = RunProgram({KV_KVALTOOL_BINARY, "init", "--force", folder_.string()}, root_);
+  EXPECT_EQ(init.exit_code, 1);
+  EXPECT_NE(init.output.find((folder_ / "images").string() + ": is a symbolic link"),
+            std::string::npos)
+      << init.output;
+  EXPECT_TRUE(std::filesystem::is_empty(root_ / "elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "KVALCONF"));
+}
+
 }  // namespace
 }  // namespace kv::tools

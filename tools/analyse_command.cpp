@@ -1,7 +1,6 @@
 #include "tools/analyse_command.h"
 
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
@@ -13,10 +12,12 @@
 #include "tools/analysis_text.h"
 #include "tools/analysis_xlsx.h"
 #include "tools/atomic_file.h"
+#include "tools/escaped_text.h"
 #include "tools/item_analysis.h"
 #include "tools/library_reader.h"
 #include "tools/results_database.h"
 #include "tools/results_files.h"
+#include "tools/table_identity.h"
 
 namespace kv::tools {
 
@@ -24,17 +25,27 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 1;
+constexpr int kUsage = 2;
 
 void Say(const std::string& what) { std::cerr << "kvaltool analyse: " << what << "\n"; }
 
+// YYYY-MM-DD, digits where digits stand, and a day of the calendar: the
+// dates are compared as text with the tables' dates, which have this form.
 bool ValidDate(const std::string& date) {
-  int year = 0, month = 0, day = 0;
-  char end = 0;
-  if (date.size() != 10 || std::sscanf(date.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &end) != 3) {
-    return false;
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+  int fields[3] = {0, 0, 0};
+  int field = 0;
+  for (std::size_t k = 0; k < date.size(); ++k) {
+    if (k == 4 || k == 7) {
+      ++field;
+      continue;
+    }
+    if (date[k] < '0' || date[k] > '9') return false;
+    fields[field] = fields[field] * 10 + (date[k] - '0');
   }
-  return std::chrono::year_month_day{std::chrono::year(year), std::chrono::month(month),
-                                     std::chrono::day(day)}
+  return std::chrono::year_month_day{std::chrono::year(fields[0]),
+                                     std::chrono::month(static_cast<unsigned>(fields[1])),
+                                     std::chrono::day(static_cast<unsigned>(fields[2]))}
       .ok();
 }
 
@@ -61,8 +72,8 @@ bool Written(const std::string& path, std::string_view bytes) {
 int Analyse(const AnalyseRequest& request) {
   for (const std::string* date : {&request.from, &request.to}) {
     if (!date->empty() && !ValidDate(*date)) {
-      Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD", {*date}));
-      return kFailure;
+      Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD", {EscapeControls(*date)}));
+      return kUsage;
     }
   }
   int status = kSuccess;
@@ -75,11 +86,10 @@ int Analyse(const AnalyseRequest& request) {
       return kFailure;
     }
   } else {
-    ResultsFilesReading reading = ReadResultsFiles(request.results_files);
-    for (const std::string& problem : reading.problems) Say(problem);
+    ResultsFilesReading reading = ReadResultsFiles(request.results_files, Say);
     for (const std::string& failure : reading.failures) Say(failure);
     if (!reading.failures.empty()) return kFailure;
-    if (!reading.problems.empty()) status = kFailure;
+    if (reading.problem_count > 0) status = kFailure;
     sittings = DistinctTables(std::move(reading.tables));
     for (const std::string& file : request.results_files) source += (source.empty() ? "" : ", ") + file;
   }

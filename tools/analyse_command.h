@@ -20,7 +20,8 @@ struct AnalyseRequest {
 };
 
 // Exit status: 0, or 1 when the results or the library cannot be read or
-// do not belong together, or damaged tables were skipped.
+// do not belong together, or damaged tables were skipped; 2 when a date is
+// no day of the calendar written YYYY-MM-DD.
 int Analyse(const AnalyseRequest& request);
 
 }  // namespace kv::tools

@@ -1,15 +1,57 @@
 // The files kvaltool writes. A file is written whole or not at all: the
 // bytes go to a temporary file beside the target, which is renamed over it
 // only once all are written. Nothing is ever written through a symbolic
-// link to a file, and no device node, FIFO or folder is ever replaced.
+// link to a file, and no device node, FIFO or folder is ever replaced. A
+// file replaced keeps its mode and, as far as the caller may give it, its
+// owner and group; a new file gets the mode the umask leaves of 0666.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kv::tools {
+
+// An output the user named (-o), written piece by piece, with the rules of
+// WriteFileAtomically: nothing of it is in place before Finish succeeds.
+// Dropped unfinished, a temporary file is removed.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // "" when the output can be written; else why not.
+  std::string Open(const std::filesystem::path& path);
+  // As Open, but whatever stands at `path` (a file, or a link itself, not
+  // what it names) is replaced whole; `replaced` is the file written over,
+  // whose mode and owner the new one keeps, or nullptr.
+  std::string OpenReplacing(const std::filesystem::path& path, const struct stat* replaced);
+  // "" or why not; after a failure nothing more is written.
+  std::string Write(std::string_view bytes);
+  // "" when every byte written is on the disk (a file's only: a device's
+  // and a descriptor's go as written); else why not.
+  std::string Sync();
+  // "" when every byte is in place (the file renamed over the target);
+  // else why not, and a file is as it was.
+  std::string Finish();
+
+ private:
+  enum class Kind : std::uint8_t { None, Descriptor, Through, Replace };
+  std::string Failed(const std::string& why);
+  void Abandon();
+
+  Kind kind_ = Kind::None;
+  int fd_ = -1;
+  std::string name_;
+  std::string temporary_;
+  std::string failure_;
+};
 
 // An output the user named (-o): a new or regular file is replaced whole;
 // a character device or FIFO, also behind a symbolic link (/dev/null),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "common/cp866.h"
@@ -14,6 +15,7 @@
 #include "platform/dos_files.h"
 #include "state/test_parameters.h"
 #include "tools/atomic_file.h"
+#include "tools/escaped_text.h"
 #include "tools/persons_list.h"
 #include "tools/text_file_faults.h"
 #include "tools/whole_file.h"
@@ -58,7 +60,7 @@ bool OutputWritable(const char* dos_path) {
 }
 
 std::string Shown(const std::string& cp866) {
-  return "\"" + text::Cp866ToUtf8(cp866) + "\"";
+  return "\"" + EscapeControls(text::Cp866ToUtf8(cp866)) + "\"";
 }
 
 class Checker {
@@ -134,6 +136,11 @@ ConfigReport Checker::Run() {
   const std::optional<std::string> bytes = StationFileBytes(program::ConfigFileName);
   if (!bytes) {
     out += ConfigName() + ": " + text::Tr("the station cannot open it") + "\n";
+    if (platform::LeadsOutOfItsDrive(program::ConfigFileName)) {
+      Fault(0, text::Tr("it is reached through a symbolic link out of its drive (or an absolute "
+                        "one), which the station does not follow: give the folder the link "
+                        "leads to with --drive"));
+    }
   } else {
     bytes_ = *bytes;
     for (const TextFault& fault : TextFileFaults(bytes_)) Fault(fault.line, fault.what);
@@ -188,8 +195,25 @@ ConfigReport Checker::Run() {
     platform::CloseHandle(program::ConfigHandle);
     program::ConfigHandle = -1;
 
+    // The library is named even when the station stops at it.
+    const struct {
+      const char* key;
+      const char* name;
+    } files[] = {{"LibName", program::LibName},
+                 {"Persons", loaded == 0 ? program::Persons : ""},
+                 {"Output", loaded == 0 ? program::Output : ""}};
+    bool linked_out[std::size(files)] = {};
+    for (std::size_t f = 0; f < std::size(files); ++f) {
+      linked_out[f] = files[f].name[0] != '\0' && platform::LeadsOutOfItsDrive(files[f].name);
+      if (linked_out[f]) {
+        Fault(0, text::TrFormat("{1} {2} is reached through a symbolic link out of its drive (or "
+                                "an absolute one), which the station does not follow, so it "
+                                "cannot open it: give the folder the link leads to with --drive",
+                                {files[f].key, Shown(files[f].name)}));
+      }
+    }
     if (loaded == 0) {
-      if (program::Persons[0] != '\0') {
+      if (program::Persons[0] != '\0' && !linked_out[1]) {
         const PersonsReading persons = ReadPersonsList(program::Persons);
         if (!persons.opened) {
           Fault(0, text::TrFormat("the persons list {1} cannot be opened: the station says so "
@@ -205,9 +229,22 @@ ConfigReport Checker::Run() {
                                                    {Shown(program::Persons), fault.what}));
         }
       }
-      if (!OutputWritable(program::Output)) {
+      const std::optional<platform::DosDevice> device = platform::DeviceNamed(program::Output);
+      if (device && *device == platform::DosDevice::NoPrinter) {
+        Fault(0, text::TrFormat("the output {1} is a DOS device, not a file: a printer port with "
+                                "no printer, which takes no table; the station keeps each in "
+                                "kvalitor-spool/ beside the configuration; name a file (PRN or "
+                                "LPT1 for the printer)",
+                                {Shown(program::Output)}));
+      } else if (device && *device != platform::DosDevice::Printer) {
+        Fault(0, text::TrFormat("the output {1} is a DOS device, not a file: the station writes "
+                                "every results table there and none is kept; name a file (PRN "
+                                "or LPT1 for the printer)",
+                                {Shown(program::Output)}));
+      } else if (!linked_out[2] && !OutputWritable(program::Output)) {
         Fault(0, text::TrFormat("the output {1} can be neither opened nor created: the station "
-                                "shows the results on the screen only",
+                                "keeps each results table in kvalitor-spool/ beside the "
+                                "configuration instead",
                                 {Shown(program::Output)}));
       }
     }
@@ -224,7 +261,7 @@ ConfigReport Checker::Run() {
       if (end == std::string::npos) end = said.size();
       std::string line = said.substr(at, end - at);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      out += "  | " + line + "\n";
+      out += "  | " + EscapeControls(line) + "\n";
       at = end + 1;
     }
   }

@@ -9,7 +9,9 @@
 namespace kv::tools {
 
 // The text with each control byte (0x00 to 0x1F and 0x7F: escape,
-// backspace, CR, tab, ...) written as \xHH; every other byte as it stands.
+// backspace, CR, tab, ...) written as \xHH, and so each control character
+// U+0080 to U+009F in UTF-8 (CSI is one, to a terminal that reads them);
+// every other byte as it stands.
 std::string EscapeControls(std::string_view text);
 
 }  // namespace kv::tools

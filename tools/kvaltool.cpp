@@ -5,9 +5,11 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <regex>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "common/messages.h"
@@ -29,6 +31,8 @@
 #include "tools/results_csv.h"
 #include "tools/results_database.h"
 #include "tools/results_files.h"
+#include "tools/results_store.h"
+#include "tools/standard_output.h"
 #include "tools/station_folder.h"
 #include "tools/station_session.h"
 #include "tools/task_facts.h"
@@ -44,9 +48,10 @@ constexpr int kFailure = 1;
 constexpr int kUsage = 2;
 
 // Each mistake, then how many there are and that the output is not written.
+// A mistake may quote the input, control bytes and all.
 void ReportMistakes(const char* command, const std::vector<std::string>& mistakes,
                     const std::string& output) {
-  for (const std::string& mistake : mistakes) std::cerr << mistake << "\n";
+  for (const std::string& mistake : mistakes) std::cerr << EscapeControls(mistake) << "\n";
   std::cerr << "kvaltool " << command << ": "
             << text::TrCount("{1} mistake; {2} is not written", "{1} mistakes; {2} is not written",
                              mistakes.size(), {text::Arg(mistakes.size()), output})
@@ -255,37 +260,71 @@ int Check(const std::string& path) {
   return kFailure;
 }
 
+// Table by table: a results file of any length is read and written in
+// bounded memory.
 int Results(const std::string& path, bool csv, const std::string& output) {
   std::string error;
-  const auto bytes = ReadWholeFile(path, error);
-  if (!bytes) {
+  InputFile file;
+  if (!file.Open(path, error)) {
     std::cerr << "kvaltool results: " << error << "\n";
     return kFailure;
   }
-  const ResultsReading reading = ReadResultsTables(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  for (const ResultsProblem& problem : reading.problems) {
-    std::cerr << "kvaltool results: " << path << ": " << problem.what << "\n";
-  }
-  std::string text;
-  if (csv) {
-    text = ResultsCsv(reading.tables);
-  } else {
-    for (const CandidateTable& table : reading.tables) {
-      text += text::TrFormat("{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
-                             {text::Arg(table.personal_number), EscapeControls(table.name),
-                              std::string(1, table.mark), text::Arg(table.score),
-                              text::Arg(table.tasks), text::Arg(table.seconds), table.date}) +
-              "\n";
+  OutputFile out;
+  if (!output.empty()) {
+    if (const std::string why = out.Open(output); !why.empty()) {
+      std::cerr << "kvaltool results: " << why << "\n";
+      return kFailure;
     }
   }
-  if (output.empty()) {
-    std::cout << text;
-  } else if (const std::string written = WriteFileAtomically(output, text); !written.empty()) {
-    std::cerr << "kvaltool results: " << written << "\n";
-    return kFailure;
+  // false once the output takes no more; standard output's failure is
+  // said when the tool ends.
+  const auto write = [&](const std::string& bytes) {
+    if (output.empty()) {
+      std::cout << bytes;
+      return std::cout.good();
+    }
+    error = out.Write(bytes);
+    return error.empty();
+  };
+  bool problems = false;
+  bool written = !csv || write(ResultsCsvHeader());
+  ResultsScanner scanner(
+      [&file, &error](char* buffer, std::size_t most) { return file.Read(buffer, most, error); });
+  for (bool more = written; more;) {
+    switch (scanner.Next()) {
+      case ResultsScanner::Step::Table: {
+        const CandidateTable& table = scanner.table();
+        written = write(
+            csv ? ResultsCsvRows(table)
+                : text::TrFormat("{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
+                                 {text::Arg(table.personal_number), EscapeControls(table.name),
+                                  std::string(1, table.mark), text::Arg(table.score),
+                                  text::Arg(table.tasks), text::Arg(table.seconds), table.date}) +
+                      "\n");
+        more = written;
+        break;
+      }
+      case ResultsScanner::Step::Problem:
+        std::cerr << "kvaltool results: " << path << ": " << scanner.problem().what << "\n";
+        problems = true;
+        break;
+      case ResultsScanner::Step::ReadFailed:
+        std::cerr << "kvaltool results: " << error << "\n";
+        return kFailure;
+      case ResultsScanner::Step::End:
+        more = false;
+        break;
+    }
   }
-  return reading.problems.empty() ? kSuccess : kFailure;
+  if (!output.empty()) {
+    if (written) error = out.Finish();
+    if (!error.empty()) {
+      std::cerr << "kvaltool results: " << error << "\n";
+      return kFailure;
+    }
+  }
+  if (!written) return kFailure;
+  return problems ? kFailure : kSuccess;
 }
 
 int Init(const std::string& folder, bool force) {
@@ -305,10 +344,13 @@ int Init(const std::string& folder, bool force) {
 }
 
 int Collect(const std::vector<std::string>& files, const std::string& database) {
-  const ResultsFilesReading reading = ReadResultsFiles(files);
-  for (const std::string& problem : reading.problems) {
-    std::cerr << "kvaltool collect: " << problem << "\n";
+  if (const std::string refused = RefusedDatabase(database); !refused.empty()) {
+    std::cerr << "kvaltool collect: " << refused << "\n";
+    return kFailure;
   }
+  const ResultsFilesReading reading = ReadResultsFiles(files, [](const std::string& problem) {
+    std::cerr << "kvaltool collect: " << problem << "\n";
+  });
   for (const std::string& failure : reading.failures) {
     std::cerr << "kvaltool collect: " << failure << "\n";
   }
@@ -326,6 +368,14 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
               << "\n";
     return kFailure;
   }
+  if (counts.upgraded_from != 0) {
+    std::cout << text::TrFormat(
+                     "{1}: results schema upgraded from version {2} to {3}; sittings it kept as "
+                     "one with a byte-identical table of the same file, now told apart: {4}",
+                     {shown, text::Arg(counts.upgraded_from), text::Arg(kResultsSchemaVersion),
+                      text::Arg(static_cast<long long>(counts.told_apart))})
+              << "\n";
+  }
   std::cout << shown << ": "
             << text::TrCount("{1} sitting added", "{1} sittings added", counts.added,
                              {text::Arg(static_cast<long long>(counts.added))})
@@ -333,7 +383,7 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
             << text::TrFormat("{1} there already",
                               {text::Arg(static_cast<long long>(counts.known))})
             << "\n";
-  return reading.problems.empty() ? kSuccess : kFailure;
+  return reading.problem_count == 0 ? kSuccess : kFailure;
 }
 
 int Config(const std::string& file, const std::vector<std::string>& drives, bool fix) {
@@ -342,11 +392,15 @@ int Config(const std::string& file, const std::vector<std::string>& drives, bool
     const bool lettered =
         drive.size() >= 3 && drive[1] == ':' && std::isalpha(static_cast<unsigned char>(drive[0]));
     const std::filesystem::path folder = lettered ? drive.substr(2) : "";
-    if (!lettered || !std::filesystem::is_directory(folder)) {
-      std::cerr << "kvaltool config: --drive " << drive
+    std::error_code error;
+    if (!lettered || !std::filesystem::is_directory(folder, error)) {
+      std::cerr << "kvaltool config: --drive " << EscapeControls(drive)
                 << text::Tr(
-                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval")
-                << "\n";
+                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval");
+      if (error && error != std::errc::no_such_file_or_directory) {
+        std::cerr << " (" << error.message() << ")";
+      }
+      std::cerr << "\n";
       return kUsage;
     }
     folders.push_back(
@@ -376,7 +430,7 @@ int PersonsImportCommand(const std::string& path, const std::string& output) {
   }
   const PersonsImport list = ImportPersons(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
-  for (const std::string& warning : list.warnings) std::cerr << warning << "\n";
+  for (const std::string& warning : list.warnings) std::cerr << EscapeControls(warning) << "\n";
   if (!list.errors.empty()) {
     ReportMistakes("persons import", list.errors, output);
     return kFailure;
@@ -460,9 +514,9 @@ std::string CommandLineFault(const CLI::ParseError& error) {
   return text::TrFormat("Wrong command line: {1}", {what});
 }
 
-}  // namespace
-
-int KvaltoolMain(int argc, char** argv) {
+// The command line parsed and its command run; `command` names the command
+// once it is known ("persons import").
+int RunCommandLine(int argc, char** argv, std::string& command) {
   CLI::App app{text::Tr(
       "kvaltool: make, inspect, preview and check task libraries of the testing station, and "
       "take its results into a spreadsheet.\nExit status: 0 on success, 1 when the command "
@@ -567,7 +621,8 @@ int KvaltoolMain(int argc, char** argv) {
       ->required();
   collect
       ->add_option("--db", database,
-                   text::Tr("the database: an SQLite file or a postgresql:// URI"))
+                   text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI "
+                            "or a key=value string"))
       ->required();
   collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
 
@@ -582,7 +637,8 @@ int KvaltoolMain(int argc, char** argv) {
                       text::Tr("results files, e.g. kvaler.res"));
   analyse->add_option(
       "--db", analyse_request.database,
-      text::Tr("a results database (SQLite file or postgresql:// URI) instead of files"));
+      text::Tr("a results database (SQLite file, or PostgreSQL as a postgresql:// URI or a "
+               "key=value string) instead of files"));
   analyse->add_option(
       "--library", analyse_request.library,
       text::Tr("the task library the results were sat with: its regions, correct answers "
@@ -669,7 +725,41 @@ int KvaltoolMain(int argc, char** argv) {
               << text::Tr("Run with --help for more information.") << "\n";
     return kUsage;
   }
+  for (const CLI::App* chosen = &app; !chosen->get_subcommands().empty();) {
+    chosen = chosen->get_subcommands().front();
+    command += (command.empty() ? "" : " ") + chosen->get_name();
+  }
   return run ? run() : kUsage;
+}
+
+}  // namespace
+
+int KvaltoolMain(int argc, char** argv) {
+  StartStandardOutput();
+  std::string command;
+  int status = kFailure;
+  const auto say = [&command](const std::string& what) {
+    std::cerr << "kvaltool" << (command.empty() ? "" : " " + command) << ": " << what << "\n";
+  };
+  // No input ends the tool without a word: whatever a command did not
+  // foresee is said, and the command has failed.
+  try {
+    status = RunCommandLine(argc, argv, command);
+  } catch (const std::bad_alloc&) {
+    say(text::Tr("not enough memory for this input"));
+    status = kFailure;
+  } catch (const std::exception& error) {
+    say(EscapeControls(error.what()));
+    status = kFailure;
+  } catch (...) {
+    say(text::Tr("an unexpected failure"));
+    status = kFailure;
+  }
+  if (const std::string fault = FinishStandardOutput(); !fault.empty()) {
+    say(fault);
+    if (status != kUsage) status = kFailure;
+  }
+  return status;
 }
 
 }  // namespace kv::tools

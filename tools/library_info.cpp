@@ -8,6 +8,7 @@
 #include "library/task_record.h"
 #include "present/planar_text.h"
 #include "tools/block_output.h"
+#include "tools/escaped_text.h"
 #include "tools/task_facts.h"
 
 namespace kv::tools {
@@ -69,7 +70,7 @@ void DescribeTask(BlockOutput& out, const program::TaskRecord& record) {
   }
   for (std::size_t j = 0; j < record.TextLines.size(); ++j) {
     const program::TaskTextLine& line = record.TextLines[j];
-    const std::string shown = text::Cp866ToUtf8(line.Text);
+    const std::string shown = EscapeControls(text::Cp866ToUtf8(line.Text));
     const std::string where[] = {text::Arg(static_cast<long long>(j)), text::Arg(line.X & 0x3FF),
                                  text::Arg(line.Y), text::Arg(line.Colour)};
     out << "  "

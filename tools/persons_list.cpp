@@ -254,7 +254,7 @@ void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std
     if (entry.number <= 0) {
       faults.push_back({entry.line, text::TrFormat("\"{1}\" begins with no personal number "
                                                    "above 0: the station never offers this line",
-                                                   {text::Cp866ToUtf8(lines[k])})});
+                                                   {EscapeControls(text::Cp866ToUtf8(lines[k]))})});
       continue;
     }
     if (const auto [at, added] = first_line.emplace(entry.number, entry.line); !added) {

@@ -25,6 +25,10 @@ constexpr std::size_t kMostLineBytes = 256;
 constexpr int kCellsPerRow = 7;
 constexpr int kCellCharacters = 11;
 constexpr char kEndMark = '\x1A';
+// Longer than any table the station writes (32767 tasks, seven to a row of
+// at most kMostLineBytes), so a table is read whole from the window.
+constexpr std::size_t kMostTableBytes = std::size_t{4} << 20;
+constexpr std::size_t kReadBytes = std::size_t{1} << 20;
 
 // A frame line of 78 characters: `fill` everywhere but the given
 // positions.
@@ -144,21 +148,34 @@ struct Damage {
 
 // One table from its first byte; the offset of what follows it, or where
 // and how it is damaged.
+// `bytes` holds the file up to its end, or at least kMostTableBytes from
+// `start` (`whole` false).
 class TableReader {
  public:
-  TableReader(std::string_view bytes, std::size_t start) : bytes_(bytes), at_(start) {}
+  TableReader(std::string_view bytes, std::size_t start, bool whole)
+      : bytes_(bytes.substr(0, std::min(bytes.size(), start + kMostTableBytes))),
+        at_(start),
+        limited_(!whole || bytes.size() > start + kMostTableBytes) {}
 
-  std::optional<Damage> Read(CandidateTable& table);
+  std::optional<Damage> Read(CandidateTable& table) {
+    std::optional<Damage> damage = ReadLines(table);
+    if (damage && too_long_) damage->what = text::Tr("longer than any table the station writes");
+    return damage;
+  }
   std::size_t end() const { return at_; }
 
  private:
+  std::optional<Damage> ReadLines(CandidateTable& table);
   // The next line without its CR LF; nullopt at a line cut off, or one
   // longer than any line of a table, so that a reading never looks far
   // beyond the table it reads.
   std::optional<std::string_view> Line() {
     line_start_ = at_;
     const std::size_t end = bytes_.substr(at_, kMostLineBytes + 2).find("\r\n");
-    if (end == std::string_view::npos) return std::nullopt;
+    if (end == std::string_view::npos) {
+      too_long_ = limited_ && at_ + kMostLineBytes + 2 > bytes_.size();
+      return std::nullopt;
+    }
     const std::string_view line = bytes_.substr(at_, end);
     at_ += end + 2;
     return line;
@@ -171,6 +188,8 @@ class TableReader {
   std::string_view bytes_;
   std::size_t at_ = 0;
   std::size_t line_start_ = 0;
+  bool limited_ = false;
+  bool too_long_ = false;
 };
 
 std::optional<Damage> TableReader::PersonalLine(std::string_view line, CandidateTable& table) {
@@ -266,7 +285,7 @@ std::optional<Damage> TableReader::CellRow(std::string_view line, CandidateTable
   return std::nullopt;
 }
 
-std::optional<Damage> TableReader::Read(CandidateTable& table) {
+std::optional<Damage> TableReader::ReadLines(CandidateTable& table) {
   table.offset = at_;
   auto line = Line();
   if (!line || *line != TopLine()) return Fault(text::Tr("the top line is damaged or cut off"));
@@ -288,80 +307,180 @@ std::optional<Damage> TableReader::Read(CandidateTable& table) {
   return std::nullopt;
 }
 
+bool IsStray(char c) {
+  return c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != kEndMark;
+}
+
 }  // namespace
+
+bool ResultsScanner::Fill(std::uint64_t until) {
+  // Bytes before the search point are dropped once they are many, so
+  // that each byte is moved about once.
+  if (from_ - base_ >= kMostTableBytes) {
+    window_.erase(0, static_cast<std::size_t>(from_ - base_));
+    base_ = from_;
+  }
+  while (!at_end_ && base_ + window_.size() < until) {
+    const std::size_t had = window_.size();
+    window_.resize(had + kReadBytes);
+    const long long n = source_(window_.data() + had, kReadBytes);
+    window_.resize(had + static_cast<std::size_t>(std::max(n, 0LL)));
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    if (n == 0) at_end_ = true;
+  }
+  return true;
+}
+
+void ResultsScanner::CheckStray(std::uint64_t upto) {
+  if (stray_at_) {
+    checked_to_ = std::max(checked_to_, upto);
+    return;
+  }
+  for (std::uint64_t k = std::max(checked_to_, base_); k < upto; ++k) {
+    if (IsStray(window_[static_cast<std::size_t>(k - base_)])) {
+      stray_at_ = k;
+      break;
+    }
+  }
+  checked_to_ = std::max(checked_to_, upto);
+}
+
+void ResultsScanner::EndGap(std::uint64_t to) {
+  if (!stray_at_) return;
+  const std::uint64_t k = *stray_at_;
+  pending_.push_back({static_cast<std::size_t>(k),
+                      text::TrFormat("bytes {1} to {2} belong to no results table; skipped",
+                                     {text::Arg(k), text::Arg(to - 1)})});
+  stray_at_.reset();
+}
+
+// A table starts behind the previous one: behind a sound table's end, or,
+// behind a damaged one, from the line where its damage was found (the
+// station appends the next table straight behind a cut one). The marks
+// inside a sound table, such as box characters typed as a name, start
+// nothing.
+ResultsScanner::Step ResultsScanner::Next() {
+  const std::string_view mark = TableMark();
+  table_bytes_ = {};
+  for (;;) {
+    if (!pending_.empty()) {
+      problem_ = std::move(pending_.front());
+      pending_.pop_front();
+      return Step::Problem;
+    }
+    if (failed_) return Step::ReadFailed;
+    if (done_) return Step::End;
+    if (!Fill(from_ + kReadBytes)) continue;
+    const std::size_t found =
+        std::string_view(window_).find(mark, static_cast<std::size_t>(from_ - base_));
+    if (found == std::string_view::npos) {
+      const std::uint64_t window_end = base_ + window_.size();
+      if (at_end_) {
+        if (behind_sound_table_) CheckStray(window_end);
+        EndGap(window_end);
+        done_ = true;
+        continue;
+      }
+      // A mark may begin in the last bytes and go on in the next read.
+      const std::uint64_t passed =
+          std::max(from_, window_end > mark.size() ? window_end - (mark.size() - 1) : 0);
+      if (behind_sound_table_) CheckStray(passed);
+      from_ = passed;
+      Fill(window_end + kReadBytes);
+      continue;
+    }
+    const std::uint64_t start = base_ + found;
+    if (behind_sound_table_) {
+      CheckStray(start);
+      EndGap(start);
+    }
+    from_ = start;
+    // The table whole, and the byte behind it, which may be its end mark.
+    if (!Fill(start + kMostTableBytes + 1)) continue;
+    const std::size_t local = static_cast<std::size_t>(start - base_);
+    TableReader reader(window_, local, at_end_);
+    CandidateTable table;
+    if (const auto damage = reader.Read(table)) {
+      const std::uint64_t damaged_at = base_ + damage->offset;
+      pending_.push_back({static_cast<std::size_t>(damaged_at),
+                          text::TrFormat("the results table at byte {1}: {2} (byte {3}); skipped",
+                                         {text::Arg(start), damage->what, text::Arg(damaged_at)})});
+      from_ = std::max(damaged_at, start + 1);
+      behind_sound_table_ = false;
+      continue;
+    }
+    table.offset = static_cast<std::size_t>(start);
+    table.size = reader.end() - local;
+    table_bytes_ = std::string_view(window_).substr(local, table.size);
+    std::size_t after = reader.end();
+    if (after < window_.size() && window_[after] == kEndMark) ++after;
+    from_ = base_ + after;
+    checked_to_ = from_;
+    behind_sound_table_ = true;
+    table_ = std::move(table);
+    return Step::Table;
+  }
+}
 
 ResultsReading ReadResultsTables(std::string_view bytes) {
   ResultsReading reading;
-  auto stray = [&reading, bytes](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) {
-      const char c = bytes[k];
-      if (c != ' ' && c != '\r' && c != '\n' && c != '\t' && c != kEndMark) {
-        reading.problems.push_back(
-            {k, text::TrFormat("bytes {1} to {2} belong to no results table; skipped",
-                               {text::Arg(k), text::Arg(to - 1)})});
-        return;
-      }
-    }
-  };
-  // A table starts behind the previous one: behind a sound table's end,
-  // or, behind a damaged one, from the line where its damage was found
-  // (the station appends the next table straight behind a cut one). The
-  // marks inside a sound table, such as box characters typed as a name,
-  // start nothing.
-  std::size_t from = 0;
-  bool behind_sound_table = true;  // the file's start counts as one
-  std::size_t sound_end = 0;
+  ResultsScanner scanner([&bytes](char* buffer, std::size_t most) {
+    const std::size_t n = std::min(most, bytes.size());
+    std::copy_n(bytes.data(), n, buffer);
+    bytes.remove_prefix(n);
+    return static_cast<long long>(n);
+  });
   for (;;) {
-    const std::size_t start = bytes.find(TableMark(), from);
-    if (behind_sound_table) stray(sound_end, start == std::string_view::npos ? bytes.size() : start);
-    if (start == std::string_view::npos) break;
-    TableReader reader(bytes, start);
-    CandidateTable table;
-    if (const auto damage = reader.Read(table)) {
-      reading.problems.push_back(
-          {damage->offset,
-           text::TrFormat("the results table at byte {1}: {2} (byte {3}); skipped",
-                          {text::Arg(start), damage->what, text::Arg(damage->offset)})});
-      from = std::max(damage->offset, start + 1);
-      behind_sound_table = false;
-      continue;
+    switch (scanner.Next()) {
+      case ResultsScanner::Step::Table:
+        reading.tables.push_back(std::move(scanner.table()));
+        continue;
+      case ResultsScanner::Step::Problem:
+        reading.problems.push_back(scanner.problem());
+        continue;
+      case ResultsScanner::Step::End:
+      case ResultsScanner::Step::ReadFailed:
+        return reading;
     }
-    table.size = reader.end() - start;
-    reading.tables.push_back(std::move(table));
-    std::size_t after = reader.end();
-    if (after < bytes.size() && bytes[after] == kEndMark) ++after;
-    from = after;
-    sound_end = after;
-    behind_sound_table = true;
   }
-  return reading;
+}
+
+std::string ResultsCsvHeader() {
+  return "number,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n";
+}
+
+std::string ResultsCsvRows(const CandidateTable& table) {
+  std::string csv;
+  const std::string person =
+      std::to_string(table.personal_number) + "," + CsvField(EscapeControls(table.name)) + "," +
+      std::string(1, table.mark) + "," + std::to_string(table.score) + "," +
+      std::to_string(table.tasks) + "," + std::to_string(table.seconds) + "," + table.date + ",";
+  if (table.cells.empty()) csv += person + ",,\r\n";
+  for (const TaskCell& cell : table.cells) {
+    std::string answer;
+    switch (cell.answer) {
+      case Answer::Correct:
+        answer = "correct";
+        break;
+      case Answer::TimeOut:
+        answer = "time out";
+        break;
+      case Answer::Wrong:
+        answer = std::to_string(cell.region);
+        break;
+    }
+    csv += person + std::to_string(cell.task_number) + "," + answer + "," +
+           (cell.seconds >= 0 ? std::to_string(cell.seconds) : "") + "\r\n";
+  }
+  return csv;
 }
 
 std::string ResultsCsv(const std::vector<CandidateTable>& tables) {
-  std::string csv = "number,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n";
-  for (const CandidateTable& table : tables) {
-    const std::string person = std::to_string(table.personal_number) + "," + CsvField(EscapeControls(table.name)) +
-                               "," + std::string(1, table.mark) + "," +
-                               std::to_string(table.score) + "," + std::to_string(table.tasks) +
-                               "," + std::to_string(table.seconds) + "," + table.date + ",";
-    if (table.cells.empty()) csv += person + ",,\r\n";
-    for (const TaskCell& cell : table.cells) {
-      std::string answer;
-      switch (cell.answer) {
-        case Answer::Correct:
-          answer = "correct";
-          break;
-        case Answer::TimeOut:
-          answer = "time out";
-          break;
-        case Answer::Wrong:
-          answer = std::to_string(cell.region);
-          break;
-      }
-      csv += person + std::to_string(cell.task_number) + "," + answer + "," +
-             (cell.seconds >= 0 ? std::to_string(cell.seconds) : "") + "\r\n";
-    }
-  }
+  std::string csv = ResultsCsvHeader();
+  for (const CandidateTable& table : tables) csv += ResultsCsvRows(table);
   return csv;
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <unordered_set>
 
 #include "common/messages.h"
 #include "tools/sha256.h"
@@ -22,60 +21,94 @@ bool RealDate(const std::string& date) {
   return ymd.ok();
 }
 
+// Problems held back before a file's first table, at most.
+constexpr std::size_t kMostHeldProblems = 100;
+
 }  // namespace
 
-ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths) {
+ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
+                                     const std::function<void(const std::string&)>& on_problem) {
   ResultsFilesReading reading;
+  const auto report = [&](const std::string& problem) {
+    ++reading.problem_count;
+    if (on_problem) {
+      on_problem(problem);
+    } else {
+      reading.problems.push_back(problem);
+    }
+  };
   for (const std::string& path : paths) {
     std::string error;
-    const auto bytes = ReadWholeFile(path, error);
-    if (!bytes) {
+    InputFile file;
+    if (!file.Open(path, error)) {
       reading.failures.push_back(error);
       continue;
-    }
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    ResultsReading tables = ReadResultsTables(text);
-    if (tables.tables.empty() && !tables.problems.empty()) {
-      reading.failures.push_back(text::TrFormat("{1}: not a results file of the station: {2}",
-                                                {path, tables.problems.front().what}));
-      continue;
-    }
-    for (const ResultsProblem& problem : tables.problems) {
-      reading.problems.push_back(path + ": " + problem.what);
     }
     std::error_code failed;
     std::filesystem::path absolute = std::filesystem::absolute(path, failed).lexically_normal();
     if (failed) absolute = path;
     const std::string station = absolute.parent_path().filename().string();
-    for (CandidateTable& table : tables.tables) {
-      if (!RealDate(table.date)) {
-        reading.problems.push_back(text::TrFormat(
-            "{1}: the results table at byte {2}: its date {3} is no day of the calendar; skipped",
-            {path, text::Arg(static_cast<long long>(table.offset)), table.date}));
-        continue;
+    ResultsScanner scanner(
+        [&file, &error](char* buffer, std::size_t most) { return file.Read(buffer, most, error); });
+    // The problems before the first table, held back while the file may
+    // turn out to be no results file at all, which is then said once; too
+    // many of them are said as they come.
+    std::vector<std::string> held;
+    std::string first_problem;
+    bool table_found = false;
+    bool held_back = true;
+    const auto release = [&] {
+      for (const std::string& line : held) report(line);
+      held.clear();
+      held_back = false;
+    };
+    const auto problem = [&](const std::string& what) {
+      if (first_problem.empty()) first_problem = what;
+      if (!held_back) return report(path + ": " + what);
+      held.push_back(path + ": " + what);
+      if (held.size() >= kMostHeldProblems) release();
+    };
+    bool read = true;
+    for (bool more = true; more;) {
+      switch (scanner.Next()) {
+        case ResultsScanner::Step::Table: {
+          CandidateTable& table = scanner.table();
+          table_found = true;
+          if (held_back) release();
+          if (!RealDate(table.date)) {
+            report(text::TrFormat(
+                "{1}: the results table at byte {2}: its date {3} is no day of the calendar; "
+                "skipped",
+                {path, text::Arg(static_cast<long long>(table.offset)), table.date}));
+            continue;
+          }
+          CollectedTable collected;
+          collected.digest = Sha256Hex(scanner.table_bytes());
+          collected.table = std::move(table);
+          collected.file = absolute.string();
+          collected.station = station;
+          reading.tables.push_back(std::move(collected));
+          continue;
+        }
+        case ResultsScanner::Step::Problem:
+          problem(scanner.problem().what);
+          continue;
+        case ResultsScanner::Step::ReadFailed:
+          reading.failures.push_back(error);
+          read = false;
+          more = false;
+          continue;
+        case ResultsScanner::Step::End:
+          more = false;
+          continue;
       }
-      CollectedTable collected;
-      collected.digest = Sha256Hex(text.substr(table.offset, table.size));
-      collected.table = std::move(table);
-      collected.file = absolute.string();
-      collected.station = station;
-      reading.tables.push_back(std::move(collected));
+    }
+    if (read && !table_found && !first_problem.empty()) {
+      reading.failures.push_back(
+          text::TrFormat("{1}: not a results file of the station: {2}", {path, first_problem}));
     }
   }
   return reading;
-}
-
-std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables) {
-  std::vector<CandidateTable> distinct;
-  distinct.reserve(tables.size());
-  std::unordered_set<std::string_view> seen;  // the digests stay in `tables` meanwhile
-  seen.reserve(tables.size());
-  for (CollectedTable& collected : tables) {
-    if (seen.insert(collected.digest).second) distinct.push_back(std::move(collected.table));
-  }
-  seen.clear();
-  tables.clear();
-  return distinct;
 }
 
 }  // namespace kv::tools

@@ -1,8 +1,9 @@
 // Results files read for collecting and analysis: every sound table with
-// its identity (the SHA-256 of its bytes, so a table copied or found again
-// in a grown file is the same table) and where it was found.
+// its digest (the SHA-256 of its bytes; tools/table_identity.h says which
+// tables are one sitting) and where it was found.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,15 +21,19 @@ struct CollectedTable {
 struct ResultsFilesReading {
   std::vector<CollectedTable> tables;  // in file order, file after file
   // Damaged tables and stray bytes, each "FILE: what": reported, skipped.
+  // Given to the reader's `on_problem` instead, when it has one.
   std::vector<std::string> problems;
+  std::size_t problem_count = 0;  // every problem, kept or told
   // Files that cannot be read or hold no results table at all, each
   // "FILE: what": nothing of them can be taken.
   std::vector<std::string> failures;
 };
 
-ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths);
-
-// The tables once each: a table found again (same digest) is dropped.
-std::vector<CandidateTable> DistinctTables(std::vector<CollectedTable>&& tables);
+// Each file is read piece by piece, so that only its tables' values are
+// kept, never its bytes; `on_problem`, when given, hears each problem as it
+// is found.
+ResultsFilesReading ReadResultsFiles(
+    const std::vector<std::string>& paths,
+    const std::function<void(const std::string&)>& on_problem = {});
 
 }  // namespace kv::tools

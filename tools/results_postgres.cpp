@@ -3,9 +3,14 @@
 #include <libpq-fe.h>
 
 #include <array>
+#include <cctype>
 #include <regex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/messages.h"
+#include "tools/escaped_text.h"
 
 namespace kv::tools {
 
@@ -18,17 +23,19 @@ constexpr const char* kCollectLock = "SELECT pg_advisory_xact_lock(5853224618)";
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
-INSERT INTO kvalitor_schema VALUES (1);
+INSERT INTO kvalitor_schema VALUES (2);
 CREATE TABLE sittings (
   id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
-  digest TEXT NOT NULL UNIQUE,
+  digest TEXT NOT NULL,
   personal_number INTEGER NOT NULL,
   name TEXT NOT NULL,
   mark INTEGER NOT NULL,
   score INTEGER NOT NULL,
   tasks INTEGER NOT NULL,
   seconds INTEGER NOT NULL,
-  sat_on DATE NOT NULL
+  sat_on DATE NOT NULL,
+  ordinal INTEGER NOT NULL DEFAULT 0,
+  UNIQUE (digest, ordinal)
 );
 CREATE TABLE answers (
   sitting_id BIGINT NOT NULL REFERENCES sittings (id),
@@ -49,7 +56,15 @@ CREATE TABLE sources (
 );
 CREATE INDEX sittings_by_person ON sittings (personal_number);
 )sql";
-static_assert(kResultsSchemaVersion == 1, "the schema text above is version 1");
+static_assert(kResultsSchemaVersion == 2, "the schema text above is version 2");
+
+// Version 1's sittings, whose digest was unique, as version 2's (the
+// ordinal stands last, as in a database made by version 2).
+constexpr const char* kOrdinalColumn = R"sql(
+ALTER TABLE sittings ADD COLUMN ordinal INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE sittings DROP CONSTRAINT sittings_digest_key;
+ALTER TABLE sittings ADD UNIQUE (digest, ordinal);
+)sql";
 
 class Result {
  public:
@@ -77,8 +92,8 @@ class PostgresResults final : public ResultsStore {
       : connection_(connection), shown_(std::move(shown)) {}
   ~PostgresResults() override { PQfinish(connection_); }
 
-  std::string Begin() override;
-  std::string Store(const CollectedTable& table, bool& added) override;
+  std::string Begin(SchemaUpgrade& upgrade) override;
+  std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
   std::string Commit() override { return Run("COMMIT"); }
   void Rollback() override { Result(PQexec(connection_, "ROLLBACK")); }
   std::string ReadAll(std::vector<CandidateTable>& sittings) override;
@@ -93,7 +108,10 @@ class PostgresResults final : public ResultsStore {
     const Result result(PQexec(connection_, sql));
     return result.Ok() ? "" : Error();
   }
-  std::string CheckSchema(bool& empty);
+  // As SqliteResults::CheckSchema.
+  std::string CheckSchema(long long& version);
+  // A database of version 1 made version 2 inside the open transaction.
+  std::string Upgrade(SchemaUpgrade& upgrade);
   // A prepared statement run with text parameters.
   Result Prepared(const char* name, const std::vector<std::string>& values,
                   const std::vector<bool>& nulls = {});
@@ -112,41 +130,51 @@ Result PostgresResults::Prepared(const char* name, const std::vector<std::string
                                pointers.data(), nullptr, nullptr, 0));
 }
 
-std::string PostgresResults::CheckSchema(bool& empty) {
+std::string PostgresResults::CheckSchema(long long& version) {
+  version = 0;
   const Result tables(PQexec(connection_,
                              "SELECT count(*), count(*) FILTER (WHERE tablename = "
                              "'kvalitor_schema') FROM pg_catalog.pg_tables WHERE schemaname = "
                              "current_schema()"));
   if (!tables.Ok() || tables.Rows() != 1) return Error();
-  empty = tables.Number(0, 0) == 0;
-  if (empty) return "";
+  if (tables.Number(0, 0) == 0) return "";
   if (tables.Number(0, 1) == 0) {
     return text::TrFormat(
         "{1}: a database of another kind (it holds tables, but not the station's results)",
         {shown_});
   }
-  const Result version(PQexec(connection_, "SELECT version FROM kvalitor_schema"));
-  if (!version.Ok() || version.Rows() < 1)
+  const Result read_version(PQexec(connection_, "SELECT version FROM kvalitor_schema"));
+  if (!read_version.Ok() || read_version.Rows() < 1 || read_version.IsNull(0, 0))
     return text::TrFormat("{1}: its results schema has no version", {shown_});
-  const int found = version.Number(0, 0);
-  if (found != kResultsSchemaVersion) {
-    return text::TrFormat("{1}: results schema version {2}; this kvaltool knows version {3}",
-                          {shown_, text::Arg(found), text::Arg(kResultsSchemaVersion)});
-  }
+  version = std::stoll(read_version.Text(0, 0));
+  return RefusedVersion(shown_, version);
+}
+
+std::string PostgresResults::Upgrade(SchemaUpgrade& upgrade) {
+  std::string error = Run(kOrdinalColumn);
+  if (error.empty()) error = Run(kTellTwinsApart);
+  if (!error.empty()) return error;
+  const Result count(PQexec(connection_, "SELECT count(*) FROM sittings WHERE ordinal > 0"));
+  if (!count.Ok() || count.Rows() != 1) return Error();
+  upgrade.from_version = 1;
+  upgrade.told_apart = static_cast<std::size_t>(std::stoll(count.Text(0, 0)));
   return "";
 }
 
-std::string PostgresResults::Begin() {
+std::string PostgresResults::Begin(SchemaUpgrade& upgrade) {
+  upgrade = {};
   std::string error = Run("BEGIN");
   if (error.empty()) error = Run(kCollectLock);
-  bool empty = false;
-  if (error.empty()) error = CheckSchema(empty);
-  if (error.empty() && empty) error = Run(kSchema);
+  long long version = 0;
+  if (error.empty()) error = CheckSchema(version);
+  if (error.empty() && version == 0) error = Run(kSchema);
+  if (error.empty() && version == 1) error = Upgrade(upgrade);
   const std::array<std::pair<const char*, const char*>, 4> statements = {{
       {"insert_sitting",
-       "INSERT INTO sittings (digest, personal_number, name, mark, score, tasks, seconds, sat_on) "
-       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (digest) DO NOTHING RETURNING id"},
-      {"find_sitting", "SELECT id FROM sittings WHERE digest = $1"},
+       "INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, "
+       "seconds, sat_on) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+       "ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id"},
+      {"find_sitting", "SELECT id FROM sittings WHERE digest = $1 AND ordinal = $2"},
       {"insert_answers",
        "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) "
        "SELECT $1, u.position - 1, u.task, u.answer, u.region, u.seconds FROM "
@@ -165,14 +193,14 @@ std::string PostgresResults::Begin() {
   return error;
 }
 
-std::string PostgresResults::Store(const CollectedTable& collected, bool& added) {
+std::string PostgresResults::Store(const CollectedTable& collected, int ordinal, bool& added) {
   const CandidateTable& table = collected.table;
   std::string id;
   {
     const Result inserted =
         Prepared("insert_sitting",
-                 {collected.digest, std::to_string(table.personal_number), table.name,
-                  std::string(1, table.mark), std::to_string(table.score),
+                 {collected.digest, std::to_string(ordinal), std::to_string(table.personal_number),
+                  table.name, std::string(1, table.mark), std::to_string(table.score),
                   std::to_string(table.tasks), std::to_string(table.seconds), table.date});
     if (!inserted.Ok()) return Error();
     added = inserted.Rows() == 1;
@@ -193,7 +221,7 @@ std::string PostgresResults::Store(const CollectedTable& collected, bool& added)
         Prepared("insert_answers", {id, tasks + "}", answers + "}", regions + "}", seconds + "}"});
     if (!stored.Ok()) return Error();
   } else {
-    const Result found = Prepared("find_sitting", {collected.digest});
+    const Result found = Prepared("find_sitting", {collected.digest, std::to_string(ordinal)});
     if (!found.Ok() || found.Rows() != 1) return Error();
     id = found.Text(0, 0);
   }
@@ -203,10 +231,17 @@ std::string PostgresResults::Store(const CollectedTable& collected, bool& added)
 }
 
 std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
-  bool empty = false;
-  std::string error = Run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-  if (error.empty()) error = CheckSchema(empty);
-  if (!error.empty() || empty) {
+  // A database of version 1 is upgraded inside the transaction, which is
+  // undone at the end.
+  long long version = 0;
+  std::string error = Run("BEGIN ISOLATION LEVEL REPEATABLE READ");
+  if (error.empty()) error = CheckSchema(version);
+  if (error.empty() && version == 1) {
+    SchemaUpgrade upgrade;
+    error = Upgrade(upgrade);
+    if (!error.empty()) error = UnreadableVersionOne(shown_, error);
+  }
+  if (!error.empty() || version == 0) {
     Rollback();
     return error;
   }
@@ -251,33 +286,139 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
   return "";
 }
 
-}  // namespace
+// The options a connection string gives, as libpq reads them; `read`
+// false when it cannot.
+struct ConnectionOptions {
+  bool read = false;
+  std::vector<std::pair<std::string, std::string>> options;
+  std::string Value(std::string_view keyword) const {
+    for (const auto& [key, value] : options) {
+      if (key == keyword) return value;
+    }
+    return "";
+  }
+};
 
-std::string ShownUri(const std::string& uri) {
-  static const std::regex password("^(postgres(ql)?://[^:/@]*):[^@/]*@");
-  return std::regex_replace(uri, password, "$1:***@");
+ConnectionOptions ParseConnection(const std::string& target) {
+  // libpq knows its URI schemes in lower case only.
+  std::string text = target;
+  static const std::regex scheme("^postgres(ql)?://", std::regex::icase);
+  std::smatch found;
+  if (std::regex_search(text, found, scheme)) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(found.length(0)); ++k) {
+      text[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[k])));
+    }
+  }
+  ConnectionOptions parsed;
+  char* failure = nullptr;
+  PQconninfoOption* options = PQconninfoParse(text.c_str(), &failure);
+  PQfreemem(failure);
+  if (options == nullptr) return parsed;
+  parsed.read = true;
+  for (PQconninfoOption* option = options; option->keyword != nullptr; ++option) {
+    if (option->val != nullptr) parsed.options.emplace_back(option->keyword, option->val);
+  }
+  PQconninfoFree(options);
+  return parsed;
 }
 
-std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& uri, std::string& error) {
-  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-  const char* values[] = {kConnectTimeout_s, uri.c_str(), nullptr};
-  PGconn* connection = PQconnectdbParams(keywords, values, 1);
+}  // namespace
+
+bool NamesPostgres(const std::string& target) {
+  static const std::regex postgres(R"(^(postgres(ql)?://|\s*[A-Za-z_]+\s*=))", std::regex::icase);
+  return std::regex_search(target, postgres);
+}
+
+std::string RefusedPostgres(const std::string& target) {
+  static const std::regex scheme("^postgres(ql)?://", std::regex::icase);
+  std::smatch found;
+  if (std::regex_search(target, found, scheme)) {
+    // libpq ends the user's part at the first @ and the host at the first
+    // /, so a password that holds either would be read as host, port or
+    // database, and shown.
+    const std::string rest = found.suffix().str();
+    const std::string before_query = rest.substr(0, rest.find('?'));
+    const std::size_t at = before_query.find('@');
+    if (at != std::string::npos &&
+        (before_query.find('@', at + 1) != std::string::npos || before_query.find('/') < at)) {
+      return text::Tr(
+          "--db: this postgresql:// URI has an @ where none belongs (in a password, / is written "
+          "%2F, @ %40 and ? %3F); it is not shown, as it may hold a password");
+    }
+  }
+  if (!ParseConnection(target).read) {
+    // libpq's own message repeats the text, and with it a password.
+    return text::Tr(
+        "--db: libpq cannot read this PostgreSQL connection string (it is not shown, as it may "
+        "hold a password); an SQLite file whose name looks like one is given as ./NAME");
+  }
+  return "";
+}
+
+std::string ShownPostgres(const std::string& target) {
+  const ConnectionOptions options = ParseConnection(target);
+  if (!options.read || !RefusedPostgres(target).empty()) {
+    return text::Tr("the PostgreSQL database given with --db");
+  }
+  // What the text leaves out, as libpq takes it: the environment's
+  // PGHOST, PGPORT, ... or its defaults.
+  PQconninfoOption* defaults = PQconndefaults();
+  const auto value = [&](const char* key) {
+    std::string found = options.Value(key);
+    for (PQconninfoOption* option = defaults;
+         found.empty() && option != nullptr && option->keyword != nullptr; ++option) {
+      if (option->val != nullptr && std::string_view(option->keyword) == key) found = option->val;
+    }
+    return found;
+  };
+  std::string host = value("host");
+  if (host.empty()) host = value("hostaddr");
+  if (host.empty()) host = text::Tr("the local socket");
+  std::string database = value("dbname");
+  if (database.empty()) database = value("user");
+  // A name that is itself written as a connection string is not shown.
+  if (database.find('=') != std::string::npos || database.find("://") != std::string::npos) {
+    database = "?";
+  }
+  const std::string port = value("port");
+  PQconninfoFree(defaults);
+  return text::TrFormat("PostgreSQL database {1} on {2} port {3}",
+                        {EscapeControls(database), EscapeControls(host), EscapeControls(port)});
+}
+
+std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& target, std::string& error) {
+  error = RefusedPostgres(target);
+  if (!error.empty()) return nullptr;
+  const ConnectionOptions options = ParseConnection(target);
+  const std::string shown = ShownPostgres(target);
+  std::vector<const char*> keywords, values;
+  for (const auto& [keyword, value] : options.options) {
+    keywords.push_back(keyword.c_str());
+    values.push_back(value.c_str());
+  }
+  if (options.Value("connect_timeout").empty()) {
+    keywords.push_back("connect_timeout");
+    values.push_back(kConnectTimeout_s);
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* connection = PQconnectdbParams(keywords.data(), values.data(), 0);
   if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
     std::string message =
         connection != nullptr ? PQerrorMessage(connection) : text::Tr("out of memory");
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-    error = text::TrFormat("{1}: cannot connect: {2}", {ShownUri(uri), message});
+    error = text::TrFormat("{1}: cannot connect: {2}", {shown, message});
     PQfinish(connection);
     return nullptr;
   }
   if (PQsetClientEncoding(connection, "UTF8") != 0) {
-    error = text::TrFormat("{1}: the server does not speak UTF-8", {ShownUri(uri)});
+    error = text::TrFormat("{1}: the server does not speak UTF-8", {shown});
     PQfinish(connection);
     return nullptr;
   }
   // Notices ("relation exists") are not for the operator.
   PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
-  return std::make_unique<PostgresResults>(connection, ShownUri(uri));
+  return std::make_unique<PostgresResults>(connection, shown);
 }
 
 }  // namespace kv::tools

@@ -11,11 +11,20 @@
 
 namespace kv::tools {
 
-// Connected to the server the URI names; nullptr and why in `error` (the
-// URI's password left out) when it cannot be reached.
-// The URI as messages show it: its password left out.
-std::string ShownUri(const std::string& uri);
+// Whether a database named on the command line is written as a
+// PostgreSQL one: a URI (postgresql:// or postgres://, the scheme in any
+// case) or libpq's key=value connection string.
+bool NamesPostgres(const std::string& target);
 
-std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& uri, std::string& error);
+// "" when libpq reads the target, else why not, without the text.
+std::string RefusedPostgres(const std::string& target);
+
+// The database as messages name it: its database, host and port, never
+// the text, which may hold a password.
+std::string ShownPostgres(const std::string& target);
+
+// Connected to the server the target names; nullptr and why in `error`
+// when it cannot be read or reached.
+std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& target, std::string& error);
 
 }  // namespace kv::tools

@@ -1,10 +1,12 @@
 #include "tools/results_sqlite.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -21,20 +23,29 @@ constexpr int kBusyTimeout_ms = 30000;
 // writes each page once.
 constexpr const char* kCacheSize = "PRAGMA cache_size = -65536";
 
-constexpr const char* kSchema = R"sql(
-CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
-INSERT INTO kvalitor_schema VALUES (1);
-CREATE TABLE sittings (
+// Version 2's sittings table under the name given.
+std::string SittingsTable(const std::string& name) {
+  return "CREATE TABLE " + name + R"sql( (
   id INTEGER PRIMARY KEY,
-  digest TEXT NOT NULL UNIQUE,
+  digest TEXT NOT NULL,
+  ordinal INTEGER NOT NULL DEFAULT 0,
   personal_number INTEGER NOT NULL,
   name TEXT NOT NULL,
   mark INTEGER NOT NULL,
   score INTEGER NOT NULL,
   tasks INTEGER NOT NULL,
   seconds INTEGER NOT NULL,
-  sat_on TEXT NOT NULL
+  sat_on TEXT NOT NULL,
+  UNIQUE (digest, ordinal)
 );
+)sql";
+}
+constexpr const char* kSittingsIndex =
+    "CREATE INDEX sittings_by_person ON sittings (personal_number)";
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE kvalitor_schema (version INTEGER NOT NULL);
+INSERT INTO kvalitor_schema VALUES (2);
 CREATE TABLE answers (
   sitting_id INTEGER NOT NULL REFERENCES sittings (id),
   position INTEGER NOT NULL,
@@ -52,9 +63,21 @@ CREATE TABLE sources (
   collected_at TEXT NOT NULL,
   UNIQUE (sitting_id, file, byte_offset)
 );
-CREATE INDEX sittings_by_person ON sittings (personal_number);
 )sql";
-static_assert(kResultsSchemaVersion == 1, "the schema text above is version 1");
+static_assert(kResultsSchemaVersion == 2, "the schema text above is version 2");
+
+// Version 1's sittings table, whose digest was unique, rebuilt as version
+// 2's, as SQLite cannot drop a constraint: foreign keys are not enforced,
+// and the references of the other tables name `sittings`, which is there
+// again once the copy is renamed.
+constexpr const char* kRebuildSittings = R"sql(
+INSERT INTO sittings_v2 (id, digest, ordinal, personal_number, name, mark, score, tasks, seconds,
+                         sat_on)
+  SELECT id, digest, 0, personal_number, name, mark, score, tasks, seconds, sat_on FROM sittings
+  ORDER BY id;
+DROP TABLE sittings;
+ALTER TABLE sittings_v2 RENAME TO sittings;
+)sql";
 
 class Statement {
  public:
@@ -99,11 +122,11 @@ std::string UtcNow() {
 
 class SqliteResults final : public ResultsStore {
  public:
-  SqliteResults(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+  SqliteResults(sqlite3* db, std::string shown) : db_(db), path_(std::move(shown)) {}
   ~SqliteResults() override { sqlite3_close_v2(db_); }
 
-  std::string Begin() override;
-  std::string Store(const CollectedTable& table, bool& added) override;
+  std::string Begin(SchemaUpgrade& upgrade) override;
+  std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
   std::string Commit() override {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
     return "";
@@ -113,12 +136,21 @@ class SqliteResults final : public ResultsStore {
 
  private:
   std::string Error() const { return path_ + ": " + sqlite3_errmsg(db_); }
-  // "" when the database holds this schema (`empty` then false) or no
-  // table at all (`empty` true); else what it is instead.
-  std::string CheckSchema(bool& empty);
+  // "" when the database holds a schema this kvaltool reads (`version`
+  // then says which) or no table at all (`version` 0); else what it is
+  // instead.
+  std::string CheckSchema(long long& version);
+  // A database of version 1 made version 2 inside the open transaction.
+  std::string Upgrade(SchemaUpgrade& upgrade);
+  // Runs statements; false with the error in `error`.
+  bool Run(const std::string& sql, std::string& error) {
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    error = Error();
+    return false;
+  }
 
   sqlite3* db_ = nullptr;
-  std::string path_;
+  std::string path_;  // as messages show it
   std::string collected_at_;
   // The answers of a sitting inserted by one statement, prepared once for
   // each number of answers; nullptr when it cannot be prepared.
@@ -128,7 +160,8 @@ class SqliteResults final : public ResultsStore {
   std::map<std::size_t, std::unique_ptr<Statement>> insert_answers_;
 };
 
-std::string SqliteResults::CheckSchema(bool& empty) {
+std::string SqliteResults::CheckSchema(long long& version) {
+  version = 0;
   Statement tables;
   if (!tables.Prepare(db_, "SELECT name FROM sqlite_schema WHERE type = 'table'")) return Error();
   bool ours = false;
@@ -139,53 +172,68 @@ std::string SqliteResults::CheckSchema(bool& empty) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(tables.get(), 0));
     if (name != nullptr && std::string(name) == "kvalitor_schema") ours = true;
   }
-  empty = count == 0;
-  if (empty) return "";
+  if (count == 0) return "";
   if (!ours) {
     return text::TrFormat(
         "{1}: a database of another kind (it holds tables, but not the station's results)",
         {path_});
   }
-  Statement version;
-  if (!version.Prepare(db_, "SELECT version FROM kvalitor_schema") || version.Step() != SQLITE_ROW) {
+  Statement read_version;
+  if (!read_version.Prepare(db_, "SELECT version FROM kvalitor_schema") ||
+      read_version.Step() != SQLITE_ROW) {
     return text::TrFormat("{1}: its results schema has no version", {path_});
   }
-  const long long found = sqlite3_column_int64(version.get(), 0);
-  if (found != kResultsSchemaVersion) {
-    return text::TrFormat("{1}: results schema version {2}; this kvaltool knows version {3}",
-                          {path_, text::Arg(found), text::Arg(kResultsSchemaVersion)});
+  version = sqlite3_column_int64(read_version.get(), 0);
+  return RefusedVersion(path_, version);
+}
+
+std::string SqliteResults::Upgrade(SchemaUpgrade& upgrade) {
+  std::string error;
+  if (!Run(SittingsTable("sittings_v2") + kRebuildSittings + kSittingsIndex, error) ||
+      !Run(kTellTwinsApart, error)) {
+    return error;
   }
+  Statement count;
+  if (!count.Prepare(db_, "SELECT count(*) FROM sittings WHERE ordinal > 0") ||
+      count.Step() != SQLITE_ROW) {
+    return Error();
+  }
+  upgrade.from_version = 1;
+  upgrade.told_apart = static_cast<std::size_t>(sqlite3_column_int64(count.get(), 0));
   return "";
 }
 
-std::string SqliteResults::Begin() {
+std::string SqliteResults::Begin(SchemaUpgrade& upgrade) {
+  upgrade = {};
   // A database of another kind is refused before anything of it changes;
   // WAL mode is kept in the file, and cannot be set inside a transaction.
-  bool empty = false;
-  if (std::string wrong = CheckSchema(empty); !wrong.empty()) return wrong;
-  if (sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db_, kCacheSize, nullptr, nullptr, nullptr) != SQLITE_OK ||
-      sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-    return Error();
+  long long version = 0;
+  if (std::string wrong = CheckSchema(version); !wrong.empty()) return wrong;
+  std::string error;
+  if (!Run("PRAGMA journal_mode = WAL", error) || !Run(kCacheSize, error) ||
+      !Run("BEGIN IMMEDIATE", error)) {
+    return error;
   }
-  if (std::string wrong = CheckSchema(empty); !wrong.empty()) {
-    Rollback();
-    return wrong;
+  error = CheckSchema(version);
+  if (error.empty() && version == 0) {
+    Run(std::string(kSchema) + SittingsTable("sittings") + kSittingsIndex, error);
+  } else if (error.empty() && version == 1) {
+    error = Upgrade(upgrade);
   }
-  if (empty && sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-    const std::string error = Error();
+  if (!error.empty()) {
     Rollback();
     return error;
   }
   collected_at_ = UtcNow();
   if (!insert_sitting_.Prepare(db_,
-                               "INSERT OR IGNORE INTO sittings (digest, personal_number, name, "
-                               "mark, score, tasks, seconds, sat_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?)") ||
-      !find_sitting_.Prepare(db_, "SELECT id FROM sittings WHERE digest = ?") ||
+                               "INSERT OR IGNORE INTO sittings (digest, ordinal, personal_number, "
+                               "name, mark, score, tasks, seconds, sat_on) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") ||
+      !find_sitting_.Prepare(db_, "SELECT id FROM sittings WHERE digest = ? AND ordinal = ?") ||
       !insert_source_.Prepare(db_,
                               "INSERT OR IGNORE INTO sources (sitting_id, file, byte_offset, "
                               "station, collected_at) VALUES (?, ?, ?, ?, ?)")) {
-    const std::string error = Error();
+    error = Error();
     Rollback();
     return error;
   }
@@ -207,16 +255,17 @@ Statement* SqliteResults::InsertAnswers(std::size_t count) {
   return statement.get();
 }
 
-std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
+std::string SqliteResults::Store(const CollectedTable& collected, int ordinal, bool& added) {
   const CandidateTable& table = collected.table;
   insert_sitting_.Text(1, collected.digest);
-  insert_sitting_.Integer(2, table.personal_number);
-  insert_sitting_.Text(3, table.name);
-  insert_sitting_.Integer(4, table.mark - '0');
-  insert_sitting_.Integer(5, table.score);
-  insert_sitting_.Integer(6, table.tasks);
-  insert_sitting_.Integer(7, table.seconds);
-  insert_sitting_.Text(8, table.date);
+  insert_sitting_.Integer(2, ordinal);
+  insert_sitting_.Integer(3, table.personal_number);
+  insert_sitting_.Text(4, table.name);
+  insert_sitting_.Integer(5, table.mark - '0');
+  insert_sitting_.Integer(6, table.score);
+  insert_sitting_.Integer(7, table.tasks);
+  insert_sitting_.Integer(8, table.seconds);
+  insert_sitting_.Text(9, table.date);
   const int inserted = insert_sitting_.Step();
   insert_sitting_.Reset();
   if (inserted != SQLITE_DONE) return Error();
@@ -243,6 +292,7 @@ std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
     }
   } else {
     find_sitting_.Text(1, collected.digest);
+    find_sitting_.Integer(2, ordinal);
     const int step = find_sitting_.Step();
     if (step == SQLITE_ROW) id = sqlite3_column_int64(find_sitting_.get(), 0);
     find_sitting_.Reset();
@@ -259,17 +309,29 @@ std::string SqliteResults::Store(const CollectedTable& collected, bool& added) {
 }
 
 std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
-  bool empty = false;
-  if (std::string wrong = CheckSchema(empty); !wrong.empty()) return wrong;
-  if (empty) return "";
+  long long version = 0;
+  if (std::string wrong = CheckSchema(version); !wrong.empty()) return wrong;
+  if (version == 0) return "";
   // One read transaction, so a collect that commits meanwhile is either
-  // seen whole or not at all.
-  if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
+  // seen whole or not at all; a database of version 1 is upgraded in it,
+  // which is undone when it ends.
+  std::string error;
+  if (version == 1) {
+    SchemaUpgrade upgrade;
+    if (Run("BEGIN IMMEDIATE", error)) {
+      error = CheckSchema(version);
+      if (error.empty() && version == 1) error = Upgrade(upgrade);
+      if (!error.empty()) Rollback();
+    }
+    if (!error.empty()) return UnreadableVersionOne(path_, error);
+  } else if (!Run("BEGIN", error)) {
+    return error;
+  }
   Statement read_sittings;
   if (!read_sittings.Prepare(db_,
                              "SELECT id, personal_number, name, mark, score, tasks, seconds, "
                              "sat_on FROM sittings ORDER BY id")) {
-    const std::string error = Error();
+    error = Error();
     Rollback();
     return error;
   }
@@ -326,26 +388,49 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
     if (in_order) break;
     step = SQLITE_DONE;
   }
-  const std::string error = step == SQLITE_DONE ? "" : Error();
+  error = step == SQLITE_DONE ? "" : Error();
   Rollback();
   return error;
 }
 
 }  // namespace
 
-std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
-                                                std::string& error) {
+std::string RefusedSqliteFile(const std::string& path) {
+  // SQLite would read a device or a FIFO as an empty database, and make
+  // the file that a dangling link leads to.
+  struct stat link {};
+  struct stat file {};
+  if (lstat(path.c_str(), &link) != 0) return "";
+  if (stat(path.c_str(), &file) != 0) {
+    return text::TrFormat("{1}: a symbolic link to nothing; no database is made where it leads",
+                          {path});
+  }
+  if (!S_ISREG(file.st_mode)) {
+    return text::TrFormat("{1}: not a regular file, so no database", {path});
+  }
+  return "";
+}
+
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, const std::string& shown,
+                                                bool create, std::string& error) {
+  error = RefusedSqliteFile(path);
+  if (!error.empty()) return nullptr;
+  // An absolute path, so that SQLite takes no name for a URI or for a
+  // database in memory.
+  std::error_code failed;
+  std::string opened = std::filesystem::absolute(path, failed).string();
+  if (failed) opened = path;
   sqlite3* db = nullptr;
   // One thread uses the connection: no mutexes.
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(opened.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     error = text::TrFormat("{1}: cannot be opened as a database: {2}",
-                           {path, db != nullptr ? sqlite3_errmsg(db) : text::Tr("out of memory")});
+                           {shown, db != nullptr ? sqlite3_errmsg(db) : text::Tr("out of memory")});
     sqlite3_close_v2(db);
     return nullptr;
   }
   sqlite3_busy_timeout(db, kBusyTimeout_ms);
-  return std::make_unique<SqliteResults>(db, path);
+  return std::make_unique<SqliteResults>(db, shown);
 }
 
 }  // namespace kv::tools

@@ -10,9 +10,13 @@
 
 namespace kv::tools {
 
-// The file opened, made when `create` and it is not there; nullptr and why
-// in `error` when it cannot be.
-std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, bool create,
-                                                std::string& error);
+// "" when the path names a regular file or nothing, else why it is no
+// database.
+std::string RefusedSqliteFile(const std::string& path);
+
+// The file opened, made when `create` and it is not there, its messages
+// naming it `shown`; nullptr and why in `error` when it cannot be.
+std::unique_ptr<ResultsStore> OpenSqliteResults(const std::string& path, const std::string& shown,
+                                                bool create, std::string& error);
 
 }  // namespace kv::tools

@@ -1,14 +1,19 @@
 // One results database as collect and analyse use it, whatever keeps it
 // (SQLite, PostgreSQL): the same schema, the same answers.
 //
-//   kvalitor_schema (version)            one row; this kvaltool writes and reads version 1
-//   sittings (id, digest, personal_number, name, mark, score, tasks, seconds, sat_on)
+//   kvalitor_schema (version)            one row; this kvaltool writes version 2
+//   sittings (id, digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on)
 //   answers  (sitting_id, position, task, answer, region, seconds)
 //   sources  (sitting_id, file, byte_offset, station, collected_at)
 //
-// README's "The results database" describes each column.
+// A sitting is known by (digest, ordinal): see tools/table_identity.h.
+// Version 1 had no ordinal and kept byte-identical tables of one file as
+// one sitting with a source for each; the next collect upgrades it in
+// place (kTellTwinsApart), and analyse reads it as upgraded without
+// changing it. README's "The results database" describes each column.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,25 +23,74 @@
 
 namespace kv::tools {
 
-inline constexpr int kResultsSchemaVersion = 1;
+inline constexpr int kResultsSchemaVersion = 2;
+
+// What Begin did to a database of an older version.
+struct SchemaUpgrade {
+  long long from_version = 0;  // 0: none was needed
+  std::size_t told_apart = 0;  // sittings made of the sources of another
+};
+
+// Run on a version 1 database whose sittings have an `ordinal` of 0: each
+// source beyond the first of its sitting in one file becomes a sitting of
+// its own (ordinal 1, 2, ... by byte offset), with the answers of the
+// first; then the version is 2. The same text for SQLite and PostgreSQL.
+inline constexpr const char* kTellTwinsApart = R"sql(
+CREATE TEMP TABLE twins AS
+  SELECT sitting_id, file, byte_offset,
+         row_number() OVER (PARTITION BY sitting_id, file ORDER BY byte_offset) - 1 AS ordinal
+  FROM sources;
+INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on)
+  SELECT s.digest, t.ordinal, s.personal_number, s.name, s.mark, s.score, s.tasks, s.seconds,
+         s.sat_on
+  FROM (SELECT DISTINCT sitting_id, ordinal FROM twins WHERE ordinal > 0) AS t
+  JOIN sittings AS s ON s.id = t.sitting_id
+  ORDER BY s.id, t.ordinal;
+INSERT INTO answers (sitting_id, position, task, answer, region, seconds)
+  SELECT n.id, a.position, a.task, a.answer, a.region, a.seconds
+  FROM sittings AS n
+  JOIN sittings AS o ON o.digest = n.digest AND o.ordinal = 0
+  JOIN answers AS a ON a.sitting_id = o.id
+  WHERE n.ordinal > 0
+  ORDER BY n.id, a.position;
+UPDATE sources SET sitting_id = n.id
+  FROM twins AS t
+  JOIN sittings AS o ON o.id = t.sitting_id
+  JOIN sittings AS n ON n.digest = o.digest AND n.ordinal = t.ordinal
+  WHERE t.ordinal > 0 AND sources.sitting_id = t.sitting_id AND sources.file = t.file
+    AND sources.byte_offset = t.byte_offset;
+DROP TABLE twins;
+UPDATE kvalitor_schema SET version = 2;
+)sql";
+static_assert(kResultsSchemaVersion == 2, "kTellTwinsApart leads to version 2");
+
+// "" when this kvaltool reads `version` (the current one, or 1, which it
+// upgrades); else why the database is refused.
+std::string RefusedVersion(const std::string& shown, long long version);
+
+// Why a database of version 1 cannot be read, when its upgrade inside the
+// reading transaction failed with `error`.
+std::string UnreadableVersionOne(const std::string& shown, std::string error);
 
 class ResultsStore {
  public:
   virtual ~ResultsStore() = default;
 
   // Opens the one transaction of a collect; an empty database gets the
-  // schema in it, a database of another schema or version is refused.
-  // "" or why not.
-  virtual std::string Begin() = 0;
-  // The table as a sitting, unless a sitting of its digest is there; its
-  // source either way (once). `added` says whether the sitting is new.
-  virtual std::string Store(const CollectedTable& table, bool& added) = 0;
+  // schema in it, one of version 1 is upgraded in it (`upgrade` says so),
+  // one of another schema or version is refused. "" or why not.
+  virtual std::string Begin(SchemaUpgrade& upgrade) = 0;
+  // The table as the sitting (digest, ordinal), unless that sitting is
+  // there; its source either way (once). `added` says whether the sitting
+  // is new.
+  virtual std::string Store(const CollectedTable& table, int ordinal, bool& added) = 0;
   virtual std::string Commit() = 0;
   // Everything since Begin undone.
   virtual void Rollback() = 0;
 
   // Every sitting in the order it was collected, with its answers in the
-  // order of the test; a database of another schema is refused.
+  // order of the test; a database of another schema is refused, one of
+  // version 1 read as its upgrade would leave it, and left as it was.
   virtual std::string ReadAll(std::vector<CandidateTable>& sittings) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -218,27 +219,70 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
                             {present});
     }
   }
-  std::error_code made;
-  std::filesystem::create_directories(folder / "images", made);
-  if (made) {
-    return text::TrFormat("{1}: cannot be made: {2}",
-                          {(folder / "images").string(), made.message()});
+  const std::filesystem::path images = folder / "images";
+  std::error_code error;
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(images, error))) {
+    return images.string() + ": " +
+           text::Tr("is a symbolic link; kvaltool writes no file through a link");
+  }
+  // The folders made here, innermost first, and the files made new: what a
+  // failure takes back.
+  std::vector<std::filesystem::path> made;
+  for (std::filesystem::path part = images; !part.empty();) {
+    std::error_code missing;
+    if (std::filesystem::exists(std::filesystem::symlink_status(part, missing))) break;
+    made.push_back(part);
+    const std::filesystem::path parent = part.parent_path();
+    if (parent == part) break;
+    part = parent;
+  }
+  std::vector<std::filesystem::path> made_files;
+  const auto take_back = [&](const std::string& why) {
+    for (const std::filesystem::path& file : made_files) std::filesystem::remove(file, error);
+    for (const std::filesystem::path& part : made) std::filesystem::remove(part, error);
+    return why;
+  };
+  std::filesystem::create_directories(images, error);
+  if (error) {
+    return take_back(
+        text::TrFormat("{1}: cannot be made: {2}", {images.string(), error.message()}));
   }
 
-  const std::pair<std::string_view, std::string> texts[] = {
-      {kConfigName, ConfigBytes()},
-      {kManifestFile, std::string(kManifest)},
-      {kPersonsName, ""},
-      {kNoteName, std::string(kNote)},
+  std::vector<std::pair<std::filesystem::path, std::string>> files = {
+      {folder / std::string(kConfigName), ConfigBytes()},
+      {folder / std::string(kManifestFile), std::string(kManifest)},
+      {folder / std::string(kPersonsName), ""},
+      {folder / std::string(kNoteName), std::string(kNote)},
   };
-  for (const auto& [name, bytes] : texts) {
-    const std::string error = WriteFileAtomically(folder / std::string(name), bytes);
-    if (!error.empty()) return error;
-  }
   for (const Picture& picture : Pictures()) {
-    const std::string error =
-        WriteRasterPng(picture.raster, TaskColours(picture.mode, 0, {}), folder / picture.name);
-    if (!error.empty()) return error;
+    const auto png = RasterPngBytes(picture.raster, TaskColours(picture.mode, 0, {}));
+    if (!png) {
+      return take_back((folder / picture.name).string() + ": " +
+                       text::Tr("the PNG could not be made"));
+    }
+    files.emplace_back(folder / picture.name, std::string(png->begin(), png->end()));
+  }
+  // Every file is written and on the disk before any takes its place, so
+  // a full disk leaves the folder as it was.
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (const auto& [path, bytes] : files) {
+    outputs.push_back(std::make_unique<OutputFile>());
+    std::string why = outputs.back()->Open(path);
+    if (why.empty()) why = outputs.back()->Write(bytes);
+    if (why.empty()) why = outputs.back()->Sync();
+    if (!why.empty()) {
+      outputs.clear();
+      return take_back(why);
+    }
+  }
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    const bool there =
+        std::filesystem::exists(std::filesystem::symlink_status(files[k].first, error));
+    if (const std::string why = outputs[k]->Finish(); !why.empty()) {
+      outputs.clear();
+      return take_back(why);
+    }
+    if (!there) made_files.push_back(files[k].first);
   }
   return "";
 }

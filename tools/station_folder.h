@@ -14,7 +14,9 @@ std::vector<std::filesystem::path> StationFolderFiles();
 
 // Makes the folder (and its parents) and writes every file of
 // StationFolderFiles. Unless `force`, nothing is written when any of them
-// exists already. "" on success, else why not (the files named).
+// exists already. An `images` that is a symbolic link is refused. "" on
+// success, else why not (the files named), and what was made for it is
+// taken back: the files are written whole before any takes its place.
 std::string MakeStationFolder(const std::filesystem::path& folder, bool force);
 
 }  // namespace kv::tools

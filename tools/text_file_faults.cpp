@@ -6,6 +6,7 @@
 #include "common/cp866.h"
 #include "common/messages.h"
 #include "config/text_file.h"
+#include "tools/escaped_text.h"
 
 namespace kv::tools {
 
@@ -43,7 +44,7 @@ bool IsUtf8Cyrillic(std::string_view text, std::size_t at) {
 }
 
 std::string Shown(std::string_view text) {
-  return "\"" + std::string(text.substr(0, 24)) + (text.size() > 24 ? "..." : "") + "\"";
+  return "\"" + EscapeControls(text.substr(0, 24)) + (text.size() > 24 ? "..." : "") + "\"";
 }
 
 }  // namespace

@@ -292,14 +292,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   // The caller's scope, "" when it has none. A token in the address is
   // answered elsewhere (Answer).
-  std::string Scope() const {
+  // Sets request_.session too.
+  std::string Scope() {
     const std::string authorization = request_.Header("authorization");
     if (authorization.starts_with("Bearer ")) {
+      request_.session = "bearer";
       return server_.access.ScopeOfStandingToken(std::string_view(authorization).substr(7))
           .value_or("");
     }
     const std::string session = CookieValue(request_.Header("cookie"), server_.cookie_name);
-    return session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
+    const std::string scope = session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
+    if (!scope.empty()) request_.session = session;
+    return scope;
   }
 
   static Response Forbidden() {
@@ -310,6 +314,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   Response Answer() {
     if (const auto token = request_.query.find("token"); token != request_.query.end()) {
+      // A token opens the addresses of its own scope only; another one's
+      // is refused before the token is spent.
+      const std::optional<std::string> scope = server_.access.ScopeOfToken(token->second);
+      Match match = Match::kNoPath;
+      const Route* route = server_.router.Find("GET", request_.path, match);
+      if (!scope || (route != nullptr && !route->scope.empty() && route->scope != *scope)) {
+        return Forbidden();
+      }
       const std::optional<std::string> session = server_.access.Exchange(token->second);
       if (!session) return Forbidden();
       // The token leaves the address bar at once; the session stays in a
@@ -446,5 +458,7 @@ void HttpServer::Run() { impl_->io.run(); }
 void HttpServer::Stop() { net::post(impl_->io, [this] { impl_->io.stop(); }); }
 
 void HttpServer::Post(std::function<void()> work) { net::post(impl_->io, std::move(work)); }
+
+net::io_context& HttpServer::io() { return impl_->io; }
 
 }  // namespace kv::web

@@ -14,6 +14,10 @@
 // session (or a standing token) from Access, and is answered by the
 // Router's handler. Access, the Router and the handlers are used on the
 // server's thread only.
+namespace boost::asio {
+class io_context;
+}  // namespace boost::asio
+
 namespace kv::web {
 
 struct ServerOptions {
@@ -46,6 +50,9 @@ class HttpServer {
   // From any thread.
   void Stop();
   void Post(std::function<void()> work);
+  // The server's event loop, for sockets, timers and signals of its user,
+  // which then run on the server's thread too.
+  boost::asio::io_context& io();
 
   struct Impl;  // the connections' shared state, in the .cpp
 

@@ -19,7 +19,8 @@ struct Request {
   std::map<std::string, std::string, std::less<>> query;
   std::string content_type;
   std::string body;
-  std::string scope;  // what the caller's session opens
+  std::string scope;    // what the caller's session opens
+  std::string session;  // who calls: the session id, "bearer" for a standing token
   std::string rest;   // of a prefix route: the path after the prefix
   // A header by its lower-case name, "" when absent.
   std::map<std::string, std::string, std::less<>> headers;

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/special_keys.h"
@@ -27,13 +28,14 @@ class TerminalKeyDecoder {
 
   bool HasPending() const { return !pending_.empty(); }
 
-  // Presses of Ctrl+Alt+End decoded since the last call (the BIOS gives no
-  // code for them, so they are among no keys; see operator_exit.h).
-  int TakeCtrlAltEnd() {
-    const int presses = ctrl_alt_end_;
-    ctrl_alt_end_ = 0;
-    return presses;
-  }
+  // An editing or function key pressed with Ctrl and Alt (the BIOS gives
+  // no code for it, so it is among no keys; see operator_exit.h).
+  struct ChordPress {
+    PcKey key = PcKey::End;
+    Modifiers modifiers;
+  };
+  // The presses decoded since the last call, in order.
+  std::vector<ChordPress> TakeChordPresses() { return std::exchange(chord_presses_, {}); }
 
  private:
   // Decodes keys from the front of pending_; stops at an incomplete
@@ -43,7 +45,7 @@ class TerminalKeyDecoder {
   void AddEditingKey(PcKey key, Modifiers modifiers, std::vector<machine::KeyCode>& keys);
 
   std::string pending_;
-  int ctrl_alt_end_ = 0;
+  std::vector<ChordPress> chord_presses_;
 };
 
 }  // namespace kv::host

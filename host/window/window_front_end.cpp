@@ -8,9 +8,9 @@
 //
 // Pacing: a key-ready poll that finds no key shows the frame and waits
 // for the next 1/60 s tick (events still handled, a key ends the wait at
-// once and reaches the program at its next poll, so a loop that drains the
-// keyboard takes only the keys typed before it); a blocking read waits on
-// events. A virtual clock moves as the
+// once); a blocking read waits on events. Keys enter the PC's buffer as
+// key_queue.h says: one per look while the program polls or reads, as they
+// come during a pause. A virtual clock moves as the
 // headless one does: a frame per poll, a sleep's delay, nothing for a
 // blocking read.
 //
@@ -26,6 +26,10 @@
 //
 // Kiosk: the window stays full screen (Alt+Enter does nothing) and keeps
 // its keyboard grab, so Alt+Tab and the Super key stay with the station.
+//
+// Screenshots (Ctrl+F5): one a second, a hundred a session, into the
+// --screenshots folder or beside the configuration; in a kiosk session
+// only with --screenshots.
 #include <SDL.h>
 #include <poll.h>
 
@@ -55,8 +59,10 @@
 #include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
+#include "host/key_queue.h"
 #include "host/operator_exit.h"
 #include "host/screen_changes.h"
+#include "host/screenshot_allowance.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
 #include "host/window/x_connection.h"
@@ -86,6 +92,8 @@ class WindowFrontEnd : public FrontEnd {
  public:
   explicit WindowFrontEnd(const HostOptions& options)
       : kiosk_(options.kiosk),
+        exit_chord_(options.kiosk_exit),
+        screenshots_folder_(options.screenshots_folder),
         fullscreen_(options.fullscreen),
         scale_(options.scale),
         configuration_(options.program_arguments.empty()
@@ -112,10 +120,9 @@ class WindowFrontEnd : public FrontEnd {
   bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
   bool HandleEvent(const SDL_Event& event, machine::Machine& machine);
   bool HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine);
-  bool HandleText(const char* utf8, machine::Machine& machine);
-  // The key enters the PC's type-ahead buffer as the keyboard interrupt
-  // puts it there, at once; false when the buffer is full and it is lost.
-  bool Push(machine::KeyCode key, machine::Machine& machine);
+  bool HandleText(const char* utf8);
+  // The key joins the queue; false when the queue is full and it is lost.
+  bool Push(machine::KeyCode key);
   void CloseRequested();
   void StopIfAsked() const;
   void Present(machine::Machine& machine);
@@ -129,7 +136,9 @@ class WindowFrontEnd : public FrontEnd {
 
   bool kiosk_ = false;
   bool operator_ended_ = false;
+  std::optional<ExitChord> exit_chord_;  // the operator's, in a kiosk session
   OperatorExit operator_exit_;
+  std::string screenshots_folder_;  // "": beside the configuration
   bool fullscreen_ = false;
   int scale_ = 0;                             // asked for; 0: the display's choice
   int window_scale_ = 1;                      // the window's, out of full screen
@@ -143,6 +152,7 @@ class WindowFrontEnd : public FrontEnd {
   int x_connection_ = -1;
   SDL_Surface* surface_ = nullptr;  // the window's; not owned
   SDL_Surface* staging_ = nullptr;  // XRGB8888, when the window's format differs
+  KeyQueue queue_;
   ScreenChanges changes_;
   window::ScaledPicture picture_;
   std::vector<SDL_Rect> rects_;
@@ -156,7 +166,8 @@ class WindowFrontEnd : public FrontEnd {
   Clock::time_point next_tick_ = Clock::now();
   std::string notice_;
   Clock::time_point notice_until_ = Clock::now();
-  int screenshots_taken_ = 0;
+  ScreenshotAllowance screenshots_;
+  bool screenshots_refusal_said_ = false;
 };
 
 std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
@@ -219,6 +230,7 @@ void WindowFrontEnd::Restart(machine::Machine& /*machine*/) {
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_QUIT);
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  queue_.Clear();
   changes_.Invalidate();
   blink_start_ = Clock::now();
 }
@@ -234,9 +246,9 @@ void WindowFrontEnd::CloseRequested() {
   throw machine::ProcessExit{kExitAbandoned};
 }
 
-bool WindowFrontEnd::Push(machine::KeyCode key, machine::Machine& machine) {
+bool WindowFrontEnd::Push(machine::KeyCode key) {
   blink_start_ = Clock::now();  // the cursor shows at once where typing goes on
-  return machine.keyboard.Push(key);
+  return queue_.Add(key);
 }
 
 bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine) {
@@ -265,10 +277,13 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
     if (!key.repeat && !kiosk_) SetFullscreen(!fullscreen_);
     return false;
   }
-  if (kiosk_ && any_alt && modifiers.ctrl && scancode == SDL_SCANCODE_END && !key.repeat &&
-      operator_exit_.Press(Clock::now())) {
-    operator_ended_ = true;
-    throw machine::ProcessExit{kExitOperatorEnded};
+  if (kiosk_ && exit_chord_ && !key.repeat) {
+    const std::optional<PcKey> pressed = window::ControlKeyOf(scancode);
+    if (pressed && exit_chord_->Matches(*pressed, {modifiers.shift, modifiers.ctrl, any_alt}) &&
+        operator_exit_.Press(Clock::now())) {
+      operator_ended_ = true;
+      throw machine::ProcessExit{kExitOperatorEnded};
+    }
   }
   if (modifiers.ctrl && !any_alt && scancode == SDL_SCANCODE_F5) {
     drop_text_ = true;
@@ -279,14 +294,14 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
 
   if (const auto code = window::KeyForPressedKey(scancode, modifiers)) {
     drop_text_ = true;
-    return Push(*code, machine);
+    return Push(*code);
   }
   if (russian_ && !modifiers.ctrl && !any_alt) {
     if (const auto character =
             window::RussianLayoutCharacter(scancode, modifiers.shift, modifiers.caps_lock)) {
       drop_text_ = true;
       if (const auto code = window::KeyForTypedCharacter(*character, scancode)) {
-        return Push(*code, machine);
+        return Push(*code);
       }
       return false;
     }
@@ -297,7 +312,7 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
   return false;
 }
 
-bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
+bool WindowFrontEnd::HandleText(const char* utf8) {
   if (drop_text_) {
     drop_text_ = false;
     return false;
@@ -313,7 +328,7 @@ bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t character = text::DecodeUtf8(text, i);
     if (const auto code = window::KeyForTypedCharacter(character, scancode)) {
-      pushed = Push(*code, machine) || pushed;
+      pushed = Push(*code) || pushed;
     }
   }
   return pushed;
@@ -352,7 +367,7 @@ bool WindowFrontEnd::HandleEvent(const SDL_Event& event, machine::Machine& machi
       }
       return false;
     case SDL_TEXTINPUT:
-      return HandleText(event.text.text, machine);
+      return HandleText(event.text.text);
     default:
       return false;
   }
@@ -451,13 +466,14 @@ void WindowFrontEnd::Present(machine::Machine& machine) {
 
 void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
   PumpEvents(machine);
+  queue_.EnterOne(machine.keyboard);
   Present(machine);
   if (machine.keyboard.Empty()) {
     // The next tick of a 60 Hz timer; a poll that came late starts anew.
     const Clock::time_point now = Clock::now();
     next_tick_ += kFrame;
     if (next_tick_ <= now || next_tick_ > now + 2 * kFrame) next_tick_ = now + kFrame;
-    WaitUntil(machine, next_tick_, false);
+    if (WaitUntil(machine, next_tick_, false)) queue_.EnterOne(machine.keyboard);
   }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kFrame);
 }
@@ -466,6 +482,7 @@ void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
   const Clock::time_point until = Clock::now() + delay;
   for (;;) {
     PumpEvents(machine);
+    queue_.EnterAll(machine.keyboard);
     Present(machine);
     const Clock::time_point now = Clock::now();
     if (now >= until) break;
@@ -477,6 +494,7 @@ void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
 void WindowFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
     PumpEvents(machine);
+    queue_.EnterOne(machine.keyboard);
     Present(machine);
     if (!machine.keyboard.Empty()) return;
     WaitUntil(machine, NextBlinkChange(Clock::now()), false);
@@ -509,12 +527,30 @@ void WindowFrontEnd::SetFullscreen(bool on) {
 }
 
 void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
+  const auto refuse = [&](std::string_view why) {
+    if (screenshots_refusal_said_) return;
+    screenshots_refusal_said_ = true;
+    std::cerr << "kvalitor: " << why << "\n";
+  };
+  if (kiosk_ && screenshots_folder_.empty()) {
+    refuse("no screenshots in a kiosk session without --screenshots=DIR");
+    return;
+  }
+  if (!screenshots_.Take(Clock::now())) {
+    if (screenshots_.used_up()) {
+      refuse("no more screenshots: the session has taken " +
+             std::to_string(ScreenshotAllowance::kMostPerSession));
+    }
+    return;
+  }
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  const std::filesystem::path folder = ConfigurationFolder(configuration_);
+  const std::filesystem::path folder = screenshots_folder_.empty()
+                                           ? ConfigurationFolder(configuration_)
+                                           : std::filesystem::path(screenshots_folder_);
   std::filesystem::path path;
   std::error_code error;
   for (int n = 0;; ++n) {
@@ -525,7 +561,6 @@ void WindowFrontEnd::TakeScreenshot(const machine::Machine& machine) {
   }
   const std::string failure = machine::WritePng(machine::RenderFrame(machine), path);
   if (failure.empty()) {
-    ++screenshots_taken_;
     notice_ = "screenshot " + path.filename().string();
     std::cerr << "kvalitor: screenshot " << path.string() << "\n";
   } else {

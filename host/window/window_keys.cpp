@@ -66,6 +66,17 @@ constexpr std::array<ControlKey, 11> kKeypadEditing = {{
     {SDL_SCANCODE_KP_9, PcKey::PageUp},
 }};
 
+}  // namespace
+
+std::optional<PcKey> ControlKeyOf(SDL_Scancode scancode) {
+  for (const ControlKey& key : kControlKeys) {
+    if (key.scancode == scancode) return key.key;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // The keypad's operators held with Ctrl and with Alt.
 struct KeypadChord {
   SDL_Scancode scancode;

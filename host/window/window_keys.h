@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/special_keys.h"
 #include "machine/key_code.h"
 
 namespace kv::host::window {
@@ -26,6 +27,11 @@ struct KeyModifiers {
 // The PC keyboard's scan code (set 1, as the BIOS reports it) of a
 // physical key; 0 for a key the PC keyboard lacks.
 std::uint8_t PcScanCode(SDL_Scancode scancode);
+
+// The PC key of a key that gives its code by itself (Esc, Enter, Tab,
+// Backspace, the editing keys and arrows, F1-F12), the keypad's not
+// counted; nullopt for the others.
+std::optional<PcKey> ControlKeyOf(SDL_Scancode scancode);
 
 // Whether the key types a character (with no Ctrl or Alt held): letters,
 // digits, space and punctuation, the keypad's operators and, with Num

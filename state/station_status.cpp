@@ -1,0 +1,11 @@
+#include "state/station_status.h"
+
+namespace kv::program {
+
+void ResetStationStatus() {
+  Phase = StationPhase::kStarting;
+  CurrentTask = -1;
+  ShownMark = 0;
+}
+
+}  // namespace kv::program
