@@ -319,10 +319,23 @@ def main_flow(args, root):
 
 
 def security(args, root):
-    """The token, the folder's bounds and the size of an upload."""
+    """The palette's colour choice; the token, the folder's bounds and the
+    size of an upload."""
     folder = os.path.join(root, "station")
     editor = Editor(args, folder, ["--new"])
     try:
+        # Colours chosen for indexes 1 and 2 (the browser's own colour dialog
+        # cannot be driven, so its input is set): one near an adapter colour
+        # stays as chosen, one far from all becomes the nearest adapter value.
+        for index, colour in [(1, "#0000b0"), (2, "#808080")]:
+            editor.js("const input = document.querySelector(`#palette input[data-index='${arguments[0]}']`);"
+                      "input.value = arguments[1]; input.dispatchEvent(new Event('change'));", index, colour)
+        palette = editor.model()["tasks"][0]["palette"]
+        expect(palette[1] == "#0000B0" and palette[2].isdigit(), f"palette {palette}")
+        editor.settled()
+        shown = editor.js("return window.editorState.views[0].colours;")
+        expect(shown[1] == "#0000AA" and shown[2] in ("#555555", "#AAAAAA"), f"shown {shown}")
+
         # Without the session: 403, for the page and the API alike.
         for path in ["/", "/api/manifest", "/api/picture"]:
             try:

@@ -1,6 +1,5 @@
 #include "tools/editor/editor_folder.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>

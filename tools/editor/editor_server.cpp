@@ -1,6 +1,7 @@
 #include "tools/editor/editor_server.h"
 
 #include <nlohmann/json.hpp>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -8,6 +9,7 @@
 #include "common/cp866.h"
 #include "common/messages.h"
 #include "tools/editor/model_json.h"
+#include "tools/png_palette.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
@@ -99,6 +101,12 @@ std::string Base64(const std::vector<std::uint8_t>& bytes) {
   return out;
 }
 
+std::string RgbName(std::uint32_t rgb) {
+  char name[8] = {};
+  std::snprintf(name, sizeof name, "#%06X", rgb & 0xFFFFFF);
+  return name;
+}
+
 json ViewJson(const TaskView& view) {
   json out = {{"faults", view.faults},
               {"bytes", view.record_bytes},
@@ -108,11 +116,7 @@ json ViewJson(const TaskView& view) {
   for (const auto& [width, height] : view.image_sizes) sizes.push_back({width, height});
   out["image_sizes"] = sizes;
   json colours = json::array();
-  for (const std::uint32_t rgb : view.colours) {
-    char name[8] = {};
-    std::snprintf(name, sizeof name, "#%06X", rgb & 0xFFFFFF);
-    colours.push_back(name);
-  }
+  for (const std::uint32_t rgb : view.colours) colours.push_back(RgbName(rgb));
   out["colours"] = colours;
   if (!view.png.empty()) out["picture"] = "data:image/png;base64," + Base64(view.png);
   return out;
@@ -158,7 +162,19 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_s
                 return web::Response::Json(texts.dump());
               }});
   router.Add({"GET", "/api/manifest", kEditorScope, 0, [&folder](const web::Request&) {
+                // Per mode, the colour each adapter value 0 to 63 shows, for
+                // the page to snap a chosen colour to.
+                json adapter = json::array();
+                for (std::int16_t mode = 0; mode <= 2; ++mode) {
+                  json shown = json::array();
+                  for (int value = 0; value <= 63; ++value) {
+                    const std::array<std::int8_t, 16> palette{static_cast<std::int8_t>(value)};
+                    shown.push_back(RgbName(TaskColours(mode, 1, palette)[0]));
+                  }
+                  adapter.push_back(std::move(shown));
+                }
                 return web::Response::Json(json{{"version", folder.version()},
+                                                {"adapter_colours", adapter},
                                                 {"model", ModelToJson(folder.model())},
                                                 {"folder", folder.folder().string()},
                                                 {"library", folder.LibraryName()},

@@ -534,11 +534,28 @@ function drawPalette() {
   });
 }
 
+const kColourTolerance = 48;  // RGB levels the build takes between a colour and the one shown
+
+// A chosen colour as the entry: itself when the mode shows a colour near
+// enough (the build snaps it), else the adapter value nearest to it, so a
+// chosen colour is never a fault.
+function paletteEntry(colour) {
+  const rgb = (hex) => [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16));
+  const asked = rgb(colour);
+  let best = 0;
+  let distance = Infinity;
+  (state.adapterColours[task().mode] || []).forEach((shown, value) => {
+    const d = Math.hypot(...rgb(shown).map((c, i) => c - asked[i]));
+    if (d < distance) { distance = d; best = value; }
+  });
+  return distance <= kColourTolerance ? colour : String(best);
+}
+
 function setPalette(k, colour) {
   change(() => {
     const entries = task().palette;
     while (entries.length < k) entries.push("default");
-    entries[k] = colour;
+    entries[k] = paletteEntry(colour);
   });
 }
 
@@ -723,6 +740,7 @@ async function start() {
   state.model = manifest.data.model;
   state.version = manifest.data.version;
   state.results = manifest.data.results;
+  state.adapterColours = manifest.data.adapter_colours;
   if (!state.model.tasks.length) state.model.tasks.push(newTask());
   $("folder").textContent = manifest.data.folder;
 
