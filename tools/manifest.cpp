@@ -520,9 +520,11 @@ void ManifestReader::CheckRecord(TaskDescription task, const TaskLines& lines, b
   }
   const auto record = EncodeTaskRecord(task);
   if (!record) {
-    Error(lines.task, where + text::TrFormat("the task takes {1} bytes; a task must stay below "
-                                             "65536 bytes (smaller or fewer images)",
-                                             {text::Arg(EncodedRecordBytes(task))}));
+    const std::uint32_t size = EncodedRecordBytes(task);
+    Error(lines.task, where + text::TrFormat("the task takes {1} bytes, {2} more than the 65535 "
+                                             "a task may hold (smaller or fewer images, or "
+                                             "scale = \"fit\")",
+                                             {text::Arg(size), text::Arg(size - 65535)}));
     return;
   }
   if (sound) bytes = *record;
