@@ -47,6 +47,8 @@ constexpr const char* kPageTexts[] = {
     text::TrLater("fit to the screen"),
     text::TrLater("Regions"),
     text::TrLater("Drag on the picture to draw a region."),
+    text::TrLater("Click on the picture where a text line stands; drag a line to move it."),
+    text::TrLater("Drag a picture to move it."),
     text::TrLater("correct"),
     text::TrLater("Texts"),
     text::TrLater("Add a text line"),

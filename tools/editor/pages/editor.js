@@ -765,12 +765,19 @@ async function start() {
   $("mode").onchange = (e) => change(() => { task().mode = Number(e.target.value); });
   $("picture-add").onclick = () => $("picture-file").click();
   $("picture-file").onchange = (e) => { addPicture(e.target.files[0]); e.target.value = ""; };
-  $("text-add").onclick = () => {
-    document.querySelector('input[name=tool][value=text]').click();
-    $("hint").textContent = t("Texts");
+  $("text-add").onclick = () => document.querySelector("input[name=tool][value=text]").click();
+  const hints = {
+    region: "Drag on the picture to draw a region.",
+    text: "Click on the picture where a text line stands; drag a line to move it.",
+    picture: "Drag a picture to move it.",
   };
   for (const radio of document.querySelectorAll("input[name=tool]")) {
-    radio.onchange = () => { state.tool = radio.value; state.item = null; drawOverlay(); };
+    radio.onchange = () => {
+      state.tool = radio.value;
+      state.item = null;
+      $("hint").textContent = t(hints[radio.value]);
+      drawOverlay();
+    };
   }
   const overlay = $("overlay");
   overlay.addEventListener("pointerdown", overlayDown);
