@@ -94,8 +94,10 @@ class Editor:
             self.driver.quit()
         finally:
             self.process.send_signal(signal.SIGTERM)
-            self.process.wait(timeout=WAIT_S)
+            _, errors = self.process.communicate(timeout=WAIT_S)
             shutil.rmtree(self.profile, ignore_errors=True)
+        # SIGTERM ends the editor as Ctrl-C does: at once, and well.
+        expect(self.process.returncode == 0, f"kvaltool edit ended with {self.process.returncode}: {errors}")
 
     def wait_for(self, condition, what="the page"):
         return WebDriverWait(self.driver, WAIT_S, poll_frequency=0.05).until(condition, what)
