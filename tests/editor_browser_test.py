@@ -10,6 +10,7 @@ passes.
 """
 
 import argparse
+import base64
 import http.client
 import json
 import math
@@ -291,7 +292,6 @@ def main_flow(args, root):
         expect(line + "\n" in info, f"{line!r} not in\n{info}")
     expect("Найдите лампу" in info, info)
     with open(os.path.join(root, "shown.png"), "wb") as out:
-        import base64
         out.write(base64.b64decode(shown.split(",", 1)[1]))
     run([args.kvaltool, "render", library, "-o", os.path.join(root, "render"), "--task", "0"])
     compared = run(["compare", "-metric", "AE", os.path.join(root, "shown.png"),
@@ -478,8 +478,39 @@ def library_and_results(args, root):
         d.find_element(By.ID, "task-up").click()
         expect(editor.model()["tasks"] == [original[1], original[0], original[2]], "Up did not move the task")
         expect(editor.js("return window.editorState.selected;") == 1, "the moved task is not chosen")
+        # Dragged in the list: the browser's own drag events (WebDriver's
+        # pointer cannot start an HTML drag in Chromium) from the last task
+        # onto the first, and back with Alt+Up twice.
+        editor.js("""
+            const items = document.querySelectorAll('#tasks li');
+            const data = new DataTransfer();
+            items[2].dispatchEvent(new DragEvent('dragstart', {bubbles: true, dataTransfer: data}));
+            items[0].dispatchEvent(new DragEvent('dragover', {bubbles: true, cancelable: true, dataTransfer: data}));
+            items[0].dispatchEvent(new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));""")
+        expect(editor.model()["tasks"] == [original[2], original[1], original[0]],
+               "the drag in the list did not move the task")
+        for _ in range(2):
+            ActionChains(d).key_down(Keys.ALT).send_keys(Keys.ARROW_DOWN).key_up(Keys.ALT).perform()
+        expect(editor.model()["tasks"] == [original[1], original[0], original[2]], "Alt+Down after the drag")
+        d.find_element(By.CSS_SELECTOR, "#tasks li[data-task='1']").click()
         d.find_element(By.ID, "task-delete").click()
         expect(editor.model()["tasks"] == [original[1], original[2]], "Delete")
+
+        # A picture dropped on the task in an extracted manifest (no
+        # format = 2) comes with colours = "nearest", so any colours build.
+        d.find_element(By.CSS_SELECTOR, "#tasks li[data-task='0']").click()
+        editor.js("""
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const data = new DataTransfer();
+            data.items.add(new File([bytes], 'photo.png', {type: 'image/png'}));
+            document.getElementById('screen').dispatchEvent(
+                new DragEvent('drop', {bubbles: true, cancelable: true, dataTransfer: data}));""",
+                  base64.b64encode(outside_palette_picture(60, 40)).decode())
+        editor.wait_for(lambda _: len(editor.model()["tasks"][0]["images"]) == len(original[1]["images"]) + 1,
+                        "the dropped picture")
+        dropped = editor.model()["tasks"][0]["images"][-1]
+        expect(dropped["colours"] == "nearest" and dropped["file"].startswith("images/picture-"), dropped)
+        editor.settled()
         expect("Saved and built" in editor.save(), editor.status())
     finally:
         editor.close()

@@ -653,7 +653,11 @@ async function addPicture(file) {
   }
   change(() => {
     const t_ = task();
-    t_.images.push({file: data.file, x: 0, y: 0, width: data.width, height: data.height});
+    const image = {file: data.file, x: 0, y: 0, width: data.width, height: data.height};
+    // A manifest without format = 2 checks colours exactly; a new picture
+    // may come in any colours all the same.
+    if (state.model.format < 2) image.colours = "nearest";
+    t_.images.push(image);
     state.item = {kind: "image", index: t_.images.length - 1};
   });
   status(`${data.file}: ${data.width} × ${data.height}`);
