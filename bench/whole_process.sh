@@ -162,6 +162,9 @@ else
   report "window CPU at a prompt / animating" "not measured: no bench/window_cpu.sh" "< 1 % / < 4 %"
 fi
 
+# --- The task editor's server at rest ----------------------------------------------
+"$here/editor_idle_cpu.sh" "$build"
+
 # --- The terminal with pictures ----------------------------------------------------
 "$here/terminal_cpu.sh" "$build"
 

@@ -19,6 +19,7 @@
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
 #include "tools/config_check.h"
+#include "tools/editor/edit_command.h"
 #include "tools/escaped_text.h"
 #include "tools/help_formatter.h"
 #include "tools/library_faults.h"
@@ -776,6 +777,8 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
       return RunLabMonitor(lab);
     };
   });
+
+  editor::AddEditCommand(app, run);
 
   try {
     app.parse(argc, argv);

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -221,7 +222,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void ReadHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.max_header_bytes));
-    parser_->body_limit(kDefaultBodyBytes);
+    // No limit while the header is read: the parser would refuse a length
+    // above it there, before the route and its own limit are known.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(server_.options.idle_timeout);
     auto self = shared_from_this();
     http::async_read_header(stream_, buffer_, *parser_,
