@@ -53,11 +53,20 @@ constexpr std::chrono::seconds kSeatsEndWithin{12};
 bool IsServerOption(const std::string& argument) {
   for (const char* name : {"--display", "--listen", "--seats", "--seat-channel", "--keys",
                            "--fullscreen", "--scale", "--terminal-graphics", "--snapshots",
-                           "--transcript", "--kiosk"}) {
+                           "--transcript", "--kiosk", "--tls-cert", "--tls-key", "--status"}) {
     const std::string prefix(name);
     if (argument == prefix || argument.starts_with(prefix + "=")) return true;
   }
   return false;
+}
+
+web::ServerOptions ServerOptionsOf(const HostOptions& options) {
+  web::ServerOptions server;
+  server.address = options.listen_address;
+  server.port = options.listen_port;
+  server.tls_certificate = options.tls_certificate;
+  server.tls_key = options.tls_key;
+  return server;
 }
 
 struct Seat {
@@ -82,7 +91,7 @@ class ClassServer {
   ClassServer(const HostOptions& options, std::string program_path)
       : options_(options),
         program_path_(std::move(program_path)),
-        server_(web::ServerOptions{options.listen_address, options.listen_port}, access_, router_),
+        server_(ServerOptionsOf(options), access_, router_),
         signals_(server_.io(), SIGTERM, SIGHUP),
         children_(server_.io(), SIGCHLD) {}
 

@@ -174,7 +174,10 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   state.Refresh();
   web::Access access;
   web::Router router;
-  web::HttpServer server(web::ServerOptions{options.address, options.port}, access, router);
+  web::ServerOptions listen;
+  listen.address = options.address;
+  listen.port = options.port;
+  web::HttpServer server(listen, access, router);
   const std::string token = web::RandomToken();
   access.Grant(token, "lab", false);
   web::AddStaticFiles(router, web::embedded::kLabPages, "lab");
