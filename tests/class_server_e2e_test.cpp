@@ -223,6 +223,20 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
     b->read(buffer, error);
   }
   EXPECT_TRUE(error) << "the oversized message must close that connection";
+  // A seat serves a few browsers at once, no more.
+  std::vector<std::pair<std::shared_ptr<net::io_context>,
+                        std::shared_ptr<websocket::stream<tcp::socket>>>>
+      crowd;
+  const std::string seat2 = "Bearer " + Token(addresses.seats[1]);
+  for (int i = 0; i < 9; ++i) crowd.push_back(open("/seat/2/socket", seat2));
+  int closed = 0;
+  for (auto& [crowd_io, member] : crowd) {
+    beast::flat_buffer first;
+    beast::error_code failed;
+    member->read(first, failed);
+    closed += failed ? 1 : 0;
+  }
+  EXPECT_EQ(closed, 1) << "the ninth browser of a seat is closed";
   // The other connection types on: the seat answers with its screen.
   a->write(net::buffer(std::string("k\t1\tDigit1\t")));
   buffer.consume(buffer.size());

@@ -48,6 +48,9 @@ using SeatSocket = net::generic::seq_packet_protocol::socket;
 constexpr std::chrono::milliseconds kRestartPause{1000};
 // How long seats may take to write their tables once asked to end.
 constexpr std::chrono::seconds kSeatsEndWithin{12};
+// Browsers a seat serves at once (its own, a reload's, a few watching); one
+// more is closed as it opens.
+constexpr std::size_t kConnectionsPerSeat = 8;
 
 // Host options a seat must not get: the server's own, and the displays'.
 bool IsServerOption(const std::string& argument) {
@@ -221,6 +224,10 @@ void ClassServer::SendToSeat(Seat& seat, const std::string& packet) {
 
 web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& request,
                                                 std::shared_ptr<web::SocketPeer> peer) {
+  if (seat.controlling.size() + seat.watching.size() >= kConnectionsPerSeat) {
+    peer->Close();
+    return {};
+  }
   const std::string session = request.session;
   if (seat.controller.empty()) seat.controller = session;
   const bool controls = session == seat.controller;
