@@ -291,6 +291,97 @@ except Exception:
   EXPECT_NE(client.output.find("plain refused"), std::string::npos) << client.output;
 }
 
+// The seat's first browser types; a second browser (another session of the
+// same printed address) only watches until the teacher gives it the seat.
+TEST_F(ClassServerTest, ASecondBrowserWatchesUntilTheTeacherGivesItTheSeat) {
+  const Addresses addresses = Start(1);
+  ASSERT_EQ(addresses.seats.size(), 1u) << kv::testing::files::ReadBytes(folder_ / "server.log");
+  const std::string path = "/seat/1/?token=" + Token(addresses.seats[0]);
+  const auto session = [&] {
+    net::io_context io;
+    beast::tcp_stream stream(io);
+    stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"),
+                                 static_cast<unsigned short>(addresses.port)));
+    http::request<http::empty_body> request{http::verb::get, path, 11};
+    request.set(http::field::host, "127.0.0.1");
+    http::write(stream, request);
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(stream, buffer, response);
+    const std::string cookie(response[http::field::set_cookie]);
+    return cookie.substr(0, cookie.find(';'));
+  };
+  using Socket = websocket::stream<beast::tcp_stream>;
+  net::io_context io;
+  const auto open = [&](const std::string& target, const std::string& field, const std::string& value) {
+    auto socket = std::make_unique<Socket>(io);
+    beast::get_lowest_layer(*socket).connect(tcp::endpoint(
+        net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(addresses.port)));
+    socket->set_option(websocket::stream_base::decorator(
+        [field, value](websocket::request_type& r) { r.set(field, value); }));
+    socket->handshake("127.0.0.1", target);
+    return socket;
+  };
+  // The next message of a socket: its text, or "S" for a screen packet;
+  // "" when nothing comes within the time.
+  const auto next = [&](Socket& socket, std::chrono::milliseconds within) -> std::string {
+    beast::flat_buffer buffer;
+    beast::get_lowest_layer(socket).expires_after(within);
+    beast::error_code error;
+    socket.read(buffer, error);
+    beast::get_lowest_layer(socket).expires_never();
+    if (error) return "";
+    return socket.got_text() ? beast::buffers_to_string(buffer.data()) : "S";
+  };
+  // The next text message, screen packets passed over.
+  const auto said = [&](Socket& socket) {
+    for (int i = 0; i < 100; ++i) {
+      const std::string message = next(socket, std::chrono::seconds(10));
+      if (message != "S") return message;
+    }
+    return std::string("(only screens)");
+  };
+  const auto pupil = open("/seat/1/socket", "Cookie", session());
+  EXPECT_EQ(said(*pupil), "{\"seat\":1,\"controls\":true}");
+  const auto other = open("/seat/1/socket", "Cookie", session());
+  EXPECT_EQ(said(*other), "{\"seat\":1,\"controls\":false}");
+  other->text(true);
+  const auto type = [](Socket& socket, const std::string& key, const std::string& code) {
+    socket.write(net::buffer("k\t" + key + "\t" + code + "\t"));
+  };
+  type(*other, "7", "Digit7");  // a watcher's key: it must not reach the seat
+
+  const auto teacher =
+      open("/monitor/socket?screens=no", "Authorization", "Bearer " + Token(addresses.monitor));
+  said(*teacher);
+  teacher->text(true);
+  teacher->write(net::buffer(std::string("give 1")));
+  EXPECT_EQ(said(*other), "{\"controls\":true}");
+  EXPECT_EQ(said(*pupil), "{\"controls\":false}");
+
+  // A text message that is no UTF-8 breaks the protocol: that connection
+  // is closed, the others stay.
+  pupil->text(true);
+  beast::error_code refused;
+  pupil->write(net::buffer(std::string("k\t\xff\xfe\tKeyA\t")), refused);
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) ended = next(*pupil, std::chrono::seconds(5)).empty();
+  EXPECT_TRUE(ended);
+
+  // The seat's new browser identifies a candidate: number 8, not 78.
+  for (const auto& [key, code] : std::vector<std::pair<std::string, std::string>>{
+           {"8", "Digit8"}, {"Enter", "Enter"}, {"B", "KeyB"}, {"Enter", "Enter"},
+           {"Escape", "Escape"}}) {
+    type(*other, key, code);
+  }
+  std::string status;
+  for (int i = 0; i < 100 && status.find("\"state\":\"testing\"") == std::string::npos; ++i) {
+    status = said(*teacher);
+  }
+  EXPECT_NE(status.find("\"number\":8,"), std::string::npos) << status;
+  EXPECT_NE(status.find("\"candidate\":\"B\""), std::string::npos) << status;
+}
+
 // A class of 100 at once: every seat sits a whole test by script over its
 // WebSocket; then, in a second round, 10 seat processes are killed with
 // SIGKILL in the middle of a task while the others sit theirs.

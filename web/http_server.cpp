@@ -42,6 +42,7 @@ struct HttpServer::Impl {
   tcp::acceptor acceptor{io};
   std::uint16_t port = 0;
   std::size_t connections = 0;
+  std::uint64_t bearer_requests = 0;
   std::string cookie_name;
 #if KV_WEB_TLS
   std::unique_ptr<net::ssl::context> tls;  // set when the server speaks HTTPS
@@ -333,7 +334,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
   std::string Scope() {
     const std::string authorization = request_.Header("authorization");
     if (authorization.starts_with("Bearer ")) {
-      request_.session = "bearer";
+      // Every request of a standing token is a caller of its own: a token
+      // seen in a photograph opens no session that someone else holds.
+      request_.session = "bearer:" + std::to_string(++server_.bearer_requests);
       return server_.access.ScopeOfStandingToken(std::string_view(authorization).substr(7))
           .value_or("");
     }

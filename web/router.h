@@ -20,7 +20,9 @@ struct Request {
   std::string content_type;
   std::string body;
   std::string scope;    // what the caller's session opens
-  std::string session;  // who calls: the session id, "bearer" for a standing token
+  // Who calls: the session id; for a standing token in the header, one of
+  // its own for each request.
+  std::string session;
   std::string rest;   // of a prefix route: the path after the prefix
   // A header by its lower-case name, "" when absent.
   std::map<std::string, std::string, std::less<>> headers;

@@ -5,6 +5,7 @@ in the middle of their tasks. Run by tests/class_server_e2e_test.cpp:
 where SEATS_FILE holds one seat address a line. Prints one JSON line of what
 it saw; exits 1 with the reason on a failed check. Every wait is bounded."""
 import asyncio
+import http.client
 import json
 import os
 import random
@@ -21,9 +22,27 @@ origin = urlparse(monitor_url)
 host = origin.netloc
 
 
+cookies = {}
+
+
+def session_of(url):
+    """The session cookie a browser gets for the address, kept as a browser
+    keeps it, so a reconnect is the same caller."""
+    if url not in cookies:
+        connection = http.client.HTTPConnection(host, timeout=30)
+        target = urlparse(url)
+        connection.request("GET", target.path + "?" + target.query)
+        answer = connection.getresponse()
+        cookies[url] = answer.getheader("Set-Cookie").split(";")[0]
+        connection.close()
+    return cookies[url]
+
+
 def socket_of(url, path):
-    token = parse_qs(urlparse(url).query)["token"][0]
-    return "ws://" + host + path, {"Authorization": "Bearer " + token}
+    if path.startswith("/monitor/"):
+        token = parse_qs(urlparse(url).query)["token"][0]
+        return "ws://" + host + path, {"Authorization": "Bearer " + token}
+    return "ws://" + host + path, {"Cookie": session_of(url)}
 
 
 statuses = {}
