@@ -71,6 +71,39 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   if (name == "version") return flag(options.version);
   if (name == "fullscreen") return flag(options.fullscreen);
   if (name == "kiosk") return flag(options.kiosk);
+  if (name == "private") return flag(options.private_classroom);
+  if (name == "folder") {
+    if (!has_value || value.empty()) return needs_value("DIR");
+    // A desktop entry's Exec= and a systemd unit's ExecStart= expand no
+    // `~`: the option does.
+    if (value == "~" || value.starts_with("~/")) {
+      const char* home = std::getenv("HOME");
+      if (home == nullptr || home[0] != '/') {
+        return text::TrFormat("--folder: {1} needs $HOME, which is not set", {Quoted(value)});
+      }
+      options.start_folder = std::string(home) + std::string(value.substr(1));
+    } else {
+      options.start_folder = std::string(value);
+    }
+    std::error_code error;
+    if (std::filesystem::exists(options.start_folder, error) &&
+        !std::filesystem::is_directory(options.start_folder, error)) {
+      return text::TrFormat("--folder: {1} is not a folder", {Quoted(options.start_folder)});
+    }
+    return "";
+  }
+  if (name == "printer-encoding") {
+    if (!has_value || value.empty()) return needs_value("cp866|utf-8");
+    if (value == "cp866") {
+      options.printer_encoding = machine::PrinterEncoding::Cp866;
+    } else if (value == "utf-8" || value == "utf8") {
+      options.printer_encoding = machine::PrinterEncoding::Utf8;
+    } else {
+      return text::TrFormat("--printer-encoding: unknown encoding {1} (cp866 or utf-8)",
+                            {Quoted(value)});
+    }
+    return "";
+  }
   if (name == "kiosk-exit") {
     if (!has_value || value.empty()) return needs_value("none|CHORD");
     ParsedExitChord chord = ParseExitChord(value);
