@@ -7,7 +7,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -103,9 +102,24 @@ ParsedOptions StarterOptions(const std::filesystem::path& file, std::string_view
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with(key)) command = line.substr(key.size());
   }
-  std::istringstream words(command);
+  // Words between blanks; double quotes group, as both Exec= and
+  // ExecStart= have them.
   std::vector<std::string> argv;
-  for (std::string word; words >> word;) argv.push_back(word);
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (const char c : command + " ") {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) argv.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
   std::vector<const char*> pointers;
   for (const std::string& word : argv) pointers.push_back(word.c_str());
   return ParseHostOptions(static_cast<int>(pointers.size()), pointers.data());
