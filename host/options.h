@@ -73,6 +73,8 @@ struct HostOptions {
   int seats = 1;
   int seat_channel_fd = -1;  // a seat: its socket to the server
   std::string status_path;   // "" none: where the station's status goes
+  std::string tls_certificate;  // the class server's HTTPS: PEM files
+  std::string tls_key;
   // The folder the station starts in, `~/` expanded; "": the current one.
   std::string start_folder;
   // The next candidate's prompt on a cleared screen, and the persons list
