@@ -5,6 +5,7 @@
 #include "config/configuration.h"
 #include "library/task_selection.h"
 #include "memory/paragraph_allocator.h"
+#include "platform/classroom.h"
 #include "platform/console.h"
 #include "platform/graphics_kernel.h"
 #include "platform/keyboard.h"
@@ -114,7 +115,9 @@ std::int16_t KvalitorMain(std::int16_t argc, char** argv) {
 
   platform::SeedRandom(platform::CalendarSeconds());
 
-  for (;;) {
+  for (bool first = true;; first = false) {
+    // A private classroom: the last candidate's table leaves the screen.
+    if (!first && platform::PrivateClassroom()) platform::ClearScreen();
     Phase = StationPhase::kIdentifying;
     CurrentTask = -1;
     ShownMark = 0;

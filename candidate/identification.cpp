@@ -5,6 +5,7 @@
 
 #include "common/cp866.h"
 #include "config/text_file.h"
+#include "platform/classroom.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
@@ -75,13 +76,17 @@ bool IsDamagedList(std::int16_t handle) {
 
 // Looks PersonalNumber up in the open list, asking for a new number after
 // each refused name. 1: a listed name was confirmed; 0: the number is not
-// listed; -1: cancelled at a new number.
+// listed; -1: cancelled at a new number. Every line read is shown; in a
+// private classroom only the candidate's own, and a number not listed is
+// said to be so.
 std::int16_t ScanPersons(std::int16_t handle) {
+  const bool discreet = platform::PrivateClassroom();
   char line[kLineLimit + 1] = {};
   for (;;) {
     const bool at_end = ReadTextLine(handle, line, kLineLimit) != 0;
-    platform::PutLine(line);
-    if (NumberValue(line) == PersonalNumber) {
+    const bool found = NumberValue(line) == PersonalNumber;
+    if (!discreet || found) platform::PutLine(line);
+    if (found) {
       const char* name = NameInLine(line);
       platform::Print("Вы %s ?\nНажмите <Ввод> если это верно.\n"_cp866.data(), name);
       if (platform::ReadKey() == machine::kKeyEnter) {
@@ -97,7 +102,10 @@ std::int16_t ScanPersons(std::int16_t handle) {
       platform::SeekHandle(handle, 0, platform::SeekOrigin::Start);
       continue;
     }
-    if (at_end) return 0;
+    if (at_end) {
+      if (discreet) platform::PutLine("Ваш номер не найден"_cp866);
+      return 0;
+    }
   }
 }
 

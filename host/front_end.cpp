@@ -1,6 +1,7 @@
 #include "host/front_end.h"
 
 #include <array>
+#include <iostream>
 
 namespace kv::host {
 
@@ -20,6 +21,11 @@ void RegisterFrontEnd(Display display, FrontEndFactory factory) {
 
 FrontEndFactory RegisteredFrontEnd(Display display) {
   return registered[IndexOf(display)];
+}
+
+void FrontEnd::FaultScreen(const std::string& utf8) {
+  std::cerr << utf8;
+  std::cerr.flush();
 }
 
 }  // namespace kv::host

@@ -34,6 +34,15 @@ class FrontEnd : public machine::HostLink {
   // The station's status changed (host/station_status.h); a front end that
   // reports it somewhere takes it here.
   virtual void StatusChanged(const std::string& /*json*/) {}
+
+  // The run ended on a configuration fault: its text screen (UTF-8 rows,
+  // each ended by LF) for the operator, who may not see the screen. By
+  // default at once on the standard error.
+  virtual void FaultScreen(const std::string& utf8);
+  // Outside a kiosk session, after FaultScreen: a front end whose screen
+  // would close with the run keeps showing it until the operator has read
+  // it (a key or the window's close button).
+  virtual void HoldFaultScreen(machine::Machine& /*machine*/) {}
 };
 
 using FrontEndFactory = std::unique_ptr<FrontEnd> (*)(const HostOptions& options);

@@ -71,6 +71,39 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   if (name == "version") return flag(options.version);
   if (name == "fullscreen") return flag(options.fullscreen);
   if (name == "kiosk") return flag(options.kiosk);
+  if (name == "private") return flag(options.private_classroom);
+  if (name == "folder") {
+    if (!has_value || value.empty()) return needs_value("DIR");
+    // A desktop entry's Exec= and a systemd unit's ExecStart= expand no
+    // `~`: the option does.
+    if (value == "~" || value.starts_with("~/")) {
+      const char* home = std::getenv("HOME");
+      if (home == nullptr || home[0] != '/') {
+        return text::TrFormat("--folder: {1} needs $HOME, which is not set", {Quoted(value)});
+      }
+      options.start_folder = std::string(home) + std::string(value.substr(1));
+    } else {
+      options.start_folder = std::string(value);
+    }
+    std::error_code error;
+    if (std::filesystem::exists(options.start_folder, error) &&
+        !std::filesystem::is_directory(options.start_folder, error)) {
+      return text::TrFormat("--folder: {1} is not a folder", {Quoted(options.start_folder)});
+    }
+    return "";
+  }
+  if (name == "printer-encoding") {
+    if (!has_value || value.empty()) return needs_value("cp866|utf-8");
+    if (value == "cp866") {
+      options.printer_encoding = machine::PrinterEncoding::Cp866;
+    } else if (value == "utf-8" || value == "utf8") {
+      options.printer_encoding = machine::PrinterEncoding::Utf8;
+    } else {
+      return text::TrFormat("--printer-encoding: unknown encoding {1} (cp866 or utf-8)",
+                            {Quoted(value)});
+    }
+    return "";
+  }
   if (name == "kiosk-exit") {
     if (!has_value || value.empty()) return needs_value("none|CHORD");
     ParsedExitChord chord = ParseExitChord(value);
@@ -377,6 +410,8 @@ std::string HostOptionsHelp() {
       "  --printer=FILE              the printer's output is appended to FILE\n"
       "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
       "                              (no --printer: the printer is not ready)\n"
+      "  --printer-encoding=cp866|utf-8  what the printer's output is written in\n"
+      "                              (default: cp866 for a FILE, utf-8 for a COMMAND)\n"
       "  --printer-timeout=S         a printer command still running after S seconds\n"
       "                              (default 30) is ended; a failed job is kept in\n"
       "                              kvalitor-spool/ beside the configuration\n"
@@ -385,6 +420,11 @@ std::string HostOptionsHelp() {
       "  --kiosk                     start afresh for the next candidate whenever the\n"
       "                              station ends (not after a configuration fault);\n"
       "                              the window full screen; SIGTERM or SIGHUP end it\n"
+      "  --folder=DIR                the folder the station starts in, its current folder\n"
+      "                              and default drive (~/ is the home folder); when it\n"
+      "                              has no KVALCONF the screen says how to make one\n"
+      "  --private                   a private classroom: the next candidate's prompt on a\n"
+      "                              cleared screen, the persons list never shown\n"
       "  --kiosk-exit=none|CHORD     the keys that end a kiosk session when pressed twice\n"
       "                              within 2 s (default ctrl+alt+end; e.g.\n"
       "                              ctrl+alt+shift+f12); none: only SIGTERM or SIGHUP\n"

@@ -11,6 +11,7 @@
 #include "common/version.h"
 #include "host/operator_exit.h"
 #include "machine/clock.h"
+#include "machine/printer_port.h"
 
 namespace kv::host {
 
@@ -50,6 +51,9 @@ struct HostOptions {
   std::uint32_t memory_kib = kDefaultMemoryKib;
   std::vector<DriveMapping> drives;
   std::string printer;  // "" none, "|COMMAND" a command, else a file
+  // nullopt: the destination's default (code page 866 for a file, UTF-8
+  // for a command).
+  std::optional<machine::PrinterEncoding> printer_encoding;
   int printer_timeout_seconds = kDefaultPrinterTimeoutSeconds;
   bool fullscreen = false;
   int scale = 0;  // 0: the window's own choice
@@ -71,6 +75,11 @@ struct HostOptions {
   std::string status_path;   // "" none: where the station's status goes
   std::string tls_certificate;  // the class server's HTTPS: PEM files
   std::string tls_key;
+  // The folder the station starts in, `~/` expanded; "": the current one.
+  std::string start_folder;
+  // The next candidate's prompt on a cleared screen, and the persons list
+  // not shown while it is searched.
+  bool private_classroom = false;
   // Every host argument as given, for the server to hand on to its seats.
   std::vector<std::string> host_arguments;
   bool help = false;

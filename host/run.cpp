@@ -17,9 +17,12 @@
 #include "host/headless/headless.h"
 #include "host/headless/key_script.h"
 #include "host/options.h"
+#include "host/snapshot.h"
+#include "host/start_folder.h"
 #include "host/station_status.h"
 #include "host/transcript.h"
 #include "machine/machine.h"
+#include "platform/classroom.h"
 #include "platform/dos_files.h"
 #include "platform/results_spool.h"
 #include "platform/session.h"
@@ -169,13 +172,15 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
   }
   machine->pool_kib = options.memory_kib;
   machine->printer.SetDestination(options.printer);
+  machine->printer.SetEncoding(options.printer_encoding);
   machine->printer.SetCommandTimeout(std::chrono::seconds(options.printer_timeout_seconds));
   machine->host = &link;
   return machine;
 }
 
 // The folders of the bound machine's DOS drives, as the options give them,
-// and its printer's spool folder beside the configuration they lead to.
+// its printer's spool folder beside the configuration they lead to, and
+// how the station meets the class.
 void SetFolders(const HostOptions& options, const std::string& program_path,
                 machine::Machine& machine) {
   SetDrives(options, program_path);
@@ -186,6 +191,7 @@ void SetFolders(const HostOptions& options, const std::string& program_path,
       "kvalitor-spool";
   machine.printer.SetSpoolFolder(spool);
   platform::SetResultsSpoolFolders({spool, StateSpoolFolder()});
+  platform::SetPrivateClassroom(options.private_classroom);
 }
 
 int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::Machine& machine) {
@@ -226,6 +232,15 @@ void HoldScreen(FrontEnd& front_end, machine::Machine& machine) {
   }
 }
 
+// A configuration fault's text screen for the operator, its empty rows at
+// the end left out; outside a kiosk session the screen stays until read.
+void ShowFault(FrontEnd& front_end, machine::Machine& machine, bool kiosk) {
+  std::string screen = TextScreenUtf8(machine);
+  while (screen.ends_with("\n\n")) screen.pop_back();
+  front_end.FaultScreen(screen);
+  if (!kiosk) front_end.HoldFaultScreen(machine);
+}
+
 void LogRestart(int exit_code) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -245,7 +260,7 @@ void LogRestart(int exit_code) {
 int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reader) {
   const ParsedOptions parsed = ParseHostOptions(argc, argv);
   if (!parsed.error.empty()) return WrongOption(parsed.error);
-  const HostOptions& options = parsed.options;
+  HostOptions options = parsed.options;
   if (options.help) {
     std::cout << HostOptionsHelp();
     return 0;
@@ -262,6 +277,8 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
               << "\n";
     display = Display::Headless;
   }
+  const EnteredFolder entered = EnterStartFolder(options);
+  if (!entered.error.empty()) return WrongOption(entered.error);
   std::string error;
   std::unique_ptr<FrontEnd> front_end = MakeFrontEnd(options, display, error);
   if (!front_end) return WrongOption(error);
@@ -292,7 +309,16 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
     if (!error.empty()) return WrongOption(error);
     scope.MarkStarted();
     for (;;) {
-      exit_code = RunProgram(entry, arguments, *machine);
+      if (StartFolderLacksConfiguration(options, entered, arguments.front())) {
+        ShowHowToMakeTheStationFolder(options, entered,
+                                      display == Display::Window && !options.kiosk);
+        exit_code = kExitConfigurationFault;
+      } else {
+        exit_code = RunProgram(entry, arguments, *machine);
+      }
+      if (exit_code == kExitConfigurationFault && !front_end->SessionEnded()) {
+        ShowFault(*front_end, *machine, options.kiosk);
+      }
       if (!options.kiosk || front_end->SessionEnded()) break;
       if (exit_code == kExitConfigurationFault && display != Display::Headless) {
         HoldScreen(*front_end, *machine);

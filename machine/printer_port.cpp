@@ -396,6 +396,16 @@ void PrinterPort::SetDestination(std::string_view destination) {
     kind_ = Kind::File;
     target_ = std::string(destination);
   }
+  SetEncoding(std::nullopt);
+}
+
+void PrinterPort::SetEncoding(std::optional<PrinterEncoding> encoding) {
+  encoding_ = encoding.value_or(kind_ == Kind::Command ? PrinterEncoding::Utf8
+                                                       : PrinterEncoding::Cp866);
+}
+
+std::string PrinterPort::Encoded(std::string_view bytes) const {
+  return encoding_ == PrinterEncoding::Utf8 ? kv::text::Cp866ToUtf8(bytes) : std::string(bytes);
 }
 
 std::uint8_t PrinterPort::Initialise() {
@@ -420,7 +430,7 @@ std::uint8_t PrinterPort::Initialise() {
 void PrinterPort::Send(std::string_view cp866) {
   if (kind_ == Kind::None) return;  // no printer: the bytes go nowhere
   job_.append(cp866);
-  pending_.append(cp866);
+  pending_.append(Encoded(cp866));
   // A file takes the bytes at once; kept pending while it cannot.
   if (kind_ == Kind::File && AppendToFile(target_, pending_, false).empty()) pending_.clear();
 }
@@ -439,7 +449,7 @@ std::optional<FailedJob> PrinterPort::Flush() {
         why = "the station was ended before the job was printed";
       } else {
         const int log_fd = OpenCommandLog(spool_folder_ / kCommandLogName, target_);
-        why = RunJob(target_, kv::text::Cp866ToUtf8(job_), command_timeout_, log_fd);
+        why = RunJob(target_, Encoded(job_), command_timeout_, log_fd);
         if (log_fd >= 0) close(log_fd);
       }
       break;

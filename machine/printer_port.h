@@ -1,6 +1,7 @@
 // The first parallel port and the printer behind it. Its bytes go to the
-// host destination: a file (appended to), or a command that receives each
-// job on its standard input as UTF-8 (for instance `lp -d QUEUE`), or
+// host destination: a file (appended to, in code page 866 unless told
+// UTF-8), or a command that receives each job on its standard input (as
+// UTF-8 unless told code page 866; for instance `lp -d QUEUE`), or
 // nowhere, in which case the printer is not ready. A job that its
 // destination does not take (a command that fails or runs past its time
 // limit, a file that cannot be written, a host device) is kept as a file
@@ -28,6 +29,10 @@ inline constexpr std::uint8_t kPrinterIoError = 0x08;
 // The printer command's log, in the spool folder.
 inline constexpr std::string_view kCommandLogName = "printer.log";
 
+// What the destination receives: the PC's bytes as they are, or turned
+// into UTF-8.
+enum class PrinterEncoding { Cp866, Utf8 };
+
 struct FailedJob {
   std::string reason;                  // for the operator, in English
   std::filesystem::path kept_in;       // empty: it could not be kept either
@@ -39,6 +44,10 @@ class PrinterPort {
 
   // "" no printer; "|COMMAND" a command; anything else a file path.
   void SetDestination(std::string_view destination);
+  // nullopt: the destination's own default, code page 866 for a file and
+  // UTF-8 for a command. Set after the destination.
+  void SetEncoding(std::optional<PrinterEncoding> encoding);
+  PrinterEncoding encoding() const { return encoding_; }
   // How long a command may take over a job before it is ended, and how
   // long a printer queue's readiness check may wait for the answer.
   void SetCommandTimeout(std::chrono::milliseconds timeout) { command_timeout_ = timeout; }
@@ -59,14 +68,19 @@ class PrinterPort {
   // not taken is kept in the spool folder and leaves the port.
   std::optional<FailedJob> Flush();
 
-  // The bytes of the job so far, and those a file has not taken yet.
+  // The bytes of the job so far (code page 866), and those a file has not
+  // taken yet (in the file's encoding).
   const std::string& job() const { return job_; }
   const std::string& pending() const { return pending_; }
 
  private:
   FailedJob Spool(std::string reason);
 
+  // What the destination receives from `bytes` of the PC's.
+  std::string Encoded(std::string_view bytes) const;
+
   Kind kind_ = Kind::None;
+  PrinterEncoding encoding_ = PrinterEncoding::Cp866;
   std::string target_;
   std::string job_;
   std::string pending_;

@@ -1,5 +1,6 @@
 #include "platform/services.h"
 
+#include "platform/classroom.h"
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/graphics_kernel.h"
@@ -15,6 +16,7 @@ void ResetServices() {
   ResetMemoryPool();
   ResetGraphicsKernel();
   ResetResultsSpool();
+  ResetClassroom();
   SeedRandom(1);
 }
 

@@ -9,6 +9,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -60,13 +61,15 @@ class ClassServerTest : public ::testing::Test {
   }
 
   // The addresses the server printed, once it has printed them all.
-  Addresses Start(int seats, const std::vector<std::string>& extra = {}) {
+  Addresses Start(int seats, const std::vector<std::string>& extra = {},
+                  const fs::path& started_in = {}) {
     std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--display=web", "--listen=127.0.0.1:0",
                                      "--seats=" + std::to_string(seats)};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.push_back("kvalconf");
     server_ = std::make_unique<kv::testing::BackgroundProcess>(
-        argv, folder_, kv::testing::Environment{}, folder_ / "server.log");
+        argv, started_in.empty() ? folder_ : started_in, kv::testing::Environment{},
+        folder_ / "server.log");
     Addresses addresses;
     const std::regex seat_line(R"(^seat (\d+): (\S+)$)");
     for (int tries = 0; tries < 200 && static_cast<int>(addresses.seats.size()) < seats; ++tries) {
@@ -244,6 +247,34 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   buffer.consume(buffer.size());
   a->read(buffer);
   EXPECT_EQ(static_cast<const char*>(buffer.data().data())[0], 'S');
+}
+
+// Host options reach the seats: a server started elsewhere with --folder
+// and --private runs its seats in the station's folder, each private.
+TEST_F(ClassServerTest, TheSeatsStartInTheFolderAndKeepTheClassPrivate) {
+  const fs::path elsewhere = folder_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const Addresses addresses = Start(1, {"--folder=" + folder_.string(), "--private"}, elsewhere);
+  ASSERT_EQ(addresses.seats.size(), 1u) << kv::testing::files::ReadBytes(folder_ / "server.log");
+  std::string seat;
+  for (int tries = 0; tries < 100 && seat.empty(); ++tries) {
+    std::istringstream children(kv::testing::files::ReadBytes(
+        "/proc/" + std::to_string(server_->pid()) + "/task/" + std::to_string(server_->pid()) +
+        "/children"));
+    children >> seat;
+    if (seat.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(seat.empty());
+  std::string command_line = kv::testing::files::ReadBytes("/proc/" + seat + "/cmdline");
+  std::replace(command_line.begin(), command_line.end(), '\0', ' ');
+  EXPECT_NE(command_line.find(" --private "), std::string::npos) << command_line;
+  EXPECT_NE(command_line.find(" --display=seat "), std::string::npos) << command_line;
+  std::error_code error;
+  EXPECT_EQ(fs::read_symlink("/proc/" + seat + "/cwd", error), folder_) << command_line;
+  // The seat waits at its prompt: it is not started again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(kv::testing::files::ReadBytes(folder_ / "server.log").find("ended"), std::string::npos)
+      << kv::testing::files::ReadBytes(folder_ / "server.log");
 }
 
 // HTTPS and WSS for a school network: a self-signed certificate made here.

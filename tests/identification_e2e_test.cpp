@@ -120,5 +120,45 @@ TEST_F(IdentificationRunTest, EscAtNumberPromptEndsTheRun) {
   EXPECT_EQ(ReadBytes(folder_ / "group.nam"), kList);
 }
 
+// --private: nobody sees the persons list, a found candidate only their own
+// line, a number not listed only that it is not; the next candidate's
+// prompt stands on a cleared screen. The files are what the written
+// behaviour writes.
+TEST_F(IdentificationRunTest, APrivateClassroomShowsNoListAndClearsTheScreenForTheNext) {
+  WriteConfig(true);
+  WriteBytes(folder_ / "group.nam", kList);
+  const std::vector<std::string> keys = {
+      "text 15",  "key Enter", "key Enter", "wait 0.5",  "key Enter", "snap table",
+      "key Space", "snap next", "text 7",   "key Enter", "snap unknown", "text Петров Пётр",
+      "key Enter", "key Space", "wait 0.5",  "key Enter", "key Esc"};
+  std::filesystem::create_directories(folder_ / "snaps");
+  const auto open = kv::testing::RunStation(folder_, keys, {"--snapshots=snaps"});
+  ASSERT_EQ(open.exit_code, 0) << open.output;
+  const std::string open_list = ReadBytes(folder_ / "group.nam");
+  const std::string open_results = ReadBytes(folder_ / "results.res");
+
+  WriteBytes(folder_ / "group.nam", kList);
+  std::filesystem::remove(folder_ / "results.res");
+  const auto run = kv::testing::RunStation(folder_, keys, {"--private", "--snapshots=snaps"});
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.transcript.find("номер :\r\n15\r\n   15.\tСидорова Анна\r\nВы Сидорова Анна ?"),
+            std::string::npos)
+      << run.transcript;
+  EXPECT_NE(run.transcript.find("номер :\r\n7\r\nВаш номер не найден\r\nВаша Фамилия"),
+            std::string::npos)
+      << run.transcript;
+  for (const char* unseen : {"Группа 11Б", "Иванов"}) {
+    EXPECT_EQ(run.transcript.find(unseen), std::string::npos) << unseen << "\n" << run.transcript;
+  }
+  // The table was on the screen; the next prompt has the screen to itself.
+  EXPECT_NE(ReadBytes(folder_ / "snaps/table.txt").find("Сидорова Анна"), std::string::npos);
+  EXPECT_EQ(ReadBytes(folder_ / "snaps/next.txt"),
+            "\nПожалуйста, введите Ваш личный номер :\n" + std::string(23, '\n'));
+  EXPECT_EQ(ReadBytes(folder_ / "snaps/unknown.txt").find("Иванов"), std::string::npos);
+  EXPECT_EQ(ReadBytes(folder_ / "group.nam"), open_list);
+  EXPECT_EQ(ReadBytes(folder_ / "results.res"), open_results);
+}
+
 }  // namespace
 }  // namespace kv

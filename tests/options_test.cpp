@@ -7,7 +7,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,29 +95,90 @@ TEST(HostOptionsTest, KioskExitIsNoneOrAChordOfCtrlAltAndAKey) {
   }
 }
 
+// The first words of FILE's line that begins with key, parsed.
+ParsedOptions StarterOptions(const std::filesystem::path& file, std::string_view key) {
+  std::ifstream in(file);
+  std::string command;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(key)) command = line.substr(key.size());
+  }
+  // Words between blanks; double quotes group, as both Exec= and
+  // ExecStart= have them.
+  std::vector<std::string> argv;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (const char c : command + " ") {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) argv.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  std::vector<const char*> pointers;
+  for (const std::string& word : argv) pointers.push_back(word.c_str());
+  return ParseHostOptions(static_cast<int>(pointers.size()), pointers.data());
+}
+
 // The published chord is no secret: the shipped starters let no keys end
-// the session, and their command lines parse.
+// the session, keep the class private, and start in ~/Kvalitor as the menu
+// entry does, though neither Exec= nor ExecStart= expands a `~`.
 TEST(HostOptionsTest, TheShippedKioskStartersLetNoKeysEndTheSession) {
+  const char* home = std::getenv("HOME");
+  const std::string saved_home = home ? home : "";
+  setenv("HOME", "/home/station", 1);
+  const std::filesystem::path source(KV_SOURCE_DIR);
+  const ParsedOptions menu = StarterOptions(source / "packaging" / "kvalitor.desktop", "Exec=");
+  EXPECT_EQ(menu.error, "");
+  EXPECT_EQ(menu.options.start_folder, "/home/station/Kvalitor");
+  EXPECT_FALSE(menu.options.kiosk || menu.options.private_classroom);
   for (const auto& [file, key] : {std::pair<const char*, const char*>{"kvalitor-kiosk.service",
                                                                       "ExecStart="},
                                   {"kvalitor-kiosk.desktop", "Exec="}}) {
-    std::ifstream in(std::filesystem::path(KV_SOURCE_DIR) / "examples" / "kiosk" / file);
-    std::string command;
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with(key)) command = line.substr(std::string_view(key).size());
-    }
-    ASSERT_FALSE(command.empty()) << file;
-    std::istringstream words(command);
-    std::vector<std::string> argv;
-    for (std::string word; words >> word;) argv.push_back(word);
-    std::vector<const char*> pointers;
-    for (const std::string& word : argv) pointers.push_back(word.c_str());
-    const ParsedOptions parsed =
-        ParseHostOptions(static_cast<int>(pointers.size()), pointers.data());
+    const ParsedOptions parsed = StarterOptions(source / "examples" / "kiosk" / file, key);
     EXPECT_EQ(parsed.error, "") << file;
     EXPECT_TRUE(parsed.options.kiosk) << file;
+    EXPECT_TRUE(parsed.options.private_classroom) << file;
+    EXPECT_EQ(parsed.options.start_folder, "/home/station/Kvalitor") << file;
     EXPECT_EQ(parsed.options.kiosk_exit, std::nullopt) << file;
   }
+  setenv("HOME", saved_home.c_str(), 1);
+}
+
+TEST(HostOptionsTest, FolderPrivateAndPrinterEncoding) {
+  const std::string folder = kv::testing::MakeTempFolder();
+  const std::string given = "--folder=" + folder;
+  ParsedOptions parsed = Parse({given.c_str(), "--private", "--printer-encoding=utf-8"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options.start_folder, folder);
+  EXPECT_TRUE(parsed.options.private_classroom);
+  EXPECT_EQ(parsed.options.printer_encoding, machine::PrinterEncoding::Utf8);
+  parsed = Parse({"CONF"});
+  EXPECT_EQ(parsed.options.start_folder, "");
+  EXPECT_FALSE(parsed.options.private_classroom);
+  EXPECT_EQ(parsed.options.printer_encoding, std::nullopt);
+  // A folder that is not there yet is no error (the station says how to
+  // make it); a file is.
+  std::ofstream(folder + "/file") << "x";
+  const std::string missing = "--folder=" + folder + "/later";
+  const std::string file = "--folder=" + folder + "/file";
+  EXPECT_EQ(Parse({missing.c_str()}).error, "");
+  struct Case {
+    std::string argument, error;
+  };
+  for (const Case& c : {Case{file, "--folder: '" + folder + "/file' is not a folder"},
+                        Case{"--folder", "--folder needs a value: --folder=DIR"},
+                        Case{"--private=yes", "--private takes no value"},
+                        Case{"--printer-encoding=koi8-r",
+                             "--printer-encoding: unknown encoding 'koi8-r' (cp866 or utf-8)"}}) {
+    EXPECT_EQ(Parse({c.argument.c_str()}).error, c.error) << c.argument;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(HostOptionsTest, KioskMakesTheWindowFullScreen) {

@@ -156,5 +156,38 @@ TEST_F(ReportRunTest, FailedPrintJobIsSaidOnTheScreenAndKept) {
   EXPECT_NE(kept.find("    7│Петров"), std::string::npos);
 }
 
+// The table printed to a file: code page 866 as the PC sends it, unless
+// UTF-8 is asked for; a printer command gets UTF-8 unless code page 866 is.
+TEST_F(ReportRunTest, APrinterFileGetsCodePage866UnlessUtf8IsAsked) {
+  kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
+                                                     "Output\tPRN", "Show-Yes\t1"});
+  std::vector<std::string> keys;
+  Candidate(keys, 7, "Петров");
+  AnswerTask(keys);
+  keys.push_back("key Esc");
+  struct Case {
+    std::vector<std::string> options;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{"--printer=out.prn"}, false},
+      {{"--printer=out.prn", "--printer-encoding=utf-8"}, true},
+      {{"--printer-encoding=cp866", "--printer=out.prn"}, false},
+      {{"--printer=|cat > out.prn"}, true},
+      {{"--printer=|cat > out.prn", "--printer-encoding=cp866"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    std::filesystem::remove(folder_ / "out.prn");
+    const kv::testing::StationRun run = kv::testing::RunStation(folder_, keys, c.options);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const std::string printed = ReadBytes(folder_ / "out.prn");
+    const std::string line = "    7│Петров";
+    EXPECT_NE(printed.find(c.utf8 ? line : Cp(line)), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(c.utf8 ? Cp(line) : line), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace kv

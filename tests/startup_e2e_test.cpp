@@ -10,6 +10,7 @@
 #include "tests/support/console_text.h"
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 
@@ -70,10 +71,13 @@ class StartupEndToEndTest : public ::testing::Test {
   fs::path folder_ = testing::MakeTempFolder();
 };
 
+// A headless run's screen is seen nowhere: a configuration fault's text
+// screen goes to the standard error, and nothing else.
 TEST_F(StartupEndToEndTest, NoConfigurationFile) {
   const StationResult run = Start({});
   EXPECT_EQ(run.exit_code, 10) << run.output;
   EXPECT_EQ(run.transcript, CrLf(kBanner + "Нет файла конфигурации: KVALCONF\n" + kHelp));
+  EXPECT_EQ(run.output, testing::TeletypeRows(run.transcript));
 }
 
 TEST_F(StartupEndToEndTest, ConfigurationBesideTheProgram) {

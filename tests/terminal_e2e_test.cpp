@@ -14,6 +14,7 @@
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/pty_process.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tests/support/tmux_session.h"
@@ -240,6 +241,25 @@ TEST_F(TerminalRunTest, ACrashGivesTheTerminalBackToo) {
   kill(pid_, SIGSEGV);
   EXPECT_EQ(ExitCode(), 128 + SIGSEGV);
   ExpectTerminalGivenBack();
+}
+
+// A configuration fault: the terminal gets its screen back and then the
+// station's text screen on the standard error, where the operator who
+// started it looks, its rows as the station showed them (the transcript's).
+TEST(TerminalFaultTest, TheFaultsScreenFollowsOnceTheTerminalIsBack) {
+  if (kv::testing::FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  const fs::path folder = kv::testing::MakeTempFolder();
+  kv::testing::files::WriteBytes(folder / "run.sh",
+                                 std::string(KV_KVALITOR_BINARY) +
+                                     " --display=terminal --transcript=t.txt\n"
+                                     "echo \"exit $?\"\nexec sleep 60\n");
+  kv::testing::TmuxSession session("sh run.sh", folder, 100, 40);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.WaitFor("exit 10", kWait)) << session.Capture();
+  const std::string rows = kv::testing::TeletypeRows(ReadBytes(folder / "t.txt"));
+  ASSERT_NE(rows.find("Нет файла конфигурации: KVALCONF\n"), std::string::npos) << rows;
+  EXPECT_NE(session.Capture().find(rows + "exit 10"), std::string::npos) << session.Capture();
+  fs::remove_all(folder);
 }
 
 }  // namespace

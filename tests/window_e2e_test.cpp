@@ -19,6 +19,7 @@
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/png_image.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tests/support/x_display.h"
@@ -409,6 +410,98 @@ TEST_F(WindowRunTest, ScreenshotKeyThenCloseButtonAndSigtermAbandonTheRunAltF4An
   kill(station_->pid(), SIGTERM);
   EXPECT_EQ(station_->Wait(std::chrono::seconds(10)), 1) << ReadBytes(window / "station.log");
   EXPECT_FALSE(fs::exists(window / "kvaler.res"));
+}
+
+// A configuration the station cannot use, as a Linux editor saves it (LF
+// line ends): the window stays on the station's text screen, read back cell
+// by cell from the window's picture, until a key; the same rows, and only
+// they, go to the standard error. The exit code stays the station's 10.
+TEST_F(WindowRunTest, AConfigurationFaultStaysInTheWindowUntilAKeyAndGoesToTheStandardError) {
+  const fs::path folder = StationFolder("fault");
+  std::string config = ReadBytes(folder / "kvalconf");
+  std::erase(config, '\r');
+  kv::testing::files::WriteBytes(folder / "lf.cfg", config);
+  station_ = std::make_unique<kv::testing::BackgroundProcess>(
+      std::vector<std::string>{KV_KVALITOR_BINARY, "--display=window", "--scale=1",
+                               "--transcript=transcript.txt", "lf.cfg"},
+      folder, display_->environment(), folder / "station.log");
+  ASSERT_TRUE(station_->started());
+  window_ = display_->FindWindow("Kvalitor", seconds(20));
+  ASSERT_FALSE(window_.empty()) << ReadBytes(folder / "station.log");
+  ASSERT_TRUE(TranscriptShows(folder, "KVALEDIT.EXE\r\n"));
+  const std::string rows = kv::testing::TeletypeRows(ReadBytes(folder / "transcript.txt"));
+  ASSERT_NE(rows.find("Краткая справка:"), std::string::npos) << rows;
+  const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
+  while (ReadBytes(folder / "station.log") != rows) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << ReadBytes(folder / "station.log");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::string difference = "no picture taken";
+  while (std::chrono::steady_clock::now() < deadline && !difference.empty()) {
+    if (const auto shot = display_->Screenshot(window_, folder / "screen.png")) {
+      difference = kv::testing::CompareTextScreen(*shot, rows);
+    }
+  }
+  EXPECT_EQ(difference, "") << folder / "screen.png";
+  EXPECT_TRUE(station_->Running());
+  display_->Run({"xdotool", "windowfocus", "--sync", window_});
+  ASSERT_NO_FATAL_FAILURE(Keys({"space"}));
+  EXPECT_EQ(station_->Wait(seconds(20)), 10) << ReadBytes(folder / "station.log");
+  EXPECT_EQ(ReadBytes(folder / "station.log"), rows);
+}
+
+// The menu entry's --folder=~/Kvalitor before the teacher has made that
+// folder: the window says in Russian how to make it until it is closed
+// (exit code 10). Once kvaltool has made it, the station starts there; the
+// transcript, a host path, goes where the command was given.
+TEST_F(WindowRunTest, AStartFolderWithoutAConfigurationSaysHowToMakeOneUntilClosed) {
+  const fs::path home = root_ / "home";
+  fs::create_directories(home);
+  kv::testing::Environment environment = display_->environment();
+  environment.emplace_back("HOME", home.string());
+  const std::vector<std::string> command = {KV_KVALITOR_BINARY, "--display=window", "--scale=1",
+                                            "--folder=~/Kvalitor", "--transcript=transcript.txt"};
+  station_ = std::make_unique<kv::testing::BackgroundProcess>(command, root_, environment,
+                                                              root_ / "station.log");
+  window_ = display_->FindWindow("Kvalitor", seconds(20));
+  ASSERT_FALSE(window_.empty()) << ReadBytes(root_ / "station.log");
+  const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
+  std::string rows;
+  while ((rows = ReadBytes(root_ / "station.log")).find("закрыть окно.") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << rows;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const char* said : {"Папки станции ~/Kvalitor ещё нет.\n", "    kvaltool init ~/Kvalitor\n",
+                           "    kvaltool edit ~/Kvalitor\n",
+                           "Нажмите любую клавишу, чтобы закрыть окно.\n"}) {
+    EXPECT_NE(rows.find(said), std::string::npos) << said << "\n" << rows;
+  }
+  std::string difference = "no picture taken";
+  while (std::chrono::steady_clock::now() < deadline && !difference.empty()) {
+    if (const auto shot = display_->Screenshot(window_, root_ / "screen.png")) {
+      difference = kv::testing::CompareTextScreen(*shot, rows);
+    }
+  }
+  EXPECT_EQ(difference, "") << root_ / "screen.png";
+  EXPECT_EQ(display_->SendCloseRequest(window_), "");
+  EXPECT_EQ(station_->Wait(seconds(20)), 10) << ReadBytes(root_ / "station.log");
+  EXPECT_FALSE(fs::exists(home / "Kvalitor"));
+
+  const auto made =
+      kv::testing::RunProgram({KV_KVALTOOL_BINARY, "init", (home / "Kvalitor").string()});
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const auto built = kv::testing::RunProgram(
+      {KV_KVALTOOL_BINARY, "build", (home / "Kvalitor/tasks.toml").string(), "-o",
+       (home / "Kvalitor/kval_lib.tsk").string()});
+  ASSERT_EQ(built.exit_code, 0) << built.output;
+  station_ = std::make_unique<kv::testing::BackgroundProcess>(command, root_, environment,
+                                                              root_ / "station.log");
+  window_ = display_->FindWindow("Kvalitor", seconds(20));
+  ASSERT_FALSE(window_.empty());
+  display_->Run({"xdotool", "windowfocus", "--sync", window_});
+  ASSERT_TRUE(TranscriptShows(root_, "номер :\r\n")) << ReadBytes(root_ / "station.log");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}));
+  EXPECT_EQ(station_->Wait(seconds(20)), 0) << ReadBytes(root_ / "station.log");
 }
 
 // Without --scale the window takes the largest whole scale whose picture

@@ -158,6 +158,13 @@ class TerminalFrontEnd : public FrontEnd {
       FrontEnd::OperatorNote(cp866);
     }
   }
+  void FaultScreen(const std::string& utf8) override {
+    if (started_ && isatty(STDERR_FILENO)) {
+      fault_screen_ = utf8;
+    } else {
+      FrontEnd::FaultScreen(utf8);
+    }
+  }
 
  private:
   [[noreturn]] void TerminalLost();
@@ -195,6 +202,7 @@ class TerminalFrontEnd : public FrontEnd {
   Clock::time_point next_tick_ = Clock::now();
   std::string out_;
   std::vector<std::string> notes_;  // for the standard error, once the terminal is back
+  std::string fault_screen_;        // the same
 };
 
 std::string TerminalFrontEnd::Start(machine::Machine& /*machine*/) {
@@ -279,6 +287,8 @@ void TerminalFrontEnd::Release() {
   signals_.reset();
   for (const std::string& note : notes_) FrontEnd::OperatorNote(note);
   notes_.clear();
+  if (!fault_screen_.empty()) FrontEnd::FaultScreen(fault_screen_);
+  fault_screen_.clear();
 }
 
 void TerminalFrontEnd::ReadSize() {

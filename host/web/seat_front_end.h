@@ -31,6 +31,8 @@ class SeatFrontEnd : public FrontEnd {
   void Restart(machine::Machine& machine) override;
   bool SessionEnded() const override;
   void StatusChanged(const std::string& json) override;
+  // The seat's screen is in the browsers and on the monitor page.
+  void FaultScreen(const std::string& /*utf8*/) override {}
 
  private:
   using Clock = std::chrono::steady_clock;

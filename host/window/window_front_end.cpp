@@ -107,6 +107,7 @@ class WindowFrontEnd : public FrontEnd {
   void IdlePoll(machine::Machine& machine) override;
   void Sleep(machine::Machine& machine, microseconds delay) override;
   void Restart(machine::Machine& machine) override;
+  void HoldFaultScreen(machine::Machine& machine) override;
   bool SessionEnded() const override {
     return operator_ended_ || StationSignals::StopRequested();
   }
@@ -233,6 +234,20 @@ void WindowFrontEnd::Restart(machine::Machine& /*machine*/) {
   queue_.Clear();
   changes_.Invalidate();
   blink_start_ = Clock::now();
+}
+
+void WindowFrontEnd::HoldFaultScreen(machine::Machine& machine) {
+  // Only a key typed once the screen shows puts it away.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  queue_.Clear();
+  machine.keyboard.Reset();
+  try {
+    WaitForKey(machine);
+  } catch (const machine::ProcessExit&) {
+    // The close button, or SIGTERM: the run's exit code stays.
+  }
+  machine.keyboard.Reset();
 }
 
 void WindowFrontEnd::StopIfAsked() const {
