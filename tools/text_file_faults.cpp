@@ -43,8 +43,13 @@ bool IsUtf8Cyrillic(std::string_view text, std::size_t at) {
   return (lead == 0xD0 || lead == 0xD1 || lead == 0xD2 || lead == 0xD3) && (next & 0xC0) == 0x80;
 }
 
+// The first 24 characters, never part of one.
 std::string Shown(std::string_view text) {
-  return "\"" + EscapeControls(text.substr(0, 24)) + (text.size() > 24 ? "..." : "") + "\"";
+  std::size_t cut = 0;
+  for (int characters = 0; cut < text.size() && characters < 24; ++characters) {
+    text::DecodeUtf8(text, cut);
+  }
+  return "\"" + EscapeControls(text.substr(0, cut)) + (cut < text.size() ? "..." : "") + "\"";
 }
 
 }  // namespace
