@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -386,7 +387,16 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
   return reading.problem_count == 0 ? kSuccess : kFailure;
 }
 
-int Config(const std::string& file, const std::vector<std::string>& drives, bool fix) {
+// The operator's editor: $VISUAL, $EDITOR, else Debian's choice.
+std::string OperatorsEditor() {
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return std::filesystem::exists("/usr/bin/sensible-editor") ? "sensible-editor" : "vi";
+}
+
+int Config(const std::string& file, const std::vector<std::string>& drives, bool fix, bool edit) {
   std::vector<DriveFolder> folders;
   for (const std::string& drive : drives) {
     const bool lettered =
@@ -406,8 +416,10 @@ int Config(const std::string& file, const std::vector<std::string>& drives, bool
     folders.push_back(
         {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))), folder});
   }
-  if (fix) {
-    const ConfigFix fixed = FixConfiguration(file.empty() ? "KVALCONF" : file);
+  if (fix || edit) {
+    const std::string path = file.empty() ? "KVALCONF" : file;
+    const ConfigFix fixed =
+        edit ? EditConfiguration(path, OperatorsEditor()) : FixConfiguration(path);
     (fixed.done ? std::cout : std::cerr) << fixed.text;
     if (!fixed.done) return kFailure;
   }
@@ -743,9 +755,16 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
                      text::Tr("a DOS drive as the station is given it, e.g. --drive C:/srv/kval"));
   config->add_flag(
       "--fix", fix,
-      text::Tr("first rewrite the file as code page 866 with CR LF line ends, keeping the "
-               "original as FILE.bak"));
-  config->callback([&] { run = [&] { return Config(config_file, drives, fix); }; });
+      text::Tr("first rewrite the file as code page 866 with CR LF line ends, typographic "
+               "characters of comments in their plain forms, keeping the original as FILE.bak"));
+  bool edit = false;
+  config
+      ->add_flag("--edit", edit,
+                 text::Tr("first open the file in the editor ($VISUAL or $EDITOR) as UTF-8 with "
+                          "LF line ends, and write it back as the station reads it (code page "
+                          "866, CR LF), keeping the original as FILE.bak"))
+      ->excludes("--fix");
+  config->callback([&] { run = [&] { return Config(config_file, drives, fix, edit); }; });
 
   CLI::App* persons = app.add_subcommand(
       "persons",
