@@ -232,7 +232,8 @@ bool Checker::CheckHostFile(const std::string& what, const char* dos_name,
   if (dos_name[0] == '\0') return false;
   const std::string name(dos_name);
   if (platform::DeviceNamed(name)) {
-    std::string device = std::filesystem::path(name).filename().string();
+    const std::size_t folder = name.find_last_of("\\/");
+    std::string device = name.substr(folder == std::string::npos ? 0 : folder + 1);
     device = device.substr(0, device.find_first_of(".:"));
     for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     Fault(0, text::TrFormat("{1} {2} is the DOS device {3}, not a file: the station reads the "

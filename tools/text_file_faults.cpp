@@ -214,7 +214,7 @@ FixedText FixTextFile(std::string_view bytes,
           fixed.bytes += PlainForm(c);
           fixed.replaced.push_back(
               {static_cast<int>(k + 1),
-               text::TrFormat("column {1}: \"{2}\" written as \"{3}\"",
+               text::TrFormat("column {1}: {2} written as {3}",
                               {text::Arg(column), text.substr(at, i - at), PlainForm(c)})});
         } else {
           fixed.refusals.push_back({static_cast<int>(k + 1),
