@@ -89,6 +89,10 @@ TEST_F(ConfigCheckTest, WhatTheStationSaysAndWhatItMisreadsIsNamed) {
         "The station does not start: it prints its help text and ends with exit code 10\n",
         "KVALCONF:1: the line ends with LF alone",
         "KVALCONF:1: Cyrillic letters in UTF-8 (\"; Настройки\")"}},
+      {"a long line of UTF-8 shown cut between characters",
+       "; Настройки урока информатики\nLibName\tlib.tsk\n",
+       {"KVALCONF:1: Cyrillic letters in UTF-8 (\"; Настройки урока информ...\"): the station "
+        "reads code page 866 and shows \"; ╨Э╨░╤Б╤В╤А╨╛╨╣╨║╨╕ ╤Г╤...\""}},
       {"byte order mark, CR alone, blanks behind a name, text behind the end mark",
        "\xEF\xBB\xBFLibName lib.tsk\r\nPersons students.nam  \rOutput r.res\r\n\x1AManyTask 1",
        {"KVALCONF:1: the file begins with a UTF-8 byte order mark",

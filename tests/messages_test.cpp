@@ -92,6 +92,19 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
        2,
        "Ошибка в командной строке: --task: ",
        "Wrong command line: --task: "},
+      {{KV_KVALTOOL_BINARY, "frobnicate"},
+       2,
+       "kvaltool: неизвестная команда \"frobnicate\" (команды: build, extract, ",
+       "kvaltool: unknown command \"frobnicate\" (the commands: build, extract, "},
+      {{KV_KVALTOOL_BINARY, "persons", "frob", "x"},
+       2,
+       "kvaltool persons: неизвестная команда \"frob\" (команды: import, show)\n",
+       "kvaltool persons: unknown command \"frob\" (the commands: import, show)\n"},
+      // The C library's own texts in the operator's language and letters.
+      {{KV_KVALTOOL_BINARY, "persons", "import", "absent.csv", "-o", "s.nam"},
+       1,
+       "absent.csv: не открывается: Нет такого файла или каталога\n",
+       "absent.csv: cannot be opened: No such file or directory\n"},
   };
   for (const auto& c : cases) {
     const auto russian = RunProgram(c.argv, folder, kRussian);

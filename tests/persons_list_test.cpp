@@ -90,6 +90,25 @@ TEST_F(PersonsRunTest, ShowNamesWhatTheStationMisreadsAndAMistakenImportWritesNo
   EXPECT_FALSE(std::filesystem::exists(folder_ / "new.nam"));
 }
 
+// Two pupils of one name are told apart by their numbers only; a name that
+// holds the delimiters of a journal's columns was imported as one field.
+TEST_F(PersonsRunTest, ShowNamesSameNamesAndColumnsLeftInAName) {
+  WriteBytes(folder_ / "p.nam", Cp("    1. Иванов Иван\r\n    2. Иванов Иван\r\n"
+                                   "    3. Алексеев;Пётр;Иванович;8А\r\n\x1A"));
+  const auto shown = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "p.nam"}, folder_);
+  EXPECT_EQ(shown.exit_code, 1) << shown.output;
+  EXPECT_NE(shown.output.find("p.nam:3: the name \"Алексеев;Пётр;Иванович;8А\" holds a ';' or a "
+                              "tab"),
+            std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find("p.nam:2: \"Иванов Иван\" stands on line 1 too"), std::string::npos)
+      << shown.output;
+  WriteBytes(folder_ / "q.nam", Cp("    1. Иванов Иван\r\n    2. Иванов Иван\r\n\x1A"));
+  const auto warned = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "q.nam"}, folder_);
+  EXPECT_EQ(warned.exit_code, 0) << warned.output;
+  EXPECT_NE(warned.output.find("q.nam:2: \"Иванов Иван\" stands on line 1 too"), std::string::npos);
+}
+
 TEST_F(PersonsRunTest, ControlBytesOfANameAreShownEscaped) {
   WriteBytes(folder_ / "p.nam", Cp("7 Ив\x1B[2J\bанов\r\n"));
   const auto shown = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "p.nam"}, folder_);
