@@ -226,7 +226,9 @@ TEST_F(ClassListRunTest, ADamagedSpreadsheetIsNamedAndNothingIsWritten) {
   WriteBytes(folder_ / "cut.xlsx", xlsx.substr(0, xlsx.size() / 2));
   std::string xls = ReadBytes(kFixtures / "journal.xls");
   WriteBytes(folder_ / "cut.xls", xls.substr(0, 1024));
-  for (const char* file : {"cut.xlsx", "cut.xls"}) {
+  // A file on which libfreexl reads past its buffers (found by fuzzing).
+  std::filesystem::copy_file(kFixtures / "damaged.xls", folder_ / "damaged.xls");
+  for (const char* file : {"cut.xlsx", "cut.xls", "damaged.xls"}) {
     const auto refused = Import({file, "-o", "s.nam"});
     EXPECT_EQ(refused.exit_code, 1) << file;
     EXPECT_NE(refused.output.find(std::string(file) + ": "), std::string::npos) << refused.output;

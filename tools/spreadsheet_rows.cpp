@@ -2,10 +2,15 @@
 
 #include <expat.h>
 #include <freexl.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <unzip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -335,7 +340,8 @@ SheetReading ReadOds(unzFile zip) {
   return reading;
 }
 
-SheetReading ReadXls(const std::string& path) {
+// The first sheet read by libfreexl in this process.
+SheetReading ReadXlsHere(const std::string& path) {
   SheetReading reading;
   const void* handle = nullptr;
   const int opened = freexl_open(path.c_str(), &handle);
@@ -344,7 +350,7 @@ SheetReading ReadXls(const std::string& path) {
   unsigned short column_count = 0;
   if (opened != FREEXL_OK || freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
       freexl_worksheet_dimensions(handle, &row_count, &column_count) != FREEXL_OK) {
-    reading.error = text::Tr("it cannot be read as an Excel 97-2003 workbook");
+    reading.error = "unreadable";
     return reading;
   }
   RowCollector rows;
@@ -375,6 +381,96 @@ SheetReading ReadXls(const std::string& path) {
     rows.EndRow();
   }
   reading.rows = rows.Rows();
+  return reading;
+}
+
+void PutNumber(std::string& out, std::uint64_t number) {
+  out.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+bool TakeNumber(std::string_view& in, std::uint64_t& number) {
+  if (in.size() < sizeof number) return false;
+  std::memcpy(&number, in.data(), sizeof number);
+  in.remove_prefix(sizeof number);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// libfreexl reads past its buffers on some damaged files, so it reads in a
+// child process of its own, bounded in time: a file that kills it is a
+// file that cannot be read, and kvaltool goes on.
+SheetReading ReadXls(const std::string& path) {
+  constexpr unsigned kMostSeconds = 60;
+  SheetReading failed;
+  failed.error = text::Tr("it cannot be read as an Excel 97-2003 workbook");
+  int channel[2] = {-1, -1};
+  if (::pipe2(channel, O_CLOEXEC) != 0) return failed;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(channel[0]);
+    ::close(channel[1]);
+    return failed;
+  }
+  if (child == 0) {
+    ::close(channel[0]);
+    ::alarm(kMostSeconds);
+    const SheetReading reading = ReadXlsHere(path);
+    std::string out;
+    PutNumber(out, reading.error.empty() ? 1 : 0);
+    PutNumber(out, reading.rows.size());
+    for (const SheetRow& row : reading.rows) {
+      PutNumber(out, static_cast<std::uint64_t>(row.number));
+      PutNumber(out, row.cells.size());
+      for (const std::string& cell : row.cells) {
+        PutNumber(out, cell.size());
+        out += cell;
+      }
+    }
+    ::_exit(WriteAll(channel[1], out) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  std::string in;
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(channel[0], chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    in.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return failed;
+  std::string_view rest = in;
+  std::uint64_t sound = 0, rows = 0;
+  if (!TakeNumber(rest, sound) || sound != 1 || !TakeNumber(rest, rows)) return failed;
+  SheetReading reading;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    std::uint64_t number = 0, cells = 0;
+    if (!TakeNumber(rest, number) || !TakeNumber(rest, cells) || cells > kMostColumns) {
+      return failed;
+    }
+    SheetRow row;
+    row.number = static_cast<int>(number);
+    for (std::uint64_t c = 0; c < cells; ++c) {
+      std::uint64_t length = 0;
+      if (!TakeNumber(rest, length) || length > rest.size()) return failed;
+      row.cells.emplace_back(rest.substr(0, length));
+      rest.remove_prefix(length);
+    }
+    reading.rows.push_back(std::move(row));
+  }
   return reading;
 }
 
