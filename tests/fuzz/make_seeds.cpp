@@ -288,8 +288,7 @@ void ManifestSeeds(const fs::path& folder) {
 }
 
 // The class list fixtures in each encoding and format but .xls (see the
-// harness), the station's own
-// list and names alone.
+// harness), the station's own list and names alone.
 void ClassListSeeds(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "tests" / "class_lists")) {
     if (entry.path().extension() != ".py" && entry.path().extension() != ".xls") {
