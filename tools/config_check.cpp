@@ -473,7 +473,9 @@ ConfigFix WriteForTheStation(const std::string& path, const std::string& origina
     return fix;
   }
   const std::string backup = path + ".bak";
-  if (!original.empty() || std::filesystem::exists(path)) {
+  std::error_code missing;
+  const bool existed = std::filesystem::exists(path, missing);
+  if (existed) {
     if (const std::string failed = WriteFileAtomically(backup, original); !failed.empty()) {
       fix.text += failed + "\n" + text::TrFormat("{1} is not rewritten", {path}) + "\n";
       return fix;
@@ -485,7 +487,10 @@ ConfigFix WriteForTheStation(const std::string& path, const std::string& origina
   }
   fix.text +=
       path + ": " +
-      text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}", {backup}) + "\n";
+      (existed ? text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}",
+                                {backup})
+               : text::Tr("written as code page 866 with CR LF")) +
+      "\n";
   fix.done = true;
   return fix;
 }
@@ -553,10 +558,6 @@ ConfigFix EditConfiguration(const std::string& path, const std::string& editor) 
   if (!edited) {
     remove_copy();
     return {error + "\n", false};
-  }
-  if (*edited == editable) {
-    remove_copy();
-    return {path + ": " + text::Tr("not changed") + "\n", true};
   }
   if (!LooksLikeUtf8(*edited) &&
       std::any_of(edited->begin(), edited->end(), [](char c) { return (c & 0x80) != 0; })) {

@@ -35,9 +35,9 @@ ConfigFix FixConfiguration(const std::string& path);
 // The file (or, when there is none, an empty one) as UTF-8 with LF line
 // ends in a copy beside it, opened with the editor (a shell command, the
 // copy's name its last argument); what the editor left written back as
-// FixConfiguration writes it. Nothing is changed when the editor fails or
-// changed nothing; text the station cannot hold is refused and kept in
-// the copy, which the message names.
+// FixConfiguration writes it. Nothing is changed when the editor fails;
+// text the station cannot hold is refused and kept in the copy, which the
+// message names.
 ConfigFix EditConfiguration(const std::string& path, const std::string& editor);
 
 }  // namespace kv::tools
