@@ -103,6 +103,13 @@ TEST_F(PersonsRunTest, ShowNamesSameNamesAndColumnsLeftInAName) {
       << shown.output;
   EXPECT_NE(shown.output.find("p.nam:2: \"Иванов Иван\" stands on line 1 too"), std::string::npos)
       << shown.output;
+  // Saved by a Windows program: the station shows other letters.
+  WriteBytes(folder_ / "w.nam", "    1. Ivanov\r\n    2. \xC8\xE2\xE0\xED\xEE\xE2\r\n\x1A");
+  const auto windows = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "w.nam"}, folder_);
+  EXPECT_EQ(windows.exit_code, 1);
+  EXPECT_NE(windows.output.find("w.nam:2: the letters are Windows-1251"), std::string::npos)
+      << windows.output;
+
   WriteBytes(folder_ / "q.nam", Cp("    1. Иванов Иван\r\n    2. Иванов Иван\r\n\x1A"));
   const auto warned = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "q.nam"}, folder_);
   EXPECT_EQ(warned.exit_code, 0) << warned.output;

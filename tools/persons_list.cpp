@@ -13,12 +13,19 @@
 #include "platform/dos_files.h"
 #include "tools/escaped_text.h"
 #include "tools/station_session.h"
+#include "tools/text_encoding.h"
 
 namespace kv::tools {
 
 namespace {
 
 constexpr int kLargestNumber = 32767;
+// Every byte above ASCII, for a search.
+const std::string kHighBytes = [] {
+  std::string bytes;
+  for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
+  return bytes;
+}();
 // Registration finds the end mark only within this many bytes of the end.
 constexpr std::size_t kEndMarkWindow = 500;
 
@@ -124,6 +131,16 @@ PersonsReading ReadPersonsList(const char* dos_path) {
     return reading;
   }
   reading.faults = TextFileFaults(bytes);
+  const std::string_view content = std::string_view(bytes).substr(0, bytes.find(program::kEndMark));
+  const std::size_t high = content.find_first_of(kHighBytes);
+  if (high != std::string_view::npos && !LooksLikeUtf8(content) &&
+      DetectEncoding(content) == TextEncoding::Windows1251) {
+    const EditorLineNumbers lines(bytes);
+    reading.faults.push_back(
+        {lines.At(high), text::Tr("the letters are Windows-1251 (as Windows programs save): the "
+                                  "station reads code page 866 and shows other letters "
+                                  "(kvaltool persons import converts the list)")});
+  }
   const std::size_t first_mark = bytes.find(program::kEndMark);
   const std::size_t window = bytes.size() > kEndMarkWindow ? bytes.size() - kEndMarkWindow : 0;
   if (first_mark != std::string::npos && first_mark < window) {
