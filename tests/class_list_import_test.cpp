@@ -208,6 +208,23 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
             "give its encoding with --encoding\n");
 }
 
+// A journal's export may carry a title above its header.
+TEST(ClassListImport, TitlesAboveTheHeaderAreLeftOutWithAWarning) {
+  const std::string expected = Cp("    1. Алексеев Пётр\r\n    2. Борисова Анна\r\n\x1A");
+  const PersonsImport text =
+      ImportPersons("Список 8А класса\n\n№;ФИО\n1;Алексеев Пётр\n2;Борисова Анна\n", "c.csv");
+  EXPECT_EQ(ListBytes(text), expected) << Joined(text.errors);
+  EXPECT_EQ(Joined(text.warnings),
+            "c.csv:1: the lines above the header, 1 to 2, are left out as titles\n");
+  const std::vector<SheetRow> rows = {
+      {1, {"Список 8А класса"}}, {3, {"№", "ФИО"}}, {4, {"1", "Алексеев Пётр"}},
+      {5, {"2", "Борисова Анна"}}};
+  const PersonsImport sheet = ImportPersonsRows(rows, "c.xlsx");
+  EXPECT_EQ(ListBytes(sheet), expected) << Joined(sheet.errors);
+  EXPECT_EQ(Joined(sheet.warnings),
+            "c.xlsx:1: the lines above the header, 1 to 2, are left out as titles\n");
+}
+
 TEST(ClassListImport, SpreadsheetRowsUnderTheSameRules) {
   const std::vector<SheetRow> numbered = {{3, {"12", "Антонова Анна"}}, {4, {"3", "Борисов Борис"}}};
   EXPECT_EQ(ListBytes(ImportPersonsRows(numbered, "c.xlsx")),

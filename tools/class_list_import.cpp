@@ -15,6 +15,8 @@ namespace kv::tools {
 namespace {
 
 constexpr int kLargestNumber = 32767;
+// How many lines holding anything a header may stand below, titles above it.
+constexpr std::size_t kTitleLines = 10;
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -175,6 +177,12 @@ class Importer {
   }
   // The header the cells form, when they name a person's column.
   static std::optional<Header> HeaderOf(const std::vector<std::string>& cells);
+  // The header a text line forms, with its delimiter (none for a line of
+  // one column name).
+  static std::optional<Header> TextHeader(std::string_view trimmed,
+                                          std::optional<char>& delimiter);
+  // A warning that the lines from `first` up to the header's are titles.
+  void TitleLines(int first, int header);
   void UnderHeader(int line, const std::vector<std::string>& cells, std::size_t header_size);
   void Numbered(int line, std::string_view number_text, std::string_view name_text);
   void NameAlone(int line, std::string_view name_text);
@@ -198,6 +206,30 @@ std::optional<Header> Importer::HeaderOf(const std::vector<std::string>& cells) 
   for (const std::string& cell : cells) header.columns.push_back(ColumnNamed(cell));
   if (!header.names_a_person()) return std::nullopt;
   return header;
+}
+
+std::optional<Header> Importer::TextHeader(std::string_view trimmed,
+                                           std::optional<char>& delimiter) {
+  // The delimiter that makes the most column names of it.
+  std::optional<Header> best;
+  for (const char candidate : {';', '\t', ','}) {
+    const auto fields = CsvFields(trimmed, candidate);
+    if (!fields) continue;
+    std::optional<Header> header = HeaderOf(*fields);
+    if (header && (!best || header->recognised() > best->recognised())) {
+      best = std::move(header);
+      delimiter = trimmed.find(candidate) != std::string_view::npos
+                      ? std::optional<char>(candidate)
+                      : std::nullopt;
+    }
+  }
+  return best;
+}
+
+void Importer::TitleLines(int first, int header) {
+  if (header <= first) return;
+  Warning(first, text::TrFormat("the lines above the header, {1} to {2}, are left out as titles",
+                                {text::Arg(first), text::Arg(header - 1)}));
 }
 
 std::optional<int> Importer::Number(int line, std::string_view number_text) {
@@ -337,21 +369,8 @@ void Importer::TextLine(int line, std::string_view text) {
   const std::string_view trimmed = Trimmed(text);
   if (trimmed.find_first_not_of(",;\t ") == std::string_view::npos) return;
   if (form_ == Form::Undecided) {
-    // A header: the delimiter that makes the most column names of it.
-    std::optional<Header> best;
-    for (const char delimiter : {';', '\t', ','}) {
-      const auto fields = CsvFields(trimmed, delimiter);
-      if (!fields) continue;
-      std::optional<Header> header = HeaderOf(*fields);
-      if (header && (!best || header->recognised() > best->recognised())) {
-        best = std::move(header);
-        delimiter_ = trimmed.find(delimiter) != std::string_view::npos
-                         ? std::optional<char>(delimiter)
-                         : std::nullopt;
-      }
-    }
-    if (best) {
-      header_ = std::move(best);
+    if (std::optional<Header> header = TextHeader(trimmed, delimiter_)) {
+      header_ = std::move(header);
       form_ = Form::Header;
       return;
     }
@@ -417,7 +436,22 @@ void Importer::TextLine(int line, std::string_view text) {
 void Importer::Text(std::string_view utf8) {
   const std::size_t mark = utf8.find(program::kEndMark);
   const std::vector<std::string_view> lines = SplitLines(utf8.substr(0, mark));
-  for (std::size_t k = 0; k < lines.size(); ++k) {
+  // A journal's export may put a title or two above its header.
+  std::size_t start = 0;
+  std::optional<std::size_t> first_filled;
+  for (std::size_t k = 0, filled = 0; k < lines.size() && filled < kTitleLines; ++k) {
+    const std::string_view trimmed = Trimmed(lines[k]);
+    if (trimmed.find_first_not_of(",;\t ") == std::string_view::npos) continue;
+    if (!first_filled) first_filled = k;
+    ++filled;
+    std::optional<char> delimiter;
+    if (TextHeader(trimmed, delimiter)) {
+      start = k;
+      TitleLines(static_cast<int>(*first_filled + 1), static_cast<int>(k + 1));
+      break;
+    }
+  }
+  for (std::size_t k = start; k < lines.size(); ++k) {
     const int line = static_cast<int>(k + 1);
     for (std::size_t i = 0; i < lines[k].size();) {
       if (text::DecodeUtf8(lines[k], i) == 0xFFFD) {
@@ -430,8 +464,18 @@ void Importer::Text(std::string_view utf8) {
   }
 }
 
-void Importer::Rows(const std::vector<SheetRow>& rows) {
-  for (const SheetRow& row : rows) {
+void Importer::Rows(const std::vector<SheetRow>& all_rows) {
+  // A sheet may put a title or two above its header.
+  std::size_t start = 0;
+  for (std::size_t k = 0; k < all_rows.size() && k < kTitleLines; ++k) {
+    if (HeaderOf(all_rows[k].cells)) {
+      start = k;
+      if (k > 0) TitleLines(all_rows.front().number, all_rows[k].number);
+      break;
+    }
+  }
+  for (std::size_t k = start; k < all_rows.size(); ++k) {
+    const SheetRow& row = all_rows[k];
     if (Blank(row.cells)) continue;
     if (form_ == Form::Undecided) {
       if (std::optional<Header> header = HeaderOf(row.cells)) {
