@@ -141,8 +141,12 @@ std::string TestSection(const TestFigures& test) {
                                         " candidates sat the same tasks");
   } else {
     for (const AlphaGroup& group : test.alpha) {
-      html += Row("Cronbach's alpha", Decimal(group.alpha) + " over " + std::to_string(group.candidates) +
-                                          " candidates");
+      html += Row("Cronbach's alpha",
+                  Decimal(group.alpha) + " over " + std::to_string(group.candidates) + " candidates" +
+                      (group.constant_tasks.empty()
+                           ? ""
+                           : ", without " + std::to_string(group.constant_tasks.size()) +
+                                 " task(s) all answered alike"));
     }
     html += Row("tasks it covers", std::to_string(test.tasks_with_alpha) + " of " +
                                        std::to_string(test.tasks_drawn));

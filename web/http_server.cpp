@@ -11,6 +11,7 @@
 #include <cctype>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -78,6 +79,13 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
 
   void Accept(http::request<http::string_body> upgrade, Request request) {
     stream_.read_message_max(route_.max_message_bytes);
+    // Screens compress well: rows of the same few colour indexes, runs whose
+    // headers differ by one. A browser that offers deflate gets it.
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.server_max_window_bits = 12;
+    deflate.memLevel = 4;
+    stream_.set_option(deflate);
     stream_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     request_ = std::move(request);
     auto self = shared_from_this();
@@ -214,7 +222,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void ReadHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.max_header_bytes));
-    parser_->body_limit(kDefaultBodyBytes);
+    // No limit while the header is read: the parser would refuse a length
+    // above it there, before the route and its own limit are known.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     stream_.expires_after(server_.options.idle_timeout);
     auto self = shared_from_this();
     http::async_read_header(stream_, buffer_, *parser_,
@@ -311,6 +321,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   Response Answer() {
     if (const auto token = request_.query.find("token"); token != request_.query.end()) {
+      // A token opens the addresses of its own scope only; another one's
+      // is refused before the token is spent.
+      const std::optional<std::string> scope = server_.access.ScopeOfToken(token->second);
+      Match match = Match::kNoPath;
+      const Route* route = server_.router.Find("GET", request_.path, match);
+      if (!scope || (route != nullptr && !route->scope.empty() && route->scope != *scope)) {
+        return Forbidden();
+      }
       const std::optional<std::string> session = server_.access.Exchange(token->second);
       if (!session) return Forbidden();
       // The token leaves the address bar at once; the session stays in a

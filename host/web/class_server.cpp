@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/web/browser_keys.h"
+#include "host/web/qr_code.h"
 #include "host/web/seat_channel.h"
 #include "web/access.h"
 #include "web/http_server.h"
@@ -47,7 +48,6 @@ using SeatSocket = net::generic::seq_packet_protocol::socket;
 constexpr std::chrono::milliseconds kRestartPause{1000};
 // How long seats may take to write their tables once asked to end.
 constexpr std::chrono::seconds kSeatsEndWithin{12};
-constexpr std::size_t kSeatSocketMessageBytes = 64;
 
 // Host options a seat must not get: the server's own, and the displays'.
 bool IsServerOption(const std::string& argument) {
@@ -99,8 +99,10 @@ class ClassServer {
   void SendToSeat(Seat& seat, const std::string& packet);
   web::SocketHandlers OpenSeatSocket(Seat& seat, const web::Request& request,
                                      std::shared_ptr<web::SocketPeer> peer);
-  web::SocketHandlers OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer);
+  web::SocketHandlers OpenMonitorSocket(const web::Request& request,
+                                        std::shared_ptr<web::SocketPeer> peer);
   std::string SeatList() const;
+  void BroadcastSeats();
   std::string Address(const std::string& path, const std::string& token) const;
 
   const HostOptions& options_;
@@ -113,6 +115,7 @@ class ClassServer {
   std::vector<std::unique_ptr<Seat>> seats_;
   std::string monitor_token_;
   std::vector<std::shared_ptr<web::SocketPeer>> monitors_;
+  std::vector<std::shared_ptr<web::SocketPeer>> state_monitors_;  // no screens
   bool stopping_ = false;
 };
 
@@ -196,6 +199,7 @@ void ClassServer::SeatPacket(Seat& seat, std::string_view packet) {
     const std::string message =
         "{\"seat\":" + std::to_string(seat.number) + ",\"status\":" + seat.status + "}";
     for (const auto& monitor : monitors_) monitor->SendText(message);
+    for (const auto& monitor : state_monitors_) monitor->SendText(message);
   }
 }
 
@@ -229,10 +233,12 @@ web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& 
     if (!controls) return;
     if (const auto key = KeyOfBrowserMessage(message)) SendToSeat(seat, seat::KeyPacket(*key));
   };
-  handlers.on_close = [&seat, raw] {
+  handlers.on_close = [this, &seat, raw] {
     std::erase_if(seat.controlling, [raw](const auto& peer) { return peer.get() == raw; });
     std::erase_if(seat.watching, [raw](const auto& entry) { return entry.second.get() == raw; });
+    BroadcastSeats();
   };
+  BroadcastSeats();
   return handlers;
 }
 
@@ -249,10 +255,22 @@ std::string ClassServer::SeatList() const {
   return list + "]}";
 }
 
-web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer) {
-  monitors_.push_back(peer);
+void ClassServer::BroadcastSeats() {
+  const std::string list = SeatList();
+  for (const auto& monitor : monitors_) monitor->SendText(list);
+  for (const auto& monitor : state_monitors_) monitor->SendText(list);
+}
+
+// A monitor connection gets the seats' screens too, unless it asks for
+// their states only (?screens=no, for a program that follows a class).
+web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
+                                                   std::shared_ptr<web::SocketPeer> peer) {
+  const auto screens = request.query.find("screens");
+  const bool with_screens = screens == request.query.end() || screens->second != "no";
+  (with_screens ? monitors_ : state_monitors_).push_back(peer);
   peer->SendText(SeatList());
   for (const auto& seat : seats_) {
+    if (!with_screens) break;
     for (const std::string& packet : seat->screen.Whole()) {
       std::string tagged(2, '\0');
       tagged[0] = static_cast<char>(seat->number & 0xFF);
@@ -263,7 +281,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
   web::SocketPeer* raw = peer.get();
   web::SocketHandlers handlers;
   // "give N": the seat goes to the session that watches it last.
-  handlers.on_message = [this, raw](std::string_view message, bool binary) {
+  handlers.on_message = [this](std::string_view message, bool binary) {
     if (binary || !message.starts_with("give ")) return;
     const int number = std::atoi(std::string(message.substr(5)).c_str());
     if (number < 1 || number > static_cast<int>(seats_.size())) return;
@@ -285,11 +303,11 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
       if (session.empty()) peer->SendText("{\"controls\":false}");
     }
     seat.watching = std::move(still_watching);
-    for (const auto& monitor : monitors_) monitor->SendText(SeatList());
-    (void)raw;
+    BroadcastSeats();
   };
   handlers.on_close = [this, raw] {
     std::erase_if(monitors_, [raw](const auto& peer) { return peer.get() == raw; });
+    std::erase_if(state_monitors_, [raw](const auto& peer) { return peer.get() == raw; });
   };
   return handlers;
 }
@@ -326,12 +344,25 @@ void ClassServer::AddRoutes() {
                            }
                            return page("/monitor.html");
                          }});
+  router_.Add(web::Route{"GET", "/monitor/qr/", "monitor", web::kDefaultBodyBytes,
+                         [this](const web::Request& request) {
+                           // "N.svg": seat N's address as a QR code.
+                           const int number = std::atoi(request.rest.c_str());
+                           if (number < 1 || number > static_cast<int>(seats_.size()) ||
+                               request.rest != std::to_string(number) + ".svg") {
+                             return web::Response::Text(404, "Nothing is at this address.\n");
+                           }
+                           const Seat& seat = *seats_[number - 1];
+                           return web::Response::Bytes(
+                               "image/svg+xml",
+                               QrCodeSvg(Address("/seat/" + std::to_string(number) + "/", seat.token)));
+                         }});
   router_.Add(web::Route{"GET", "/monitor/seats", "monitor", web::kDefaultBodyBytes,
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});
   router_.AddSocket(web::SocketRoute{
       "/monitor/socket", "monitor", 1024, 50, 64 << 20,
-      [this](const web::Request&, std::shared_ptr<web::SocketPeer> peer) {
-        return OpenMonitorSocket(std::move(peer));
+      [this](const web::Request& request, std::shared_ptr<web::SocketPeer> peer) {
+        return OpenMonitorSocket(request, std::move(peer));
       }});
 }
 
