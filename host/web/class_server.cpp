@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -24,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "common/json_text.h"
 #include "host/web/browser_keys.h"
 #include "host/web/qr_code.h"
 #include "host/web/seat_channel.h"
+#include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
 #include "web/router.h"
@@ -34,6 +37,7 @@
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kClassPages;
+extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::host {
@@ -48,16 +52,28 @@ using SeatSocket = net::generic::seq_packet_protocol::socket;
 constexpr std::chrono::milliseconds kRestartPause{1000};
 // How long seats may take to write their tables once asked to end.
 constexpr std::chrono::seconds kSeatsEndWithin{12};
+// Browsers a seat serves at once (its own, a reload's, a few watching); one
+// more is closed as it opens.
+constexpr std::size_t kConnectionsPerSeat = 8;
 
 // Host options a seat must not get: the server's own, and the displays'.
 bool IsServerOption(const std::string& argument) {
   for (const char* name : {"--display", "--listen", "--seats", "--seat-channel", "--keys",
                            "--fullscreen", "--scale", "--terminal-graphics", "--snapshots",
-                           "--transcript", "--kiosk"}) {
+                           "--transcript", "--kiosk", "--tls-cert", "--tls-key", "--status"}) {
     const std::string prefix(name);
     if (argument == prefix || argument.starts_with(prefix + "=")) return true;
   }
   return false;
+}
+
+web::ServerOptions ServerOptionsOf(const HostOptions& options) {
+  web::ServerOptions server;
+  server.address = options.listen_address;
+  server.port = options.listen_port;
+  server.tls_certificate = options.tls_certificate;
+  server.tls_key = options.tls_key;
+  return server;
 }
 
 struct Seat {
@@ -82,7 +98,7 @@ class ClassServer {
   ClassServer(const HostOptions& options, std::string program_path)
       : options_(options),
         program_path_(std::move(program_path)),
-        server_(web::ServerOptions{options.listen_address, options.listen_port}, access_, router_),
+        server_(ServerOptionsOf(options), access_, router_),
         signals_(server_.io(), SIGTERM, SIGHUP),
         children_(server_.io(), SIGCHLD) {}
 
@@ -103,6 +119,8 @@ class ClassServer {
                                         std::shared_ptr<web::SocketPeer> peer);
   std::string SeatList() const;
   void BroadcastSeats();
+  void WatchLesson();
+  std::string LessonMessage() const { return "{\"lesson\":" + lesson_.json() + "}"; }
   std::string Address(const std::string& path, const std::string& token) const;
 
   const HostOptions& options_;
@@ -116,6 +134,9 @@ class ClassServer {
   std::string monitor_token_;
   std::vector<std::shared_ptr<web::SocketPeer>> monitors_;
   std::vector<std::shared_ptr<web::SocketPeer>> state_monitors_;  // no screens
+  // The lesson's tables from the station folder's results files.
+  results::LabState lesson_{{std::filesystem::current_path()}};
+  std::unique_ptr<net::steady_timer> lesson_timer_;
   bool stopping_ = false;
 };
 
@@ -212,6 +233,10 @@ void ClassServer::SendToSeat(Seat& seat, const std::string& packet) {
 
 web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& request,
                                                 std::shared_ptr<web::SocketPeer> peer) {
+  if (seat.controlling.size() + seat.watching.size() >= kConnectionsPerSeat) {
+    peer->Close();
+    return {};
+  }
   const std::string session = request.session;
   if (seat.controller.empty()) seat.controller = session;
   const bool controls = session == seat.controller;
@@ -247,7 +272,7 @@ std::string ClassServer::SeatList() const {
   for (const auto& seat : seats_) {
     if (seat->number > 1) list += ",";
     list += "{\"seat\":" + std::to_string(seat->number) + ",\"address\":" +
-            web::JsonString(Address("/seat/" + std::to_string(seat->number) + "/", seat->token)) +
+            text::JsonString(Address("/seat/" + std::to_string(seat->number) + "/", seat->token)) +
             ",\"watchers\":" + std::to_string(seat->watching.size()) +
             ",\"controlled\":" + (seat->controlling.empty() ? "false" : "true") +
             ",\"status\":" + seat->status + "}";
@@ -263,12 +288,27 @@ void ClassServer::BroadcastSeats() {
 
 // A monitor connection gets the seats' screens too, unless it asks for
 // their states only (?screens=no, for a program that follows a class).
+// The results files are looked at each second; a change goes to every
+// monitor page.
+void ClassServer::WatchLesson() {
+  lesson_timer_->expires_after(std::chrono::seconds(1));
+  lesson_timer_->async_wait([this](boost::system::error_code failed) {
+    if (failed || stopping_) return;
+    if (lesson_.Refresh()) {
+      const std::string message = LessonMessage();
+      for (const auto& monitor : monitors_) monitor->SendText(message);
+    }
+    WatchLesson();
+  });
+}
+
 web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
                                                    std::shared_ptr<web::SocketPeer> peer) {
   const auto screens = request.query.find("screens");
   const bool with_screens = screens == request.query.end() || screens->second != "no";
   (with_screens ? monitors_ : state_monitors_).push_back(peer);
   peer->SendText(SeatList());
+  if (with_screens) peer->SendText(LessonMessage());
   for (const auto& seat : seats_) {
     if (!with_screens) break;
     for (const std::string& packet : seat->screen.Whole()) {
@@ -314,6 +354,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
 
 void ClassServer::AddRoutes() {
   web::AddStaticFiles(router_, web::embedded::kClassPages, "");
+  web::AddStaticFiles(router_, web::embedded::kLessonPages, "monitor");
   const auto page = [](std::string_view path) {
     for (const web::StaticFile& file : web::embedded::kClassPages) {
       if (file.path == path) return web::Response::Bytes(std::string(file.content_type), std::string(file.bytes));
@@ -443,6 +484,9 @@ int ClassServer::Run() {
     return 2;
   }
   WatchChildren();
+  lesson_.Refresh();
+  lesson_timer_ = std::make_unique<net::steady_timer>(server_.io());
+  WatchLesson();
   signals_.async_wait([this](boost::system::error_code failed, int) {
     if (!failed) Shutdown();
   });
