@@ -20,12 +20,6 @@ namespace kv::tools {
 namespace {
 
 constexpr int kLargestNumber = 32767;
-// Every byte above ASCII, for a search.
-const std::string kHighBytes = [] {
-  std::string bytes;
-  for (int b = 0x80; b <= 0xFF; ++b) bytes += static_cast<char>(b);
-  return bytes;
-}();
 // Registration finds the end mark only within this many bytes of the end.
 constexpr std::size_t kEndMarkWindow = 500;
 
@@ -132,12 +126,14 @@ PersonsReading ReadPersonsList(const char* dos_path) {
   }
   reading.faults = TextFileFaults(bytes);
   const std::string_view content = std::string_view(bytes).substr(0, bytes.find(program::kEndMark));
-  const std::size_t high = content.find_first_of(kHighBytes);
-  if (high != std::string_view::npos && !LooksLikeUtf8(content) &&
+  const auto high = std::find_if(content.begin(), content.end(),
+                                 [](char c) { return (c & 0x80) != 0; });
+  if (high != content.end() && !LooksLikeUtf8(content) &&
       DetectEncoding(content) == TextEncoding::Windows1251) {
     const EditorLineNumbers lines(bytes);
     reading.faults.push_back(
-        {lines.At(high), text::Tr("the letters are Windows-1251 (as Windows programs save): the "
+        {lines.At(static_cast<std::size_t>(high - content.begin())),
+         text::Tr("the letters are Windows-1251 (as Windows programs save): the "
                                   "station reads code page 866 and shows other letters "
                                   "(kvaltool persons import converts the list)")});
   }
