@@ -31,6 +31,9 @@ std::filesystem::path CatalogueFolder() {
 }  // namespace
 
 void StartMessages() {
+  // The character type too: without it the C library's own texts
+  // (strerror) come out transliterated to ASCII.
+  std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
   const std::filesystem::path folder = CatalogueFolder();
   if (!folder.empty()) bindtextdomain(kDomain, folder.c_str());

@@ -13,8 +13,9 @@ namespace kv::text {
 // Takes the message language from the environment (LC_ALL, LC_MESSAGES,
 // LANG) and finds the catalogues installed with the program: share/locale
 // beside the folder of the executable, else the build tree's locale/.
-// Only the messages category is set, so numbers and character classes stay
-// as the C locale has them.
+// The messages and character type categories are set (so the C library's
+// texts, strerror among them, come in the operator's language and
+// characters); numbers keep the C locale's dot.
 void StartMessages();
 
 // The message in the operator's language; the English text when there is

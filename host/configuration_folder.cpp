@@ -15,6 +15,8 @@ void SetDrives(const HostOptions& options, const std::string& program_path) {
     platform::SetDrive(drive.letter, std::filesystem::absolute(drive.folder, error));
   }
   platform::SetProgramFolder(std::filesystem::path(program_path).parent_path());
+  platform::SetHostNames(options.utf8_host_names ? platform::HostNames::Utf8
+                                                 : platform::HostNames::Cp866);
 }
 
 std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument) {

@@ -244,6 +244,13 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     options.memory_kib = static_cast<std::uint32_t>(*kib);
     return "";
   }
+  if (name == "host-names") {
+    if (value != "utf-8" && value != "cp866") {
+      return text::TrFormat("--host-names: {1} is neither utf-8 nor cp866", {Quoted(value)});
+    }
+    options.utf8_host_names = value == "utf-8";
+    return "";
+  }
   if (name == "drive") {
     if (!has_value || value.empty()) return needs_value("C:DIR");
     const char letter = value[0];
@@ -407,6 +414,9 @@ std::string HostOptionsHelp() {
       "  --memory=KB                 free conventional memory for the program (default 560,\n"
       "                              at most 608)\n"
       "  --drive=C:DIR               map a DOS drive letter to a host folder (repeatable)\n"
+      "  --host-names=utf-8|cp866    the host names of new files: in UTF-8, or as their\n"
+      "                              code page 866 bytes (default cp866); existing files\n"
+      "                              are found either way\n"
       "  --printer=FILE              the printer's output is appended to FILE\n"
       "  --printer='|COMMAND'        each print job goes to COMMAND's standard input\n"
       "                              (no --printer: the printer is not ready)\n"

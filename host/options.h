@@ -50,6 +50,9 @@ struct HostOptions {
   std::string transcript_path;
   std::uint32_t memory_kib = kDefaultMemoryKib;
   std::vector<DriveMapping> drives;
+  // New files the station creates get their names in UTF-8 on the host
+  // (--host-names=utf-8), not as their code page 866 bytes.
+  bool utf8_host_names = false;
   std::string printer;  // "" none, "|COMMAND" a command, else a file
   // nullopt: the destination's default (code page 866 for a file, UTF-8
   // for a command).

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/cp866.h"
 #include "common/messages.h"
 #include "host/class_server_loader.h"
 #include "host/configuration_folder.h"
@@ -296,6 +297,14 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
   if (reader) {
     for (const std::string& warning : ConfiguredFileWarnings(options, arguments, reader)) {
       std::cerr << "kvalitor: " << warning << "\n";
+    }
+  }
+
+  // The station sees host names as code page 866, as its file service
+  // lists them: an argument in UTF-8 that code page 866 holds reaches it so.
+  for (std::size_t k = 1; k < arguments.size(); ++k) {
+    if (std::optional<std::string> cp866 = text::Utf8ToCp866(arguments[k])) {
+      arguments[k] = std::move(*cp866);
     }
   }
 

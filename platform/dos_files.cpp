@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/cp866.h"
 #include "machine/machine.h"
 #include "machine/stop_request.h"
 #include "platform/console.h"
@@ -290,6 +291,39 @@ std::vector<fs::path> DriveRoots() {
   return roots;
 }
 
+bool HasHighBytes(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// Code page 866 upper case: Latin and Russian letters.
+char Upper866(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (byte >= 0xA0 && byte <= 0xAF) return static_cast<char>(byte - 0x20);
+  if (byte >= 0xE0 && byte <= 0xEF) return static_cast<char>(byte - 0x50);
+  if (byte == 0xF1) return static_cast<char>(0xF0);
+  return Upper(c);
+}
+
+bool SameIgnoringCase866(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper866(a[i]) != Upper866(b[i])) return false;
+  }
+  return true;
+}
+
+// A host name as the station sees it: a UTF-8 name that code page 866 can
+// hold in code page 866, any other as its bytes.
+std::string StationFormOf(const std::string& host_name) {
+  if (!HasHighBytes(host_name)) return host_name;
+  return text::Utf8ToCp866(host_name).value_or(host_name);
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code error;
+  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+}
+
 // How many characters of a path from the root spell out the host folder,
 // compared name by name; nullopt when the path is not inside it.
 std::optional<std::size_t> PrefixLength(std::string_view path, const fs::path& folder) {
@@ -299,8 +333,13 @@ std::optional<std::size_t> PrefixLength(std::string_view path, const fs::path& f
     const std::string name = part.string();
     if (name.empty()) continue;  // the trailing separator of "/a/b/"
     while (at < path.size() && IsSeparator(path[at])) ++at;
-    if (path.compare(at, name.size(), name) != 0) return std::nullopt;
-    at += name.size();
+    const std::string station_form = StationFormOf(name);
+    const std::size_t length = path.compare(at, name.size(), name) == 0 ? name.size()
+                               : path.compare(at, station_form.size(), station_form) == 0
+                                   ? station_form.size()
+                                   : std::string::npos;
+    if (length == std::string::npos) return std::nullopt;
+    at += length;
     if (at < path.size() && !IsSeparator(path[at])) return std::nullopt;
     any = true;
   }
@@ -309,18 +348,36 @@ std::optional<std::size_t> PrefixLength(std::string_view path, const fs::path& f
 }
 
 // The entry of a folder that a name means: the exact name if it exists,
-// else the first (in name order) that matches without regard to case.
+// else the first (in name order) that matches without regard to case;
+// then the name in UTF-8 if it exists, else the first host name in UTF-8
+// whose code page 866 form matches it without regard to case.
 std::optional<fs::path> FindInFolder(const fs::path& folder, const std::string& name) {
+  if (const fs::path exact = folder / name; Exists(exact)) return exact;
   std::error_code error;
-  const fs::path exact = folder / name;
-  if (fs::symlink_status(exact, error).type() != fs::file_type::not_found && !error) return exact;
   std::vector<std::string> matches;
+  std::vector<std::string> utf8_matches;
+  const bool high = HasHighBytes(name);
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string entry = it->path().filename().string();
-    if (SameIgnoringCase(entry, name)) matches.push_back(entry);
+    if (SameIgnoringCase(entry, name)) {
+      matches.push_back(entry);
+    } else if (high && HasHighBytes(entry) && SameIgnoringCase866(StationFormOf(entry), name)) {
+      utf8_matches.push_back(entry);
+    }
   }
-  if (matches.empty()) return std::nullopt;
-  return folder / *std::min_element(matches.begin(), matches.end());
+  if (!matches.empty()) return folder / *std::min_element(matches.begin(), matches.end());
+  if (!high) return std::nullopt;
+  if (const fs::path utf8 = folder / text::Cp866ToUtf8(name); Exists(utf8)) return utf8;
+  if (utf8_matches.empty()) return std::nullopt;
+  return folder / *std::min_element(utf8_matches.begin(), utf8_matches.end());
+}
+
+HostNames new_names = HostNames::Cp866;
+
+// The name a new file or folder gets on the host.
+std::string NewHostName(const std::string& name) {
+  if (new_names == HostNames::Utf8 && HasHighBytes(name)) return text::Cp866ToUtf8(name);
+  return name;
 }
 
 // A DOS path resolved on the host: the folder of its drive and the names
@@ -380,7 +437,7 @@ std::optional<DrivePath> Resolve(std::string_view dos_path) {
       }
       resolving = false;
     }
-    path.below /= name;
+    path.below /= NewHostName(name);
   }
   return path;
 }
@@ -825,6 +882,11 @@ void ResetFiles() {
   current_folder.reset();
   program_folder.reset();
   openat2_wanted = true;
+  new_names = HostNames::Cp866;
+}
+
+void SetHostNames(HostNames names) {
+  new_names = names;
 }
 
 }  // namespace kv::platform

@@ -4,7 +4,8 @@
 // without an extension, in any folder) open devices, PRN and LPT1 giving
 // handle 4 itself. DOS paths work on the host: backslash separates, a name
 // that does not exist exactly is matched without regard to case, component
-// by component, and a drive letter maps to a host folder (SetDrive).
+// by component, then by its UTF-8 form (SetHostNames), and a drive letter
+// maps to a host folder (SetDrive).
 // A path never leaves its drive: the current folder is the default drive,
 // a leading backslash its root (unless the path spells out the host folder
 // of a drive, the program's own included), and ".." stops at the root.
@@ -95,6 +96,12 @@ std::optional<DosDevice> DeviceNamed(std::string_view dos_path);
 // its way leads out of its drive or is absolute; for a file that is not
 // there, whether the way to its folder does.
 bool LeadsOutOfItsDrive(std::string_view dos_path);
+// How a new file's DOS name becomes its host name: as its code page 866
+// bytes (the default), or in UTF-8. Either way an existing file is found
+// by its bytes first and then by its name in UTF-8, and host names in
+// UTF-8 match in their code page 866 form. Back to Cp866 with ResetFiles.
+enum class HostNames : std::uint8_t { Cp866, Utf8 };
+void SetHostNames(HostNames names);
 // Tests: false resolves names beneath a drive without openat2, as on a
 // kernel that lacks it. Back to true with ResetFiles.
 void UseOpenat2(bool use);

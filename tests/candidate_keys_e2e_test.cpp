@@ -114,8 +114,10 @@ class WindowKeysTest : public CandidateKeysTest {
   // A key that ends the station may close the window under xdotool's
   // feet, which it reports as an error.
   void Xdotool(const std::vector<std::string>& arguments, bool window_closes = false) {
-    std::vector<std::string> argv = {"xdotool",   "search",      "--name",
-                                     "^Kvalitor", "windowfocus", "--sync"};
+    // By its class: xdotool reads only the C locale's kinds of window name,
+    // and a station in a UTF-8 locale names its window in UTF-8.
+    std::vector<std::string> argv = {"xdotool",     "search",      "--classname",
+                                     "^kvalitor$", "windowfocus", "--sync"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto run = kv::testing::RunProgram(argv, folder_, server_.environment(), 20s);
     if (!window_closes) {

@@ -89,6 +89,10 @@ TEST_F(ConfigCheckTest, WhatTheStationSaysAndWhatItMisreadsIsNamed) {
         "The station does not start: it prints its help text and ends with exit code 10\n",
         "KVALCONF:1: the line ends with LF alone",
         "KVALCONF:1: Cyrillic letters in UTF-8 (\"; Настройки\")"}},
+      {"a long line of UTF-8 shown cut between characters",
+       "; Настройки урока информатики\nLibName\tlib.tsk\n",
+       {"KVALCONF:1: Cyrillic letters in UTF-8 (\"; Настройки урока информ...\"): the station "
+        "reads code page 866 and shows \"; ╨Э╨░╤Б╤В╤А╨╛╨╣╨║╨╕ ╤Г╤...\""}},
       {"byte order mark, CR alone, blanks behind a name, text behind the end mark",
        "\xEF\xBB\xBFLibName lib.tsk\r\nPersons students.nam  \rOutput r.res\r\n\x1AManyTask 1",
        {"KVALCONF:1: the file begins with a UTF-8 byte order mark",
@@ -192,6 +196,83 @@ TEST_F(ConfigCheckTest, DeviceOutputsAndLinksOutOfTheDriveAreNamed) {
   std::filesystem::remove_all(outside);
 }
 
+// Lines the station reads other than they look, and names it cannot use
+// as files; the station's own start-up says nothing of them.
+TEST_F(ConfigCheckTest, WhatTheStationIgnoresOrCannotReachIsNamed) {
+  const std::filesystem::path outside = kv::testing::MakeTempFolder();
+  WriteBytes(outside / "students.nam", Cp("    1. Ким\r\n"));
+  WriteBytes(folder_ / "caf\xC3\xA9.nam", Cp("    1. Ким\r\n"));
+  const auto with = [](const std::string& key, const std::string& line) {
+    std::string bytes;
+    for (const std::string& sound : kSoundLines) {
+      bytes += (sound.starts_with(key) ? line : Cp(sound)) + "\r\n";
+    }
+    return bytes;
+  };
+  const struct {
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {with("TotalTime", Cp("TotalTime\t15 мин")),
+       "KVALCONF:7: TotalTime \"15 мин\": the station reads the number and ignores what follows "
+       "it: it counts as 15 seconds\n"},
+      {with("TaskTime", "TaskTime\t1:30"),
+       "KVALCONF:8: TaskTime \"1:30\": the station reads the number and ignores what follows it: "
+       "it counts as 1 second\n"},
+      {with("ManyTask", "ManyTask 2 tasks"),
+       "KVALCONF:3: ManyTask \"2 tasks\": the station reads the number and ignores what follows "
+       "it: it counts as 2\n"},
+      {with("Show-Yes", "Show-Yes\t2\r\nshowtime 20"),
+       "KVALCONF:13: ShowTime is given again: the station takes the first one, on line 9, and "
+       "ignores this one\n"},
+      {with("Show-Yes", "Show-Yes\t2\r\n  TaskTime 20"),
+       "KVALCONF:13: the line begins with a blank: the station finds no key behind it, so this "
+       "TaskTime is not read (start the line with the key)\n"},
+      {with("LibName", "LibName\tsub\\nul.tsk"),
+       "KVALCONF: LibName \"sub\\nul.tsk\" is the DOS device NUL, not a file"},
+      {with("Persons", "Persons\t" + (outside / "students.nam").string()),
+       "KVALCONF: Persons \"" + (outside / "students.nam").string() +
+           "\" is a host file outside the station's drives"},
+      {with("Persons", "Persons\tcaf\xC3\xA9.nam"),
+       "KVALCONF: Persons \"caf├й.nam\": the host name \"caf\xC3\xA9.nam\" has characters that "
+       "code page 866 cannot hold (\xC3\xA9)"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(folder_ / "KVALCONF", c.bytes);
+    const auto run = Config({});
+    EXPECT_EQ(run.exit_code, 1) << c.says;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.says << "\n" << run.output;
+  }
+  // Said in the catalogue's language.
+  WriteBytes(folder_ / "KVALCONF", with("TotalTime", Cp("TotalTime\t15 мин")));
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "config"}, folder_,
+                                  {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LANGUAGE", ""}});
+  EXPECT_NE(russian.output.find("KVALCONF:7: TotalTime \"15 мин\": станция читает число и не "
+                                "видит того, что за ним: читается как 15 секунд\n"),
+            std::string::npos)
+      << russian.output;
+
+  // A configuration named as a DOS device is that device to the station.
+  for (const char* name : {"prn.cfg", "con.cfg", "nul.cfg", "aux.cfg", "lpt1.cfg", "com1.cfg"}) {
+    kv::testing::WriteConfigFile(folder_ / name, kSoundLines);
+    const auto run = Config({name});
+    EXPECT_EQ(run.exit_code, 1) << name;
+    std::string device(name, std::string_view(name).find('.'));
+    for (char& c : device) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(run.output.find(std::string(name) + ": the configuration \"" + name +
+                              "\" is the DOS device " + device + ", not a file"),
+              std::string::npos)
+        << run.output;
+  }
+  kv::testing::WriteConfigFile(outside / "x.cfg", kSoundLines);
+  const auto far = Config({(outside / "x.cfg").string()});
+  EXPECT_NE(far.output.find("the configuration \"" + (outside / "x.cfg").string() +
+                            "\" is a host file outside the station's drives"),
+            std::string::npos)
+      << far.output;
+  std::filesystem::remove_all(outside);
+}
+
 // A drive whose folder the host cannot even look at: a message and the
 // status of a wrong command line.
 TEST_F(ConfigCheckTest, ADriveFolderThatCannotBeUsedIsAWrongCommandLine) {
@@ -220,6 +301,18 @@ TEST_F(ConfigCheckTest, FixRewritesForTheStationKeepingTheOriginalAndRefusesWhat
   EXPECT_EQ(station.exit_code, 0);
   EXPECT_EQ(station.transcript.find("Внимание"), std::string::npos) << station.transcript;
 
+  // Typographic characters of comments take their plain forms; in a value
+  // they are refused.
+  WriteBytes(folder_ / "typo.cfg", "; «Урок» — 8 класс…\nLibName lib.tsk\n");
+  const auto typographic = Config({"typo.cfg", "--fix"});
+  EXPECT_NE(typographic.output.find("typo.cfg:1: column 3: « written as \"\n"
+                                    "typo.cfg:1: column 8: » written as \"\n"
+                                    "typo.cfg:1: column 10: — written as -\n"
+                                    "typo.cfg:1: column 19: … written as ...\n"),
+            std::string::npos)
+      << typographic.output;
+  EXPECT_EQ(ReadBytes(folder_ / "typo.cfg"), Cp("; \"Урок\" - 8 класс...\r\nLibName lib.tsk\r\n"));
+
   const std::string unfit = "LibName lib.tsk\nOutput r\xE2\x82\xAC.res\n";
   WriteBytes(folder_ / "other.cfg", unfit);
   const auto refused = Config({"other.cfg", "--fix"});
@@ -230,6 +323,49 @@ TEST_F(ConfigCheckTest, FixRewritesForTheStationKeepingTheOriginalAndRefusesWhat
       << refused.output;
   EXPECT_EQ(ReadBytes(folder_ / "other.cfg"), unfit);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "other.cfg.bak"));
+}
+
+// The teacher edits the file in UTF-8 and the station gets it in code page
+// 866 with CR LF; the original is kept.
+TEST_F(ConfigCheckTest, EditOpensTheFileAsUtf8AndWritesItBackForTheStation) {
+  const std::string original = kv::testing::ConfigFileBytes(kSoundLines);
+  WriteBytes(folder_ / "KVALCONF", original);
+  WriteBytes(folder_ / "editor.sh",
+             "cp \"$1\" seen.txt\n"
+             "sed -i 's/TotalTime\t600/TotalTime\t900/; s/; Библиотека/; «Библиотека» — 8А/' \"$1\"\n");
+  const std::vector<std::pair<std::string, std::string>> editor = {
+      {"VISUAL", ""}, {"EDITOR", "sh editor.sh"}};
+  const auto edited = RunProgram({KV_KVALTOOL_BINARY, "config", "--edit"}, folder_, editor);
+  EXPECT_EQ(edited.exit_code, 0) << edited.output;
+  std::string utf8;
+  for (const std::string& line : kSoundLines) utf8 += line + "\n";
+  EXPECT_EQ(ReadBytes(folder_ / "seen.txt"), utf8);
+  std::vector<std::string> expected = kSoundLines;
+  expected[0] = "; \"Библиотека\" - 8А";
+  expected[6] = "TotalTime\t900";
+  EXPECT_EQ(ReadBytes(folder_ / "KVALCONF"), kv::testing::ConfigFileBytes(expected));
+  EXPECT_EQ(ReadBytes(folder_ / "KVALCONF.bak"), original);
+  EXPECT_NE(edited.output.find("  TotalTime  900 "), std::string::npos) << edited.output;
+
+  // What the station cannot hold is refused and kept for the teacher.
+  WriteBytes(folder_ / "editor.sh", "sed -i 's/results.res/r\xE2\x82\xAC.res/' \"$1\"\n");
+  const std::string before = ReadBytes(folder_ / "KVALCONF");
+  const auto refused = RunProgram({KV_KVALTOOL_BINARY, "config", "--edit"}, folder_, editor);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(ReadBytes(folder_ / "KVALCONF"), before);
+  const std::size_t kept = refused.output.find("what was written is kept in ");
+  ASSERT_NE(kept, std::string::npos) << refused.output;
+  std::string copy = refused.output.substr(kept + 28);
+  copy = copy.substr(0, copy.find('\n'));
+  EXPECT_NE(ReadBytes(folder_ / copy).find("Output\tr\xE2\x82\xAC.res"), std::string::npos);
+
+  // An editor that fails changes nothing.
+  const auto failed =
+      RunProgram({KV_KVALTOOL_BINARY, "config", "--edit"}, folder_, {{"VISUAL", "false"}});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_EQ(ReadBytes(folder_ / "KVALCONF"), before);
+  EXPECT_NE(failed.output.find("KVALCONF: the editor (false) did not end well"), std::string::npos)
+      << failed.output;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cp866.h"
 #include "machine/machine.h"
 #include "tests/support/machine_fixture.h"
 
@@ -147,6 +148,58 @@ TEST_F(DosFilesTest, PathsResolveWithoutRegardToCaseAndWithDrives) {
 
 // Nothing outside the drives is reached: not through the root, not through
 // "..", not by a host path.
+// Host names in UTF-8 are the station's names in code page 866; a name
+// whose bytes exist is still that file.
+TEST_F(DosFilesTest, HostNamesInUtf8AreFoundByTheirCodePage866Names) {
+  Put("общая.cfg", "utf8");
+  Put("Папка/Отчёт.RES", "nested");
+  Put("\xAE\xA1\xE9\xA0\xEF.cfg", "bytes");  // "общая.cfg" as CP866 bytes on the host
+  Put("\xAE\xA1\xE9\xA0\xEF" "2.cfg", "raw only");
+  const struct {
+    const char* dos_name;  // CP866
+    const char* content;
+  } cases[] = {
+      {"\xAE\xA1\xE9\xA0\xEF.cfg", "bytes"},        // the bytes first, as before
+      {"\xAE\xA1\xE9\xA0\xEF" "2.CFG", "raw only"},    // and without regard to Latin case
+      {"\x8F\x80\x8F\x8A\x80\\\x8E\x92\x97\xF0\x92.res", "nested"},  // ПАПКА\ОТЧЁТ: any case
+      {"\x8F\xA0\xAF\xAA\xA0\\\x8E\xE2\xE7\xF1\xE2.res", "nested"},  // Папка\Отчёт.res
+  };
+  for (const auto& c : cases) {
+    const std::int16_t handle = OpenFile(c.dos_name, OpenMode::ReadOnly);
+    ASSERT_GE(handle, 0) << c.content;
+    char buffer[16] = {};
+    EXPECT_EQ(std::string(buffer, ReadHandle(handle, buffer, sizeof buffer)), c.content);
+    CloseHandle(handle);
+  }
+  fs::remove(root_ / "\xAE\xA1\xE9\xA0\xEF.cfg");
+  for (const char* name : {"\xAE\xA1\xE9\xA0\xEF.cfg", "\x8E\x81\x99\x80\x9F.CFG"}) {
+    const std::optional<fs::path> utf8 = ResolveDosPath(name);
+    ASSERT_TRUE(utf8);
+    EXPECT_EQ(utf8->filename(), "общая.cfg");
+  }
+
+  // New files keep their bytes as host names unless told otherwise.
+  const std::int16_t bytes = CreateFile("\xAD\xAE\xA2.res", kArchiveAttribute);  // нов.res
+  ASSERT_GE(bytes, 0);
+  CloseHandle(bytes);
+  EXPECT_TRUE(fs::exists(root_ / "\xAD\xAE\xA2.res"));
+  SetHostNames(HostNames::Utf8);
+  const std::int16_t named = CreateFile("\x8D\xAE\xA2\xEB\xA9.res", kArchiveAttribute);  // Новый
+  ASSERT_GE(named, 0);
+  CloseHandle(named);
+  EXPECT_TRUE(fs::exists(root_ / "Новый.res"));
+  // An existing file is still the file of its bytes.
+  const std::int16_t again = CreateFile("\xAD\xAE\xA2.res", kArchiveAttribute);
+  CloseHandle(again);
+  EXPECT_FALSE(fs::exists(root_ / "нов.res"));
+
+  // A drive's own folder in UTF-8, spelled out in code page 866.
+  const std::optional<fs::path> spelled = ResolveDosPath(
+      text::Utf8ToCp866((root_ / "Папка" / "Отчёт.RES").string()).value());
+  ASSERT_TRUE(spelled);
+  EXPECT_EQ(*spelled, root_ / "Папка" / "Отчёт.RES");
+}
+
 TEST_F(DosFilesTest, PathsNeverLeaveTheirDrive) {
   const fs::path outside = testing::MakeTempFolder();
   const fs::path program = testing::MakeTempFolder();

@@ -584,7 +584,9 @@ def try_task(args, root):
             expect(b"--display=window" in cmdline.read(), "the station is not in its window")
         time.sleep(1)
         expect(all(os.path.exists(f"/proc/{pid}") for pid in station), "the station ended by itself")
-        editor.wait_for(lambda _: run(["xdotool", "search", "--name", "^Kvalitor"], check=False,
+        # By its class: a station in a UTF-8 locale names its window in UTF-8,
+        # which xdotool's --name does not read.
+        editor.wait_for(lambda _: run(["xdotool", "search", "--classname", "^kvalitor$"], check=False,
                                       env={"DISPLAY": display}).stdout.strip(), "the station's window")
         expect(sorted(os.listdir(folder)) == listing, f"the real folder changed: {os.listdir(folder)}")
         for pid in station:

@@ -19,70 +19,6 @@ using kv::testing::files::Cp;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string all;
-  for (const std::string& line : lines) all += line + "\n";
-  return all;
-}
-
-TEST(PersonsImport, EachWayASpreadsheetOrEditorSavesAListGivesTheStationsFormat) {
-  const std::string expected = Cp("   12. Антонова Анна\r\n    3. Борисов, Борис\r\n\x1A");
-  const struct {
-    const char* name;
-    std::string utf8;
-  } cases[] = {
-      {"tabs, LF", "12\tАнтонова Анна\n3\tБорисов, Борис\n"},
-      {"semicolons, CR LF, blanks", " 12 ; Антонова Анна \r\n\r\n3;Борисов, Борис\r\n"},
-      {"CSV with BOM and quotes",
-       "\xEF\xBB\xBFnumber,name\r\n12,Антонова Анна\r\n"
-       "3,\"Борисов, Борис\"\r\n,,\r\n"},
-      {"CSV of a Russian spreadsheet", "Number;Name;\n12;Антонова Анна;\n3;Борисов, Борис;\n"},
-  };
-  for (const auto& c : cases) {
-    const PersonsImport list = ImportPersons(c.utf8, "class.txt");
-    EXPECT_EQ(Joined(list.errors), "") << c.name;
-    EXPECT_EQ(list.bytes, expected) << c.name;
-    EXPECT_EQ(list.persons, 2) << c.name;
-  }
-}
-
-TEST(PersonsImport, EveryMistakeIsNamedByLineAndLongNamesAreCutWithAWarning) {
-  const PersonsImport list = ImportPersons(
-      "1\tИванов\n"
-      "0\tНуль\n"
-      "32768\tБольшой\n"
-      "x;Сидоров\n"
-      "1\tКим\n"
-      "2;7Б Петров\n"
-      "4\tЛи \xF0\x9F\x98\x80\n"
-      "5\n"
-      "6\t\n"
-      "7\tАбвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖ\n",
-      "class.txt");
-  EXPECT_EQ(Joined(list.errors),
-            "class.txt:2: \"0\" is no personal number (1 to 32767)\n"
-            "class.txt:3: \"32768\" is no personal number (1 to 32767)\n"
-            "class.txt:4: \"x\" is no personal number (1 to 32767)\n"
-            "class.txt:5: number 1 stands already on line 1\n"
-            "class.txt:6: the name \"7Б Петров\" begins with a digit or a dot, which the station "
-            "takes for part of the number; write the group behind the name\n"
-            "class.txt:7: the name \"Ли \xF0\x9F\x98\x80\": character 4 \"\xF0\x9F\x98\x80\" has "
-            "no code page 866 letter\n"
-            "class.txt:8: no tab or ';' between number and name (a CSV list begins with the line "
-            "number,name)\n"
-            "class.txt:9: number 6 has no name\n");
-  EXPECT_EQ(Joined(list.warnings),
-            "class.txt:10: the name \"Абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
-            "АБВГДЕЁЖ\" is cut to 37 characters: \"Абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
-            "АБВГ\"\n");
-  EXPECT_EQ(list.bytes, "");
-
-  EXPECT_EQ(Joined(ImportPersons("1\tИв\xC8\xCEнов\n", "c.txt").errors),
-            "c.txt:1: not UTF-8 text; save the list as UTF-8 (in a spreadsheet: CSV UTF-8)\n");
-  EXPECT_EQ(Joined(ImportPersons("\xEF\xBB\xBFnumber,name\r\n", "c.txt").errors),
-            "c.txt: the list holds no persons\n");
-}
-
 class PersonsRunTest : public ::testing::Test {
  protected:
   PersonsRunTest() : folder_(kv::testing::MakeTempFolder()) {}
@@ -152,6 +88,32 @@ TEST_F(PersonsRunTest, ShowNamesWhatTheStationMisreadsAndAMistakenImportWritesNo
   EXPECT_EQ(refused.exit_code, 1);
   EXPECT_NE(refused.output.find("bad.txt:2: number 1 stands already on line 1"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "new.nam"));
+}
+
+// Two pupils of one name are told apart by their numbers only; a name that
+// holds the delimiters of a journal's columns was imported as one field.
+TEST_F(PersonsRunTest, ShowNamesSameNamesAndColumnsLeftInAName) {
+  WriteBytes(folder_ / "p.nam", Cp("    1. Иванов Иван\r\n    2. Иванов Иван\r\n"
+                                   "    3. Алексеев;Пётр;Иванович;8А\r\n\x1A"));
+  const auto shown = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "p.nam"}, folder_);
+  EXPECT_EQ(shown.exit_code, 1) << shown.output;
+  EXPECT_NE(shown.output.find("p.nam:3: the name \"Алексеев;Пётр;Иванович;8А\" holds a ';' or a "
+                              "tab"),
+            std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find("p.nam:2: \"Иванов Иван\" stands on line 1 too"), std::string::npos)
+      << shown.output;
+  // Saved by a Windows program: the station shows other letters.
+  WriteBytes(folder_ / "w.nam", "    1. Ivanov\r\n    2. \xC8\xE2\xE0\xED\xEE\xE2\r\n\x1A");
+  const auto windows = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "w.nam"}, folder_);
+  EXPECT_EQ(windows.exit_code, 1);
+  EXPECT_NE(windows.output.find("w.nam:2: the letters are Windows-1251"), std::string::npos)
+      << windows.output;
+
+  WriteBytes(folder_ / "q.nam", Cp("    1. Иванов Иван\r\n    2. Иванов Иван\r\n\x1A"));
+  const auto warned = RunProgram({KV_KVALTOOL_BINARY, "persons", "show", "q.nam"}, folder_);
+  EXPECT_EQ(warned.exit_code, 0) << warned.output;
+  EXPECT_NE(warned.output.find("q.nam:2: \"Иванов Иван\" stands on line 1 too"), std::string::npos);
 }
 
 TEST_F(PersonsRunTest, ControlBytesOfANameAreShownEscaped) {

@@ -26,8 +26,18 @@ struct ConfigFix {
 };
 
 // Rewrites the file as code page 866 with CR LF line ends, the original
-// kept as FILE.bak; refuses (and names by line and column) characters that
-// have no code page 866 byte, and then writes nothing.
+// kept as FILE.bak; typographic characters of comments take their plain
+// forms (« » as ", — as -), each named; refuses (and names by line and
+// column) other characters that have no code page 866 byte, and then
+// writes nothing.
 ConfigFix FixConfiguration(const std::string& path);
+
+// The file (or, when there is none, an empty one) as UTF-8 with LF line
+// ends in a copy beside it, opened with the editor (a shell command, the
+// copy's name its last argument); what the editor left written back as
+// FixConfiguration writes it. Nothing is changed when the editor fails;
+// text the station cannot hold is refused and kept in the copy, which the
+// message names.
+ConfigFix EditConfiguration(const std::string& path, const std::string& editor);
 
 }  // namespace kv::tools

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "machine/frame_png.h"
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
+#include "tools/class_list_import.h"
 #include "tools/config_check.h"
 #include "tools/editor/edit_command.h"
 #include "tools/escaped_text.h"
@@ -393,7 +395,16 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
   return reading.problem_count == 0 ? kSuccess : kFailure;
 }
 
-int Config(const std::string& file, const std::vector<std::string>& drives, bool fix) {
+// The operator's editor: $VISUAL, $EDITOR, else Debian's choice.
+std::string OperatorsEditor() {
+  for (const char* variable : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return std::filesystem::exists("/usr/bin/sensible-editor") ? "sensible-editor" : "vi";
+}
+
+int Config(const std::string& file, const std::vector<std::string>& drives, bool fix, bool edit) {
   std::vector<DriveFolder> folders;
   for (const std::string& drive : drives) {
     const bool lettered =
@@ -413,8 +424,10 @@ int Config(const std::string& file, const std::vector<std::string>& drives, bool
     folders.push_back(
         {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))), folder});
   }
-  if (fix) {
-    const ConfigFix fixed = FixConfiguration(file.empty() ? "KVALCONF" : file);
+  if (fix || edit) {
+    const std::string path = file.empty() ? "KVALCONF" : file;
+    const ConfigFix fixed =
+        edit ? EditConfiguration(path, OperatorsEditor()) : FixConfiguration(path);
     (fixed.done ? std::cout : std::cerr) << fixed.text;
     if (!fixed.done) return kFailure;
   }
@@ -428,28 +441,62 @@ std::string FaultLine(const std::string& file, const TextFault& fault) {
   return file + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " + fault.what;
 }
 
-int PersonsImportCommand(const std::string& path, const std::string& output) {
-  std::string error;
-  const auto bytes = ReadWholeFile(path, error);
-  if (!bytes) {
-    std::cerr << "kvaltool persons import: " << error << "\n";
-    return kFailure;
-  }
-  const PersonsImport list = ImportPersons(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path);
+int PersonsImportCommand(const std::string& path, const std::string& output,
+                         const ClassListOptions& options) {
+  const PersonsImport list = ImportClassList(path, options);
   for (const std::string& warning : list.warnings) std::cerr << EscapeControls(warning) << "\n";
   if (!list.errors.empty()) {
     ReportMistakes("persons import", list.errors, output);
     return kFailure;
   }
-  if (const std::string written = WriteFileAtomically(output, list.bytes); !written.empty()) {
+  // A list there already keeps the registrations the station wrote into it.
+  const std::filesystem::path target(output);
+  std::error_code error;
+  const bool replaces = std::filesystem::exists(target, error);
+  std::optional<PersonsReading> old_list;
+  std::string old_bytes;
+  if (replaces) {
+    std::string failed;
+    const auto bytes = ReadWholeFile(target, failed);
+    if (!bytes) {
+      std::cerr << "kvaltool persons import: " << failed << "\n";
+      return kFailure;
+    }
+    old_bytes.assign(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const StationSession session({}, std::filesystem::absolute(target).parent_path());
+    old_list = ReadPersonsList(target.filename().c_str());
+  }
+  const MergedList merged =
+      PersonsListBytes(list, old_list ? &*old_list : nullptr, output);
+  for (const std::string& note : merged.notes) std::cerr << EscapeControls(note) << "\n";
+  if (!merged.errors.empty()) {
+    ReportMistakes("persons import", merged.errors, output);
+    return kFailure;
+  }
+  if (replaces) {
+    const std::string backup = output + ".bak";
+    if (const std::string written = WriteFileAtomically(backup, old_bytes); !written.empty()) {
+      std::cerr << "kvaltool persons import: " << written << "\n";
+      return kFailure;
+    }
+  }
+  if (const std::string written = WriteFileAtomically(output, merged.bytes); !written.empty()) {
     std::cerr << "kvaltool persons import: " << written << "\n";
     return kFailure;
   }
   std::cout << output << ": "
-            << text::TrCount("{1} person", "{1} persons", static_cast<unsigned long>(list.persons),
-                             {text::Arg(list.persons)})
-            << "\n";
+            << text::TrCount("{1} person", "{1} persons",
+                             static_cast<unsigned long>(list.persons.size()),
+                             {text::Arg(static_cast<long long>(list.persons.size()))})
+            << " (" << text::TrFormat("{1} read as {2}", {path, list.read_as}) << ")";
+  if (replaces) {
+    std::cout << "; "
+              << text::TrCount("{1} registration of the station kept", "{1} registrations of the station kept",
+                               static_cast<unsigned long>(merged.registrations_kept),
+                               {text::Arg(merged.registrations_kept)})
+              << "; " << text::TrFormat("the old list is {1}", {output + ".bak"});
+  }
+  std::cout << "\n";
   return kSuccess;
 }
 
@@ -471,6 +518,7 @@ int PersonsShow(const std::string& path) {
               << (entry.registration ? text::Tr("  (registered at the station)") : "") << "\n";
   }
   for (const TextFault& fault : reading.faults) std::cout << FaultLine(path, fault) << "\n";
+  for (const TextFault& warning : reading.warnings) std::cout << FaultLine(path, warning) << "\n";
   std::cout << path << ": "
             << (reading.faults.empty()
                     ? text::TrCount("{1} person", "{1} persons",
@@ -529,6 +577,32 @@ std::string CommandLineFault(const CLI::ParseError& error) {
     }
   }
   return text::TrFormat("Wrong command line: {1}", {what});
+}
+
+// The first word standing where a command is expected that names none,
+// said with the commands there are; "" when every command word is known.
+std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
+  const CLI::App* level = &app;
+  std::string path = "kvaltool";
+  for (int k = 1; k < argc; ++k) {
+    const std::string word = argv[k];
+    if (word.empty() || word[0] == '-') continue;
+    const std::vector<const CLI::App*> commands = level->get_subcommands(std::function<bool(const CLI::App*)>());
+    if (commands.empty()) return "";
+    const auto named = std::find_if(commands.begin(), commands.end(),
+                                    [&word](const CLI::App* c) { return c->get_name() == word; });
+    if (named == commands.end()) {
+      std::string known;
+      for (const CLI::App* command : commands) {
+        known += (known.empty() ? "" : ", ") + command->get_name();
+      }
+      return text::TrFormat("{1}: unknown command \"{2}\" (the commands: {3})",
+                            {path, EscapeControls(word), known});
+    }
+    level = *named;
+    path += " " + word;
+  }
+  return "";
 }
 
 // The command line parsed and its command run; `command` names the command
@@ -700,9 +774,16 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
                      text::Tr("a DOS drive as the station is given it, e.g. --drive C:/srv/kval"));
   config->add_flag(
       "--fix", fix,
-      text::Tr("first rewrite the file as code page 866 with CR LF line ends, keeping the "
-               "original as FILE.bak"));
-  config->callback([&] { run = [&] { return Config(config_file, drives, fix); }; });
+      text::Tr("first rewrite the file as code page 866 with CR LF line ends, typographic "
+               "characters of comments in their plain forms, keeping the original as FILE.bak"));
+  bool edit = false;
+  config
+      ->add_flag("--edit", edit,
+                 text::Tr("first open the file in the editor ($VISUAL or $EDITOR) as UTF-8 with "
+                          "LF line ends, and write it back as the station reads it (code page "
+                          "866, CR LF), keeping the original as FILE.bak"))
+      ->excludes("--fix");
+  config->callback([&] { run = [&] { return Config(config_file, drives, fix, edit); }; });
 
   CLI::App* persons = app.add_subcommand(
       "persons",
@@ -711,17 +792,38 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
   persons->require_subcommand(1);
   CLI::App* persons_import = persons->add_subcommand(
       "import",
-      text::Tr(
-          "A class list in UTF-8 (number<TAB>name, number;name, or CSV under the header "
-          "number,name) as the station's persons list; nothing is written unless the whole list is "
-          "sound"));
+      text::Tr("A class list as the station's persons list: CSV (',', ';' or tabs) or a text "
+               "list (\"1. Name\", \"1 Name\", or names alone) in UTF-8, Windows-1251 or code "
+               "page 866, or a spreadsheet (.xlsx, .ods, .xls); columns by their header "
+               "(№, ФИО or Фамилия, Имя, Отчество, Класс). Nothing is written unless the whole "
+               "list is sound; a list there already keeps its registration lines and is kept as "
+               "FILE.bak"));
+  ClassListOptions class_list;
+  std::string encoding;
   persons_import->add_option("file", results, text::Tr("the class list"))->required();
   persons_import
       ->add_option("-o,--output", output,
                    text::Tr("the persons list to write, e.g. "
                             "students.nam"))
       ->required();
-  persons_import->callback([&] { run = [&] { return PersonsImportCommand(results, output); }; });
+  persons_import
+      ->add_option("--encoding", encoding,
+                   text::Tr("the text list's encoding: utf-8, windows-1251 or cp866 (default: "
+                            "found from the text)"))
+      ->check([](const std::string& name) {
+        return EncodingNamed(name) ? std::string() : text::Tr("utf-8, windows-1251 or cp866");
+      });
+  persons_import
+      ->add_option("--first-number", class_list.first_number,
+                   text::Tr("the number of the first person of a list without numbers "
+                            "(default 1)"))
+      ->check(CLI::Range(1, 32767));
+  persons_import->add_flag("--with-class", class_list.with_class,
+                           text::Tr("write the class column's text behind each name"));
+  persons_import->callback([&] {
+    if (!encoding.empty()) class_list.encoding = EncodingNamed(encoding);
+    run = [&] { return PersonsImportCommand(results, output, class_list); };
+  });
   CLI::App* persons_show = persons->add_subcommand(
       "show",
       text::Tr("The persons list as the station reads it, registration lines marked, and what "
@@ -787,7 +889,8 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
       return app.exit(error) == 0 ? kSuccess : kUsage;
     }
-    std::cerr << CommandLineFault(error) << "\n"
+    const std::string unknown = UnknownCommand(app, argc, argv);
+    std::cerr << (unknown.empty() ? CommandLineFault(error) : unknown) << "\n"
               << text::Tr("Run with --help for more information.") << "\n";
     return kUsage;
   }

@@ -13,12 +13,12 @@
 #include "platform/dos_files.h"
 #include "tools/escaped_text.h"
 #include "tools/station_session.h"
+#include "tools/text_encoding.h"
 
 namespace kv::tools {
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr int kLargestNumber = 32767;
 // Registration finds the end mark only within this many bytes of the end.
 constexpr std::size_t kEndMarkWindow = 500;
@@ -28,196 +28,6 @@ std::string_view Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
-}
-
-std::string AsciiLower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-// The fields of a CSV line: separated by the delimiter, each perhaps in
-// double quotes with "" for a quote inside. nullopt for a quote left open.
-std::optional<std::vector<std::string>> CsvFields(std::string_view line, char delimiter) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c != '"') {
-        fields.back() += c;
-      } else if (i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else {
-        quoted = false;
-      }
-    } else if (c == '"' && Trimmed(fields.back()).empty()) {
-      fields.back().clear();
-      quoted = true;
-    } else if (c == delimiter) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  if (quoted) return std::nullopt;
-  return fields;
-}
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
-}
-
-class Importer {
- public:
-  Importer(std::string file_name, PersonsImport& result)
-      : file_name_(std::move(file_name)), result_(result) {}
-
-  void Read(std::string_view utf8);
-
- private:
-  void Error(int line, const std::string& what) {
-    result_.errors.push_back(file_name_ + ":" + std::to_string(line) + ": " + what);
-  }
-  void Person(int line, std::string_view number_text, std::string_view name_text);
-
-  std::string file_name_;
-  PersonsImport& result_;
-  std::map<int, int> line_of_number_;
-};
-
-void Importer::Person(int line, std::string_view number_text, std::string_view name_text) {
-  const std::string_view digits = Trimmed(number_text);
-  int number = 0;
-  bool whole = !digits.empty() && digits.size() <= 5;
-  for (const char c : digits) {
-    whole = whole && c >= '0' && c <= '9';
-    if (whole) number = number * 10 + (c - '0');
-  }
-  if (!whole || number < 1 || number > kLargestNumber) {
-    Error(line, text::TrFormat("\"{1}\" is no personal number (1 to 32767)", {digits}));
-    return;
-  }
-  if (const auto [at, added] = line_of_number_.emplace(number, line); !added) {
-    Error(line, text::TrFormat("number {1} stands already on line {2}",
-                               {text::Arg(number), text::Arg(at->second)}));
-    return;
-  }
-  std::string name(Trimmed(name_text));
-  std::replace(name.begin(), name.end(), '\t', ' ');
-  if (name.empty()) {
-    Error(line, text::TrFormat("number {1} has no name", {text::Arg(number)}));
-    return;
-  }
-  if ((name[0] >= '0' && name[0] <= '9') || name[0] == '.') {
-    Error(line, text::TrFormat("the name \"{1}\" begins with a digit or a dot, which the "
-                               "station takes for part of the number; write the group behind "
-                               "the name",
-                               {name}));
-    return;
-  }
-  std::string cp866;
-  int column = 1;
-  for (std::size_t i = 0; i < name.size(); ++column) {
-    const std::size_t at = i;
-    const char32_t c = text::DecodeUtf8(name, i);
-    const auto byte = text::UnicodeToCp866(c);
-    if (!byte || c < 0x20 || c == 0x7F) {
-      Error(line, text::TrFormat("the name \"{1}\": character {2} \"{3}\" has no code page 866 "
-                                 "letter",
-                                 {name, text::Arg(column), name.substr(at, i - at)}));
-      return;
-    }
-    cp866.push_back(static_cast<char>(*byte));
-  }
-  if (cp866.size() > static_cast<std::size_t>(program::kNameChars)) {
-    cp866.resize(program::kNameChars);
-    result_.warnings.push_back(file_name_ + ":" + std::to_string(line) + ": " +
-                               text::TrFormat("the name \"{1}\" is cut to 37 characters: \"{2}\"",
-                                              {name, text::Cp866ToUtf8(cp866)}));
-  }
-  char entry[program::kNameChars + 16] = {};
-  std::snprintf(entry, sizeof entry, "%5d. %s\r\n", number, cp866.c_str());
-  result_.bytes += entry;
-  ++result_.persons;
-}
-
-void Importer::Read(std::string_view utf8) {
-  if (utf8.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-    utf8.remove_prefix(kByteOrderMark.size());
-  }
-  const std::vector<std::string_view> lines = SplitLines(utf8);
-  // A spreadsheet's CSV has a header line; its delimiter is the file's.
-  std::optional<char> csv;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    const int line = static_cast<int>(k + 1);
-    const std::string_view text = lines[k];
-    for (std::size_t i = 0; i < text.size();) {
-      if (text::DecodeUtf8(text, i) == 0xFFFD) {
-        Error(line, text::Tr("not UTF-8 text; save the list as UTF-8 (in a spreadsheet: CSV "
-                             "UTF-8)"));
-        return;
-      }
-    }
-    if (Trimmed(text).find_first_not_of(",;") == std::string_view::npos) continue;
-    if (!csv && result_.persons == 0 && result_.errors.empty()) {
-      const std::string lower = AsciiLower(Trimmed(text));
-      bool header = false;
-      for (const char delimiter : {',', ';', '\t'}) {
-        const auto fields = CsvFields(lower, delimiter);
-        if (fields && fields->size() >= 2 && Trimmed((*fields)[0]) == "number" &&
-            Trimmed((*fields)[1]) == "name") {
-          csv = delimiter;
-          header = true;
-        }
-      }
-      if (header) continue;
-    }
-    if (csv) {
-      const auto fields = CsvFields(text, *csv);
-      if (!fields) {
-        Error(line, text::Tr("a double quote is left open"));
-        continue;
-      }
-      const bool extra =
-          std::any_of(fields->begin() + std::min<std::size_t>(2, fields->size()), fields->end(),
-                      [](const std::string& f) { return !Trimmed(f).empty(); });
-      if (fields->size() < 2 || extra) {
-        Error(line, text::Tr("a line holds two fields, the number and the name"));
-        continue;
-      }
-      Person(line, (*fields)[0], (*fields)[1]);
-      continue;
-    }
-    const std::size_t separator = text.find_first_of("\t;");
-    if (separator == std::string_view::npos) {
-      Error(line, text::Tr("no tab or ';' between number and name (a CSV list begins with the line "
-                           "number,name)"));
-      continue;
-    }
-    Person(line, text.substr(0, separator), text.substr(separator + 1));
-  }
-  if (result_.errors.empty() && result_.persons == 0) {
-    result_.errors.push_back(file_name_ + ": " + text::Tr("the list holds no persons"));
-  }
-  if (!result_.errors.empty()) {
-    result_.bytes.clear();
-    result_.persons = 0;
-    return;
-  }
-  result_.bytes += program::kEndMark;
 }
 
 // The number as written, when the station reduces it to 16 bits.
@@ -234,8 +44,9 @@ std::optional<long> WrittenNumberBeyond16Bits(const char* line) {
 }
 
 void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std::string>& lines,
-                 std::vector<TextFault>& faults) {
+                 std::vector<TextFault>& faults, std::vector<TextFault>& warnings) {
   std::map<int, int> first_line;
+  std::map<std::string, int> line_of_name;
   for (std::size_t k = 0; k < entries.size(); ++k) {
     const PersonsEntry& entry = entries[k];
     const char* line = lines[k].c_str();
@@ -267,6 +78,18 @@ void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std
     if (*name == '\0') {
       faults.push_back(
           {entry.line, text::TrFormat("number {1} has no name", {text::Arg(entry.number)})});
+    } else if (const auto [at, added] = line_of_name.emplace(name, entry.line); !added) {
+      warnings.push_back({entry.line, text::TrFormat("\"{1}\" stands on line {2} too: two persons "
+                                                     "of one name, whom the station tells apart "
+                                                     "by their numbers only",
+                                                     {entry.name, text::Arg(at->second)})});
+    }
+    if (std::strpbrk(name, ";\t") != nullptr) {
+      faults.push_back(
+          {entry.line, text::TrFormat("the name \"{1}\" holds a ';' or a tab: the list was made "
+                                      "from more columns than the number and the name (kvaltool "
+                                      "persons import takes them under a header line)",
+                                      {entry.name})});
     }
     // The run in front of the name: blanks, the number's digits, then
     // dots, blanks and tabs; any digit behind those was meant as the name's.
@@ -289,12 +112,6 @@ void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std
 
 }  // namespace
 
-PersonsImport ImportPersons(std::string_view utf8, const std::string& file_name) {
-  PersonsImport result;
-  Importer(file_name, result).Read(utf8);
-  return result;
-}
-
 PersonsReading ReadPersonsList(const char* dos_path) {
   PersonsReading reading;
   const std::int16_t handle = platform::OpenFile(dos_path, platform::OpenMode::ReadOnly);
@@ -308,6 +125,18 @@ PersonsReading ReadPersonsList(const char* dos_path) {
     return reading;
   }
   reading.faults = TextFileFaults(bytes);
+  const std::string_view content = std::string_view(bytes).substr(0, bytes.find(program::kEndMark));
+  const auto high = std::find_if(content.begin(), content.end(),
+                                 [](char c) { return (c & 0x80) != 0; });
+  if (high != content.end() && !LooksLikeUtf8(content) &&
+      DetectEncoding(content) == TextEncoding::Windows1251) {
+    const EditorLineNumbers lines(bytes);
+    reading.faults.push_back(
+        {lines.At(static_cast<std::size_t>(high - content.begin())),
+         text::Tr("the letters are Windows-1251 (as Windows programs save): the "
+                                  "station reads code page 866 and shows other letters "
+                                  "(kvaltool persons import converts the list)")});
+  }
   const std::size_t first_mark = bytes.find(program::kEndMark);
   const std::size_t window = bytes.size() > kEndMarkWindow ? bytes.size() - kEndMarkWindow : 0;
   if (first_mark != std::string::npos && first_mark < window) {
@@ -345,11 +174,12 @@ PersonsReading ReadPersonsList(const char* dos_path) {
     std::snprintf(registration, sizeof registration, "%5d.\t", int{entry.number});
     entry.registration =
         entry.number > 0 && std::strncmp(line, registration, std::strlen(registration)) == 0;
+    entry.text = line;
     reading.entries.push_back(std::move(entry));
     lines.emplace_back(line);
   }
   platform::CloseHandle(handle);
-  EntryFaults(reading.entries, lines, reading.faults);
+  EntryFaults(reading.entries, lines, reading.faults, reading.warnings);
   std::stable_sort(reading.faults.begin(), reading.faults.end(),
                    [](const TextFault& a, const TextFault& b) { return a.line < b.line; });
   return reading;

@@ -43,8 +43,13 @@ bool IsUtf8Cyrillic(std::string_view text, std::size_t at) {
   return (lead == 0xD0 || lead == 0xD1 || lead == 0xD2 || lead == 0xD3) && (next & 0xC0) == 0x80;
 }
 
+// The first 24 characters, never part of one.
 std::string Shown(std::string_view text) {
-  return "\"" + EscapeControls(text.substr(0, 24)) + (text.size() > 24 ? "..." : "") + "\"";
+  std::size_t cut = 0;
+  for (int characters = 0; cut < text.size() && characters < 24; ++characters) {
+    text::DecodeUtf8(text, cut);
+  }
+  return "\"" + EscapeControls(text.substr(0, cut)) + (cut < text.size() ? "..." : "") + "\"";
 }
 
 }  // namespace
@@ -136,7 +141,54 @@ std::vector<TextFault> TextFileFaults(std::string_view bytes) {
   return faults;
 }
 
-FixedText FixTextFile(std::string_view bytes) {
+namespace {
+
+// The plain form of a typographic character, or "".
+std::string_view PlainForm(char32_t c) {
+  switch (c) {
+    case U'«':
+    case U'»':
+    case U'“':
+    case U'”':
+    case U'„':
+      return "\"";
+    case U'‘':
+    case U'’':
+    case U'‚':
+      return "'";
+    case U'–':
+    case U'—':
+    case U'‑':
+    case U'−':
+      return "-";
+    case U'…':
+      return "...";
+    case U'\u00A0':
+    case U'\u202F':
+      return " ";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string EditableText(std::string_view bytes) {
+  if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+    bytes.remove_prefix(kByteOrderMark.size());
+  }
+  const std::string_view content = bytes.substr(0, bytes.find(program::kEndMark));
+  const bool utf8 = LooksLikeUtf8(content);
+  std::string text;
+  for (const EditorLine& line : EditorLines(content)) {
+    text += utf8 ? std::string(line.text) : text::Cp866ToUtf8(line.text);
+    text += '\n';
+  }
+  return text;
+}
+
+FixedText FixTextFile(std::string_view bytes,
+                      const std::function<bool(std::string_view)>& plain_forms) {
   FixedText fixed;
   if (bytes.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
     bytes.remove_prefix(kByteOrderMark.size());
@@ -150,12 +202,20 @@ FixedText FixTextFile(std::string_view bytes) {
     if (!utf8) {
       fixed.bytes += text;
     } else {
+      const bool plain = plain_forms && plain_forms(text);
       int column = 1;
       for (std::size_t i = 0; i < text.size(); ++column) {
         const std::size_t at = i;
-        const auto byte = text::UnicodeToCp866(text::DecodeUtf8(text, i));
+        const char32_t c = text::DecodeUtf8(text, i);
+        const auto byte = text::UnicodeToCp866(c);
         if (byte) {
           fixed.bytes.push_back(static_cast<char>(*byte));
+        } else if (plain && !PlainForm(c).empty()) {
+          fixed.bytes += PlainForm(c);
+          fixed.replaced.push_back(
+              {static_cast<int>(k + 1),
+               text::TrFormat("column {1}: {2} written as {3}",
+                              {text::Arg(column), text.substr(at, i - at), PlainForm(c)})});
         } else {
           fixed.refusals.push_back({static_cast<int>(k + 1),
                                     text::TrFormat("column {1}: \"{2}\" has no code page 866 byte",

@@ -287,6 +287,19 @@ void ManifestSeeds(const fs::path& folder) {
   }
 }
 
+// The class list fixtures in each encoding and format but .xls (see the
+// harness), the station's own list and names alone.
+void ClassListSeeds(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "tests" / "class_lists")) {
+    if (entry.path().extension() != ".py" && entry.path().extension() != ".xls") {
+      fs::copy_file(entry.path(), folder / entry.path().filename(),
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+  Save(folder / "station_list.txt", "    1. \x80\xAB\xA5\xAA\xE1\xA5\xA5\xA2\r\n\x1A");
+  Save(folder / "names.txt", "Алексеев Пётр\nБорисова Анна\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,7 +309,8 @@ int main(int argc, char** argv) {
   }
   const fs::path corpus = argv[1];
   for (const char* harness :
-       {"library_fuzz", "configuration_fuzz", "persons_fuzz", "results_fuzz", "manifest_fuzz"}) {
+       {"library_fuzz", "configuration_fuzz", "persons_fuzz", "results_fuzz", "manifest_fuzz",
+        "class_list_fuzz"}) {
     fs::create_directories(corpus / harness);
   }
   LibrarySeeds(corpus / "library_fuzz");
@@ -304,5 +318,6 @@ int main(int argc, char** argv) {
   PersonsSeeds(corpus / "persons_fuzz");
   ResultsSeeds(corpus / "results_fuzz");
   ManifestSeeds(corpus / "manifest_fuzz");
+  ClassListSeeds(corpus / "class_list_fuzz");
   return 0;
 }

@@ -156,6 +156,19 @@ std::string XDisplay::FindWindow(const std::string& title, std::chrono::seconds 
     std::istringstream lines(found.output);
     std::string id;
     if (found.exit_code == 0 && std::getline(lines, id) && !id.empty()) return id;
+    // xdotool reads only the WM_NAME types of the C locale; a program in a
+    // UTF-8 locale names its window in UTF-8, which xwininfo reads (from
+    // _NET_WM_NAME).
+    const ProcessResult tree = Run({"xwininfo", "-root", "-tree"}, std::chrono::seconds(5));
+    std::istringstream windows(tree.output);
+    for (std::string line; std::getline(windows, line);) {
+      const std::size_t named = line.find(" \"" + title + "\":");
+      const std::size_t hex = line.find("0x");
+      if (named == std::string::npos || hex == std::string::npos || hex > named) continue;
+      const std::string window = std::to_string(std::stoul(line.substr(hex), nullptr, 16));
+      const ProcessResult state = Run({"xwininfo", "-id", window}, std::chrono::seconds(5));
+      if (state.output.find("IsViewable") != std::string::npos) return window;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return {};
