@@ -37,8 +37,10 @@ TEST(AnalysisCsvTest, ThreeFilesWithAByteOrderMarkAndFormulaSafeFields) {
                   "2,8,\"Щукина, Ёлка\",2024-03-01,1,0,correct,,20\r\n");
   const std::string tasks = ReadBytes(folder / "tables/tasks.csv");
   EXPECT_TRUE(tasks.starts_with(bom + "task,drawn,correct,wrong,timed out,")) << tasks;
-  // Task 1: drawn twice, one wrong answer on region 0, one time-out.
-  EXPECT_NE(tasks.find("\r\n1,2,0.0,50.0,50.0,,0: 1,9.0000,9.0000,"), std::string::npos) << tasks;
+  // Task 1: drawn twice, one wrong answer on region 0, one time-out; the
+  // correct answers counted apart, as only the library knows their region.
+  EXPECT_NE(tasks.find("\r\n1,2,0.0,50.0,50.0,,\"correct: 0; 0: 1\",9.0000,9.0000,"), std::string::npos)
+      << tasks;
   std::filesystem::remove_all(folder);
 }
 

@@ -105,7 +105,7 @@ TEST_F(AnalysisHtmlTest, ChromiumShowsChartsAndPicturesPrintsAndFetchesNothing) 
   const auto info = RunProgram({"pdfinfo", (folder_ / "class.pdf").string()});
   EXPECT_NE(info.output.find("Pages:"), std::string::npos) << info.output;
   const auto text = RunProgram({"pdftotext", (folder_ / "class.pdf").string(), "-"});
-  for (const char* part : {"Item analysis", "Test of 5 tasks: 24 candidates", "Task 12", "point-biserial",
+  for (const char* part : {"Item analysis", "Test of 5 tasks: 24 sittings of 20 candidates", "Task 12", "point-biserial",
                            "<b>Смирнов & Co</b>"}) {
     EXPECT_NE(text.output.find(part), std::string::npos) << part;
   }

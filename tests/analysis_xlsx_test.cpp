@@ -60,7 +60,7 @@ TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula
            "Answers!G4 s General 'time out'",
            "Tasks!C2 n 0.0% 1",       // task 0: both correct
            "Tasks!E3 n 0.0% 0.5",     // task 1: one time-out of two
-           "Tasks!G3 s General '0: 1'",
+           "Tasks!G3 s General 'correct: 0; 0: 1'",
        }) {
     EXPECT_NE(read.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << read.output;
   }

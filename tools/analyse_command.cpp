@@ -133,9 +133,14 @@ int Analyse(const AnalyseRequest& request) {
     if (!Written(request.html, page)) status = kFailure;
   }
   if (!request.xlsx.empty() || !request.csv.empty()) {
-    const std::vector<Sheet> sheets = AnalysisSheets(sittings, *analysis);
-    for (const std::string& error : {request.xlsx.empty() ? "" : WriteWorkbook(request.xlsx, sheets),
-                                     request.csv.empty() ? "" : WriteCsvFolder(request.csv, sheets)}) {
+    const SheetWords workbook_words = WorkbookWords();
+    const SheetWords csv_words = CsvWords(request.csv_style);
+    for (const std::string& error :
+         {request.xlsx.empty() ? ""
+                               : WriteWorkbook(request.xlsx, AnalysisSheets(sittings, *analysis, workbook_words)),
+          request.csv.empty() ? ""
+                              : WriteCsvFolder(request.csv, AnalysisSheets(sittings, *analysis, csv_words),
+                                               request.csv_style)}) {
       if (!error.empty()) {
         Say(error);
         status = kFailure;

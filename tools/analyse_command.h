@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/csv_style.h"
+
 namespace kv::tools {
 
 struct AnalyseRequest {
@@ -17,6 +19,7 @@ struct AnalyseRequest {
   std::string html;      // the page to write, or ""
   std::string xlsx;      // the workbook to write, or ""
   std::string csv;       // the folder for the CSV tables, or ""
+  CsvStyle csv_style = CsvStyle::Plain;
 };
 
 // Exit status: 0, or 1 when the results or the library cannot be read or

@@ -261,7 +261,7 @@ int Check(const std::string& path) {
 
 // Table by table: a results file of any length is read and written in
 // bounded memory.
-int Results(const std::string& path, bool csv, const std::string& output) {
+int Results(const std::string& path, bool csv, CsvStyle style, const std::string& output) {
   std::string error;
   InputFile file;
   if (!file.Open(path, error)) {
@@ -286,7 +286,8 @@ int Results(const std::string& path, bool csv, const std::string& output) {
     return error.empty();
   };
   bool problems = false;
-  bool written = !csv || write(ResultsCsvHeader());
+  // The byte order mark tells a spreadsheet that the text is UTF-8.
+  bool written = !csv || write("\xEF\xBB\xBF" + ResultsCsvHeader(style));
   ResultsScanner scanner(
       [&file, &error](char* buffer, std::size_t most) { return file.Read(buffer, most, error); });
   for (bool more = written; more;) {
@@ -294,7 +295,7 @@ int Results(const std::string& path, bool csv, const std::string& output) {
       case ResultsScanner::Step::Table: {
         const CandidateTable& table = scanner.table();
         written = write(
-            csv ? ResultsCsvRows(table)
+            csv ? ResultsCsvRows(table, style)
                 : text::TrFormat("{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
                                  {text::Arg(table.personal_number), EscapeControls(table.name),
                                   std::string(1, table.mark), text::Arg(table.score),
@@ -597,7 +598,20 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
   results_command->add_option("-o,--output", output,
                               text::Tr("write to this file instead of the "
                                        "standard output"));
-  results_command->callback([&] { run = [&] { return Results(results, csv, output); }; });
+  std::string csv_style;
+  const auto add_csv_style = [&csv_style](CLI::App* command) {
+    command->add_option("--csv-style", csv_style,
+                        text::Tr("ru: ';' between fields, a decimal comma and Russian headers; plain: "
+                                 "',', a decimal point and English headers (default: ru under a "
+                                 "Russian locale, else plain)"))
+        ->check(CLI::IsMember({"ru", "plain"}));
+  };
+  const auto chosen_csv_style = [&csv_style] {
+    return csv_style.empty() ? DefaultCsvStyle() : *CsvStyleNamed(csv_style);
+  };
+  add_csv_style(results_command);
+  results_command->callback(
+      [&] { run = [&] { return Results(results, csv, chosen_csv_style(), output); }; });
 
   CLI::App* init = app.add_subcommand(
       "init",
@@ -657,11 +671,13 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
       "--csv", analyse_request.csv,
       text::Tr("also write candidates.csv, answers.csv and tasks.csv (UTF-8 with a byte "
                "order mark) into this folder"));
+  add_csv_style(analyse);
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
       throw CLI::ValidationError("analyse",
                                  text::Tr("give results files or --db DB, one of the two"));
     }
+    analyse_request.csv_style = chosen_csv_style();
     run = [&] { return Analyse(analyse_request); };
   });
 

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/csv_style.h"
+
 namespace kv::tools {
 
 enum class Answer : std::uint8_t { Correct, Wrong, TimeOut };
@@ -96,11 +98,12 @@ ResultsReading ReadResultsTables(std::string_view bytes);
 
 // A header row, then one row per candidate and task (a candidate without
 // tasks gets one row with the task columns empty); UTF-8, CR LF, fields
-// quoted where they must be.
-std::string ResultsCsv(const std::vector<CandidateTable>& tables);
+// quoted where they must be; in the CSV style's separator, with its
+// headers and words (tools/csv_style.h).
+std::string ResultsCsv(const std::vector<CandidateTable>& tables, CsvStyle style = CsvStyle::Plain);
 // The same in pieces: the header row, and the rows of one table.
-std::string ResultsCsvHeader();
-std::string ResultsCsvRows(const CandidateTable& table);
+std::string ResultsCsvHeader(CsvStyle style = CsvStyle::Plain);
+std::string ResultsCsvRows(const CandidateTable& table, CsvStyle style = CsvStyle::Plain);
 
 // The answer in a word, as the results database and the spreadsheet
 // tables hold it: "correct", "wrong" or "time out".
