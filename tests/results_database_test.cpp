@@ -113,7 +113,8 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
 
   // Read back, the database gives the tables as the files do.
   std::vector<CandidateTable> stored;
-  ASSERT_EQ(ReadDatabase(db_.string(), stored), "");
+  std::vector<SittingOrigin> origins;
+  ASSERT_EQ(ReadDatabase(db_.string(), stored, origins), "");
   const std::vector<CandidateTable> day = Day(0, 5);
   const bool same = ResultsFileBytes(stored) ==
                     ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
@@ -131,7 +132,7 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
             SQLITE_OK);
   sqlite3_close(handle);
   std::vector<CandidateTable> again;
-  ASSERT_EQ(ReadDatabase(db_.string(), again), "");
+  ASSERT_EQ(ReadDatabase(db_.string(), again, origins), "");
   EXPECT_TRUE(ResultsFileBytes(again) == ResultsFileBytes(stored));
 }
 
@@ -171,8 +172,8 @@ TEST_F(ResultsDatabaseTest, AFailedCollectChangesNothing) {
   } cases[] = {
       {"other schema", "CREATE TABLE pupils (name TEXT)", "a database of another kind"},
       {"newer version",
-       "CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (3)",
-       "results schema version 3, of a newer kvaltool; this kvaltool knows version 2"},
+       "CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (4)",
+       "results schema version 4, of a newer kvaltool; this kvaltool knows version 3"},
       {"no version", "CREATE TABLE kvalitor_schema (version INTEGER)", "its results schema has no version"},
   };
   for (const Case& c : cases) {
@@ -283,12 +284,12 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
   WriteBytes(folder_ / "station1" / "kvaler.res", ResultsFileBytes({a, b, a}));
   auto run = Collect({"station1/kvaler.res"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("results.db: results schema upgraded from version 1 to 2; sittings it kept as one "
+  EXPECT_NE(run.output.find("results.db: results schema upgraded from version 1 to 3; sittings it kept as one "
                             "with a byte-identical table of the same file, now told apart: 1"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("0 sittings added, 3 there already"), std::string::npos) << run.output;
-  EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
   // The ids stored before stand for the same tables: a table's digest is
   // still the SHA-256 of its bytes.
   EXPECT_EQ(Query(db_, "SELECT id, digest, ordinal, personal_number FROM sittings ORDER BY id"),

@@ -122,9 +122,9 @@ std::string TestText(const TestFigures& test) {
                  : std::string(text::Tr("the same name"))) +
             (names.size() > 1 ? ", " + text::TrCount("{1} name", "{1} names",
                                                      static_cast<unsigned long>(names.size()),
-                                                     {text::Arg(static_cast<long long>(names.size()))})
-                              : std::string()) +
-            ":";
+                                                     {text::Arg(static_cast<long long>(names.size()))}) +
+                                    ":"
+                              : std::string(","));
     for (std::size_t n = 0; n < names.size(); ++n) {
       text += (n == 0 ? " " : " | ") + EscapeControls(names[n].name) + ":";
       for (std::size_t k = 0; k < names[n].sittings.size(); ++k) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <new>
 #include <optional>
 #include <regex>
@@ -21,6 +22,7 @@
 #include "tools/config_check.h"
 #include "tools/escaped_text.h"
 #include "tools/library_faults.h"
+#include "tools/library_identity.h"
 #include "tools/library_info.h"
 #include "tools/library_reader.h"
 #include "tools/library_sheet.h"
@@ -343,12 +345,22 @@ int Init(const std::string& folder, bool force) {
   return kSuccess;
 }
 
-int Collect(const std::vector<std::string>& files, const std::string& database) {
+int Collect(const std::vector<std::string>& files, const std::string& database,
+            const std::string& library) {
   if (const std::string refused = RefusedDatabase(database); !refused.empty()) {
     std::cerr << "kvaltool collect: " << refused << "\n";
     return kFailure;
   }
-  const ResultsFilesReading reading = ReadResultsFiles(files, [](const std::string& problem) {
+  std::string library_digest;
+  if (!library.empty()) {
+    std::string error;
+    library_digest = LibraryDigest(library, error);
+    if (library_digest.empty()) {
+      std::cerr << "kvaltool collect: " << error << "\n";
+      return kFailure;
+    }
+  }
+  ResultsFilesReading reading = ReadResultsFiles(files, [](const std::string& problem) {
     std::cerr << "kvaltool collect: " << problem << "\n";
   });
   for (const std::string& failure : reading.failures) {
@@ -360,6 +372,19 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
               << "\n";
     return kFailure;
   }
+  // Each sitting with its library: the one named, else the one its
+  // station folder uses now.
+  std::map<std::string, std::string> folder_library;
+  for (CollectedTable& table : reading.tables) {
+    if (library_digest.empty()) {
+      const auto found = folder_library.find(table.file);
+      table.library = found != folder_library.end()
+                          ? found->second
+                          : folder_library.emplace(table.file, StationLibraryDigest(table.file)).first->second;
+    } else {
+      table.library = library_digest;
+    }
+  }
   CollectCounts counts;
   if (const std::string error = CollectIntoDatabase(database, reading.tables, counts);
       !error.empty()) {
@@ -368,7 +393,12 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
               << "\n";
     return kFailure;
   }
-  if (counts.upgraded_from != 0) {
+  if (counts.upgraded_from == 2) {
+    std::cout << text::TrFormat("{1}: results schema upgraded from version {2} to {3}: a sitting now "
+                                "keeps the library it was sat with",
+                                {shown, text::Arg(counts.upgraded_from), text::Arg(kResultsSchemaVersion)})
+              << "\n";
+  } else if (counts.upgraded_from != 0) {
     std::cout << text::TrFormat(
                      "{1}: results schema upgraded from version {2} to {3}; sittings it kept as "
                      "one with a byte-identical table of the same file, now told apart: {4}",
@@ -637,7 +667,12 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
                    text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI "
                             "or a key=value string"))
       ->required();
-  collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
+  std::string collect_library;
+  collect->add_option("--library", collect_library,
+                      text::Tr("the task library the results were sat with, kept with each sitting by "
+                               "its SHA-256 (default: the library of the station folder that holds "
+                               "the results file)"));
+  collect->callback([&] { run = [&] { return Collect(results_files, database, collect_library); }; });
 
   AnalyseRequest analyse_request;
   CLI::App* analyse = app.add_subcommand(
@@ -671,6 +706,16 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
       "--csv", analyse_request.csv,
       text::Tr("also write candidates.csv, answers.csv and tasks.csv (UTF-8 with a byte "
                "order mark) into this folder"));
+  analyse->add_option("--station", analyse_request.station,
+                      text::Tr("only sittings found in the station folder of this name"));
+  analyse
+      ->add_option("--sittings", analyse_request.sittings,
+                   text::Tr("which sittings of one personal number count: all, the first or the "
+                            "last (by date)"))
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, SittingChoice>{{"all", SittingChoice::All},
+                                               {"first", SittingChoice::First},
+                                               {"last", SittingChoice::Last}}));
   add_csv_style(analyse);
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {

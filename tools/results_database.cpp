@@ -140,16 +140,21 @@ std::string ShownDatabase(const std::string& target) {
   return NamesPostgres(target) ? ShownPostgres(target) : target;
 }
 
-std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings) {
+std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings,
+                         std::vector<SittingOrigin>& origins) {
   sittings.clear();
+  origins.clear();
   std::string error = RefusedDatabase(target);
   if (!error.empty()) return error;
   const std::unique_ptr<ResultsStore> store = NamesPostgres(target)
                                                   ? OpenPostgresResults(target, error)
                                                   : OpenSqliteResults(target, target, false, error);
   if (!store) return error;
-  error = store->ReadAll(sittings);
-  if (!error.empty()) sittings.clear();
+  error = store->ReadAll(sittings, origins);
+  if (!error.empty()) {
+    sittings.clear();
+    origins.clear();
+  }
   return error;
 }
 

@@ -56,7 +56,7 @@ CREATE TABLE sources (
 );
 CREATE INDEX sittings_by_person ON sittings (personal_number);
 )sql";
-static_assert(kResultsSchemaVersion == 2, "the schema text above is version 2");
+// Made at version 2, then brought to the current one by kAddLibrary.
 
 // Version 1's sittings, whose digest was unique, as version 2's (the
 // ordinal stands last, as in a database made by version 2).
@@ -96,7 +96,7 @@ class PostgresResults final : public ResultsStore {
   std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
   std::string Commit() override { return Run("COMMIT"); }
   void Rollback() override { Result(PQexec(connection_, "ROLLBACK")); }
-  std::string ReadAll(std::vector<CandidateTable>& sittings) override;
+  std::string ReadAll(std::vector<CandidateTable>& sittings, std::vector<SittingOrigin>& origins) override;
 
  private:
   std::string Error() const {
@@ -167,13 +167,18 @@ std::string PostgresResults::Begin(SchemaUpgrade& upgrade) {
   if (error.empty()) error = Run(kCollectLock);
   long long version = 0;
   if (error.empty()) error = CheckSchema(version);
-  if (error.empty() && version == 0) error = Run(kSchema);
+  if (error.empty() && version == 0) error = Run((std::string(kSchema) + kAddLibrary).c_str());
   if (error.empty() && version == 1) error = Upgrade(upgrade);
-  const std::array<std::pair<const char*, const char*>, 4> statements = {{
+  if (error.empty() && version > 0 && version < kResultsSchemaVersion) {
+    error = Run(kAddLibrary);
+    upgrade.from_version = version;
+  }
+  const std::array<std::pair<const char*, const char*>, 5> statements = {{
       {"insert_sitting",
        "INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, "
-       "seconds, sat_on) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
+       "seconds, sat_on, library) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
        "ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id"},
+      {"set_library", "UPDATE sittings SET library = $1 WHERE id = $2 AND library IS NULL"},
       {"find_sitting", "SELECT id FROM sittings WHERE digest = $1 AND ordinal = $2"},
       {"insert_answers",
        "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) "
@@ -201,7 +206,9 @@ std::string PostgresResults::Store(const CollectedTable& collected, int ordinal,
         Prepared("insert_sitting",
                  {collected.digest, std::to_string(ordinal), std::to_string(table.personal_number),
                   table.name, std::string(1, table.mark), std::to_string(table.score),
-                  std::to_string(table.tasks), std::to_string(table.seconds), table.date});
+                  std::to_string(table.tasks), std::to_string(table.seconds), table.date,
+                  collected.library},
+                 {false, false, false, false, false, false, false, false, false, collected.library.empty()});
     if (!inserted.Ok()) return Error();
     added = inserted.Rows() == 1;
     if (added) id = inserted.Text(0, 0);
@@ -224,13 +231,15 @@ std::string PostgresResults::Store(const CollectedTable& collected, int ordinal,
     const Result found = Prepared("find_sitting", {collected.digest, std::to_string(ordinal)});
     if (!found.Ok() || found.Rows() != 1) return Error();
     id = found.Text(0, 0);
+    if (!collected.library.empty() && !Prepared("set_library", {collected.library, id}).Ok()) return Error();
   }
   const Result source = Prepared(
       "insert_source", {id, collected.file, std::to_string(table.offset), collected.station});
   return source.Ok() ? "" : Error();
 }
 
-std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
+std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings,
+                                     std::vector<SittingOrigin>& origins) {
   // A database of version 1 is upgraded inside the transaction, which is
   // undone at the end.
   long long version = 0;
@@ -245,14 +254,17 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
     Rollback();
     return error;
   }
-  const Result read_sittings(PQexec(connection_,
-                                    "SELECT id, personal_number, name, mark, score, tasks, "
-                                    "seconds, to_char(sat_on, 'YYYY-MM-DD') FROM sittings "
-                                    "ORDER BY id"));
+  const std::string columns = std::string(
+                                  "SELECT id, personal_number, name, mark, score, tasks, "
+                                  "seconds, to_char(sat_on, 'YYYY-MM-DD'), ") +
+                              (version >= 3 ? "library" : "NULL") + " FROM sittings ORDER BY id";
+  const Result read_sittings(PQexec(connection_, columns.c_str()));
+  const Result read_sources(
+      PQexec(connection_, "SELECT sitting_id, station FROM sources ORDER BY sitting_id"));
   const Result read_answers(PQexec(connection_,
                                    "SELECT sitting_id, task, answer, region, seconds FROM "
                                    "answers ORDER BY sitting_id, position"));
-  if (!read_sittings.Ok() || !read_answers.Ok()) {
+  if (!read_sittings.Ok() || !read_answers.Ok() || !read_sources.Ok()) {
     error = Error();
     Rollback();
     return error;
@@ -269,6 +281,12 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
     table.seconds = read_sittings.Number(row, 6);
     table.date = read_sittings.Text(row, 7);
     sittings.push_back(std::move(table));
+    origins.push_back({read_sittings.IsNull(row, 8) ? "" : read_sittings.Text(row, 8), {}});
+  }
+  for (std::size_t at = 0, row = 0; row < static_cast<std::size_t>(read_sources.Rows()); ++row) {
+    const long long id = std::stoll(read_sources.Text(static_cast<int>(row), 0));
+    while (at < ids.size() && ids[at] < id) ++at;
+    if (at < ids.size() && ids[at] == id) origins[at].stations.push_back(read_sources.Text(static_cast<int>(row), 1));
   }
   std::size_t at = 0;  // ids rise, as the answers' sitting ids do
   for (int row = 0; row < read_answers.Rows(); ++row) {
