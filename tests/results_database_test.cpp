@@ -16,6 +16,7 @@
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tools/results_files.h"
+#include "tools/sha256.h"
 
 namespace kv::tools {
 namespace {
@@ -316,6 +317,36 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
 // an empty database), a dangling link (it would make the file it leads
 // to), SQLite's URI names, and names that look like a PostgreSQL
 // connection string.
+// A database of version 2 had no library per sitting: analyse reads its
+// sittings as of no known library, and the next collect adds the column,
+// giving a sitting collected again the library its station uses.
+TEST_F(ResultsDatabaseTest, ADatabaseOfVersionTwoIsUpgradedAndLearnsTheLibrary) {
+  const CandidateTable a = Table(7, "Лев", 1, 5, "2024-03-04", {{0, -1, 5}}, '5');
+  WriteBytes(folder_ / "station1" / "kvaler.res", ResultsFileBytes({a}));
+  ASSERT_EQ(Collect({"station1/kvaler.res"}).exit_code, 0);
+  EXPECT_EQ(Query(db_, "SELECT library IS NULL FROM sittings"), std::vector<std::string>{"1"});
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle, "ALTER TABLE sittings DROP COLUMN library; UPDATE kvalitor_schema SET version = 2",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  const auto analysed = Analyse({"--db", db_.string()});
+  EXPECT_EQ(analysed.exit_code, 0) << analysed.output;
+  EXPECT_NE(analysed.output.find("1 sitting on 2024-03-04"), std::string::npos) << analysed.output;
+
+  kv::testing::WriteOneRegionLibrary(folder_ / "station1" / "lib.tsk", 2);
+  kv::testing::WriteConfigFile(folder_ / "station1" / "KVALCONF", {"LibName\tlib.tsk", "ManyTask\t1"});
+  const auto run = Collect({"station1/kvaler.res"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("results schema upgraded from version 2 to 3: a sitting now keeps the library"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
+  EXPECT_EQ(Query(db_, "SELECT library FROM sittings"),
+            std::vector<std::string>{Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
+}
+
 TEST_F(ResultsDatabaseTest, WhatIsNoDatabaseFileIsRefused) {
   WriteBytes(folder_ / "kvaler.res", ResultsFileBytes(Day(0, 1)));
   std::filesystem::create_symlink("gone/r.db", folder_ / "dangling.db");
