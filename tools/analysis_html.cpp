@@ -51,7 +51,8 @@ std::string ShareChart(const Analysis& analysis) {
     if (task.drawn == 0) continue;
     const double share = task.Share(task.correct);
     const bool flagged = !task.flags.empty();
-    html += std::string("<div class=\"share") + (flagged ? " flagged" : "") + "\"><span class=\"task\">" +
+    html += std::string("<div class=\"share") + (flagged ? " flagged" : "") + "\" data-task=\"" +
+            std::to_string(task.task) + "\"><span class=\"task\">" +
             std::to_string(task.task) + "</span><span class=\"track\"><span class=\"bar\" style=\"width: " +
             Number(share * 100) + "%\"></span>";
     if (task.guess_score) {
