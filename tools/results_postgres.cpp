@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cctype>
+#include <functional>
 #include <regex>
 #include <string_view>
 #include <utility>
@@ -93,7 +94,8 @@ class PostgresResults final : public ResultsStore {
   ~PostgresResults() override { PQfinish(connection_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
-  std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
+  std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
+                          std::size_t& added) override;
   std::string Commit() override { return Run("COMMIT"); }
   void Rollback() override { Result(PQexec(connection_, "ROLLBACK")); }
   std::string ReadAll(std::vector<CandidateTable>& sittings, std::vector<SittingOrigin>& origins) override;
@@ -112,23 +114,14 @@ class PostgresResults final : public ResultsStore {
   std::string CheckSchema(long long& version);
   // A database of version 1 made version 2 inside the open transaction.
   std::string Upgrade(SchemaUpgrade& upgrade);
-  // A prepared statement run with text parameters.
-  Result Prepared(const char* name, const std::vector<std::string>& values,
-                  const std::vector<bool>& nulls = {});
+  // COPY ... FROM STDIN of the rows (COPY's text format) that `rows`
+  // appends to a block, a block a call, until it returns false; "" or why
+  // not.
+  std::string Copy(const char* sql, const std::function<bool(std::string&)>& rows);
 
   PGconn* connection_ = nullptr;
   std::string shown_;
 };
-
-Result PostgresResults::Prepared(const char* name, const std::vector<std::string>& values,
-                                 const std::vector<bool>& nulls) {
-  std::vector<const char*> pointers;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    pointers.push_back(k < nulls.size() && nulls[k] ? nullptr : values[k].c_str());
-  }
-  return Result(PQexecPrepared(connection_, name, static_cast<int>(pointers.size()),
-                               pointers.data(), nullptr, nullptr, 0));
-}
 
 std::string PostgresResults::CheckSchema(long long& version) {
   version = 0;
@@ -173,69 +166,147 @@ std::string PostgresResults::Begin(SchemaUpgrade& upgrade) {
     error = Run(kAddLibrary);
     upgrade.from_version = version;
   }
-  const std::array<std::pair<const char*, const char*>, 5> statements = {{
-      {"insert_sitting",
-       "INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, "
-       "seconds, sat_on, library) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10) "
-       "ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id"},
-      {"set_library", "UPDATE sittings SET library = $1 WHERE id = $2 AND library IS NULL"},
-      {"find_sitting", "SELECT id FROM sittings WHERE digest = $1 AND ordinal = $2"},
-      {"insert_answers",
-       "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) "
-       "SELECT $1, u.position - 1, u.task, u.answer, u.region, u.seconds FROM "
-       "unnest($2::integer[], $3::text[], $4::integer[], $5::integer[]) WITH ORDINALITY "
-       "AS u (task, answer, region, seconds, position)"},
-      {"insert_source",
-       "INSERT INTO sources (sitting_id, file, byte_offset, station) VALUES ($1, $2, $3, $4) "
-       "ON CONFLICT DO NOTHING"},
-  }};
-  for (const auto& [name, sql] : statements) {
-    if (!error.empty()) break;
-    const Result prepared(PQprepare(connection_, name, sql, 0, nullptr));
-    if (!prepared.Ok()) error = Error();
-  }
   if (!error.empty()) Rollback();
   return error;
 }
 
-std::string PostgresResults::Store(const CollectedTable& collected, int ordinal, bool& added) {
-  const CandidateTable& table = collected.table;
-  std::string id;
-  {
-    const Result inserted =
-        Prepared("insert_sitting",
-                 {collected.digest, std::to_string(ordinal), std::to_string(table.personal_number),
-                  table.name, std::string(1, table.mark), std::to_string(table.score),
-                  std::to_string(table.tasks), std::to_string(table.seconds), table.date,
-                  collected.library},
-                 {false, false, false, false, false, false, false, false, false, collected.library.empty()});
-    if (!inserted.Ok()) return Error();
-    added = inserted.Rows() == 1;
-    if (added) id = inserted.Text(0, 0);
-  }
-  if (added) {
-    // Arrays in PostgreSQL's text form; answers are plain words.
-    std::string tasks = "{", answers = "{", regions = "{", seconds = "{";
-    for (std::size_t k = 0; k < table.cells.size(); ++k) {
-      const TaskCell& cell = table.cells[k];
-      const char* comma = k == 0 ? "" : ",";
-      tasks += comma + std::to_string(cell.task_number);
-      answers += std::string(comma) + "\"" + AnswerWord(cell.answer) + "\"";
-      regions += comma + (cell.answer == Answer::Wrong ? std::to_string(cell.region) : "NULL");
-      seconds += comma + (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : "NULL");
+namespace {
+
+// The tables taken in by COPY, then merged into the schema's tables by a
+// few statements: far faster than a statement per table.
+constexpr const char* kIncoming = R"sql(
+CREATE TEMP TABLE incoming (k BIGINT, digest TEXT, ordinal INTEGER, personal_number INTEGER, name TEXT,
+  mark INTEGER, score INTEGER, tasks INTEGER, seconds INTEGER, sat_on DATE, library TEXT, file TEXT,
+  byte_offset BIGINT, station TEXT) ON COMMIT DROP;
+CREATE TEMP TABLE incoming_answers (k BIGINT, position INTEGER, task INTEGER, answer TEXT, region INTEGER,
+  seconds INTEGER) ON COMMIT DROP;
+)sql";
+
+// A table found several times counts once, as its first finding; new
+// sittings get their ids in the order collected.
+constexpr const char* kMerge = R"sql(
+ANALYZE incoming;
+ANALYZE incoming_answers;
+CREATE TEMP TABLE firsts ON COMMIT DROP AS
+  SELECT * FROM (SELECT *, row_number() OVER (PARTITION BY digest, ordinal ORDER BY k) AS nth FROM incoming) AS i
+  WHERE nth = 1;
+ANALYZE firsts;
+CREATE TEMP TABLE added (id BIGINT, digest TEXT, ordinal INTEGER) ON COMMIT DROP;
+WITH new AS (
+  INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on, library)
+    SELECT digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on, library FROM firsts
+    ORDER BY k
+  ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id, digest, ordinal)
+INSERT INTO added SELECT * FROM new;
+ANALYZE added;
+INSERT INTO answers (sitting_id, position, task, answer, region, seconds)
+  SELECT a.id, x.position, x.task, x.answer, x.region, x.seconds
+  FROM added AS a JOIN firsts AS f USING (digest, ordinal) JOIN incoming_answers AS x ON x.k = f.k
+  ORDER BY a.id, x.position;
+UPDATE sittings SET library = f.library FROM firsts AS f
+  WHERE sittings.digest = f.digest AND sittings.ordinal = f.ordinal AND sittings.library IS NULL
+    AND f.library IS NOT NULL;
+INSERT INTO sources (sitting_id, file, byte_offset, station)
+  SELECT s.id, i.file, i.byte_offset, i.station FROM incoming AS i JOIN sittings AS s USING (digest, ordinal)
+  ORDER BY i.k
+  ON CONFLICT DO NOTHING;
+)sql";
+
+constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 18;
+
+// A field of COPY's text format.
+void CopyField(std::string& row, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        row += "\\\\";
+        break;
+      case '\t':
+        row += "\\t";
+        break;
+      case '\n':
+        row += "\\n";
+        break;
+      case '\r':
+        row += "\\r";
+        break;
+      default:
+        row += c;
     }
-    const Result stored =
-        Prepared("insert_answers", {id, tasks + "}", answers + "}", regions + "}", seconds + "}"});
-    if (!stored.Ok()) return Error();
-  } else {
-    const Result found = Prepared("find_sitting", {collected.digest, std::to_string(ordinal)});
-    if (!found.Ok() || found.Rows() != 1) return Error();
-    id = found.Text(0, 0);
-    if (!collected.library.empty() && !Prepared("set_library", {collected.library, id}).Ok()) return Error();
   }
-  const Result source = Prepared(
-      "insert_source", {id, collected.file, std::to_string(table.offset), collected.station});
-  return source.Ok() ? "" : Error();
+}
+
+}  // namespace
+
+std::string PostgresResults::Copy(const char* sql, const std::function<bool(std::string&)>& rows) {
+  {
+    const Result started(PQexec(connection_, sql));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN) return Error();
+  }
+  // The rows come in blocks, each sent as it fills.
+  std::string block;
+  bool sent = true;
+  for (bool more = true; more && sent;) {
+    block.clear();
+    more = rows(block);
+    if (!block.empty() && PQputCopyData(connection_, block.data(), static_cast<int>(block.size())) != 1) {
+      sent = false;
+    }
+  }
+  if (PQputCopyEnd(connection_, sent ? nullptr : "not sent") != 1) return Error();
+  std::string error;
+  while (PGresult* result = PQgetResult(connection_)) {
+    const Result finished(result);
+    if (!finished.Ok() && error.empty()) error = Error();
+  }
+  return sent ? error : (error.empty() ? Error() : error);
+}
+
+std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tables,
+                                         const std::vector<int>& ordinals, std::size_t& added) {
+  added = 0;
+  if (tables.empty()) return "";
+  if (std::string error = Run(kIncoming); !error.empty()) return error;
+  std::size_t k = 0;
+  std::string error = Copy("COPY incoming FROM STDIN", [&](std::string& block) {
+    for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
+      const CollectedTable& collected = tables[k];
+      const CandidateTable& table = collected.table;
+      block += std::to_string(k) + '\t' + collected.digest + '\t' + std::to_string(ordinals[k]) + '\t' +
+               std::to_string(table.personal_number) + '\t';
+      CopyField(block, table.name);
+      block += '\t' + std::string(1, table.mark) + '\t' + std::to_string(table.score) + '\t' +
+               std::to_string(table.tasks) + '\t' + std::to_string(table.seconds) + '\t' + table.date + '\t' +
+               (collected.library.empty() ? std::string("\\N") : collected.library) + '\t';
+      CopyField(block, collected.file);
+      block += '\t' + std::to_string(table.offset) + '\t';
+      CopyField(block, collected.station);
+      block += '\n';
+    }
+    return k < tables.size();
+  });
+  if (error.empty()) {
+    k = 0;
+    error = Copy("COPY incoming_answers FROM STDIN", [&](std::string& block) {
+      for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
+        const std::vector<TaskCell>& cells = tables[k].table.cells;
+        for (std::size_t p = 0; p < cells.size(); ++p) {
+          const TaskCell& cell = cells[p];
+          block += std::to_string(k) + '\t' + std::to_string(p) + '\t' + std::to_string(cell.task_number) + '\t' +
+                   AnswerWord(cell.answer) + '\t' +
+                   (cell.answer == Answer::Wrong ? std::to_string(cell.region) : std::string("\\N")) + '\t' +
+                   (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : std::string("\\N")) + '\n';
+        }
+      }
+      return k < tables.size();
+    });
+  }
+  if (error.empty()) error = Run(kMerge);
+  if (!error.empty()) return error;
+  const Result count(PQexec(connection_, "SELECT count(*) FROM added"));
+  if (!count.Ok() || count.Rows() != 1) return Error();
+  added = static_cast<std::size_t>(std::stoll(count.Text(0, 0)));
+  return "";
 }
 
 std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings,

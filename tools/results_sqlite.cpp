@@ -126,7 +126,16 @@ class SqliteResults final : public ResultsStore {
   ~SqliteResults() override { sqlite3_close_v2(db_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
-  std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
+  std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
+                          std::size_t& added) override {
+    added = 0;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+      bool new_sitting = false;
+      if (std::string error = Store(tables[k], ordinals[k], new_sitting); !error.empty()) return error;
+      added += new_sitting ? 1 : 0;
+    }
+    return "";
+  }
   std::string Commit() override {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
     return "";
@@ -136,6 +145,9 @@ class SqliteResults final : public ResultsStore {
 
  private:
   std::string Error() const { return path_ + ": " + sqlite3_errmsg(db_); }
+  // One table as the sitting (digest, ordinal); `added` says whether the
+  // sitting is new.
+  std::string Store(const CollectedTable& table, int ordinal, bool& added);
   // "" when the database holds a schema this kvaltool reads (`version`
   // then says which) or no table at all (`version` 0); else what it is
   // instead.

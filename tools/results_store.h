@@ -96,11 +96,12 @@ class ResultsStore {
   // schema in it, one of version 1 or 2 is upgraded in it (`upgrade` says so),
   // one of another schema or version is refused. "" or why not.
   virtual std::string Begin(SchemaUpgrade& upgrade) = 0;
-  // The table as the sitting (digest, ordinal), unless that sitting is
-  // there; its source either way (once), and its library when the table
-  // has one and the sitting had none. `added` says whether the sitting is
-  // new.
-  virtual std::string Store(const CollectedTable& table, int ordinal, bool& added) = 0;
+  // Each table as the sitting (digest, ordinal) given by `ordinals`,
+  // unless that sitting is there; its source either way (once), and its
+  // library when the table has one and the sitting had none. `added`
+  // counts the sittings that are new.
+  virtual std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
+                                  std::size_t& added) = 0;
   virtual std::string Commit() = 0;
   // Everything since Begin undone.
   virtual void Rollback() = 0;
