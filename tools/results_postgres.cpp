@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <array>
 #include <cctype>
 #include <functional>
 #include <regex>
