@@ -91,4 +91,20 @@ std::int16_t UndoAppend(std::int16_t handle, const AppendUndo& undo) {
   return platform::CommitFile(handle);
 }
 
+std::int16_t HoldsNotedBytes(std::int16_t handle, const AppendUndo& undo) {
+  const std::int64_t now_bytes = platform::FileLength(handle);
+  if (undo.position < 0 || now_bytes < 0) return -1;
+  if (now_bytes != undo.length_bytes) return 0;
+  const auto to_position = static_cast<std::int32_t>(undo.position - undo.length_bytes);
+  if (platform::SeekHandle(handle, to_position, platform::SeekOrigin::End) != undo.position) {
+    return -1;
+  }
+  char bytes[kEndMarkWindow] = {};
+  if (platform::ReadHandle(handle, bytes, undo.covered_bytes) != undo.covered_bytes) return -1;
+  for (std::uint16_t i = 0; i < undo.covered_bytes; ++i) {
+    if (bytes[i] != undo.covered[i]) return 0;
+  }
+  return 1;
+}
+
 }  // namespace kv::program

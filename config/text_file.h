@@ -33,5 +33,8 @@ struct AppendUndo {
 AppendUndo NoteAppend(std::int16_t handle);
 // Puts back the noted bytes and length: 0, or -1 when the file refused.
 std::int16_t UndoAppend(std::int16_t handle, const AppendUndo& undo);
+// Whether the file holds what NoteAppend noted, read back: 1 it does, 0 it
+// does not, -1 it cannot be told (nothing noted, or the file is not read).
+std::int16_t HoldsNotedBytes(std::int16_t handle, const AppendUndo& undo);
 
 }  // namespace kv::program

@@ -1,5 +1,6 @@
 #include "host/configuration_folder.h"
 
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/dos_files.h"
@@ -27,6 +28,16 @@ std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argu
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) return self.parent_path();
   return current;
+}
+
+std::filesystem::path StateSpoolFolder() {
+  // As the XDG rules say, a relative value is ignored.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  const std::filesystem::path spool = std::filesystem::path("kvalitor") / "spool";
+  if (state != nullptr && state[0] == '/') return state / spool;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::filesystem::path(home) / ".local" / "state" / spool;
 }
 
 }  // namespace kv::host

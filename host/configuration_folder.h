@@ -19,4 +19,9 @@ void SetDrives(const HostOptions& options, const std::string& program_path);
 // current folder, else beside the program. The DOS drives must be set.
 std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument);
 
+// The host's own folder for results tables that the station's folder does
+// not take: $XDG_STATE_HOME/kvalitor/spool, by default
+// ~/.local/state/kvalitor/spool; empty without a home.
+std::filesystem::path StateSpoolFolder();
+
 }  // namespace kv::host

@@ -124,7 +124,13 @@ std::vector<std::string> ConfiguredFileWarnings(const HostOptions& options,
     }
   }
   const std::optional<platform::DosDevice> device = platform::DeviceNamed(names.output);
-  if (!names.output.empty() && device && *device != platform::DosDevice::Printer) {
+  if (!names.output.empty() && device && *device == platform::DosDevice::NoPrinter) {
+    warnings.push_back(text::TrFormat(
+        "Output {1} is a DOS device, not a file: a printer port with no printer, which takes no "
+        "table, so each is kept in kvalitor-spool/ beside the configuration; name a file (PRN or "
+        "LPT1 for the printer)",
+        {Quoted(text::Cp866ToUtf8(names.output))}));
+  } else if (!names.output.empty() && device && *device != platform::DosDevice::Printer) {
     warnings.push_back(text::TrFormat(
         "Output {1} is a DOS device, not a file: no results table will be kept; name a file "
         "(PRN or LPT1 for the printer)",

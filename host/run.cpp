@@ -21,6 +21,7 @@
 #include "host/transcript.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
+#include "platform/results_spool.h"
 #include "platform/session.h"
 
 namespace kv::host {
@@ -178,11 +179,13 @@ std::unique_ptr<machine::Machine> MakeMachine(const HostOptions& options, Displa
 void SetFolders(const HostOptions& options, const std::string& program_path,
                 machine::Machine& machine) {
   SetDrives(options, program_path);
-  machine.printer.SetSpoolFolder(
+  const std::filesystem::path spool =
       ConfigurationFolder(options.program_arguments.empty()
                               ? std::nullopt
                               : std::optional<std::string>(options.program_arguments.front())) /
-      "kvalitor-spool");
+      "kvalitor-spool";
+  machine.printer.SetSpoolFolder(spool);
+  platform::SetResultsSpoolFolders({spool, StateSpoolFolder()});
 }
 
 int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::Machine& machine) {

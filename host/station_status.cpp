@@ -76,7 +76,7 @@ std::string StationStatusJson() {
   json += ",\"folder\":" + Json(std::filesystem::current_path(error).string());
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  json += ",\"host\":" + Json(host) + "}";
+  json += ",\"host\":" + Json(host) + ",\"pid\":" + Number(::getpid()) + "}";
   return json;
 }
 

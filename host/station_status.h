@@ -12,7 +12,7 @@ namespace kv::host {
 // {"state": "starting" | "identifying" | "testing" | "results", "candidate":
 // name (testing and results only), "number", "task" (from 1), "tasks",
 // "task_seconds_left", "test_seconds_left", "score", "mark", "folder",
-// "host"}.
+// "host", "pid"}.
 std::string StationStatusJson();
 
 // A status file replaced whole (a temporary file renamed over it) on each

@@ -4,11 +4,16 @@
 // sees it, so the run ends at once in every state.
 #pragma once
 
+#include <chrono>
+
 namespace kv::machine {
 
 // Async-signal-safe.
 void RequestStop();
 bool StopRequested();
 void ClearStopRequest();
+// When the first request since the last clear came (steady clock); the
+// epoch when none has.
+std::chrono::steady_clock::time_point StopRequestTime();
 
 }  // namespace kv::machine

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <system_error>
@@ -67,6 +69,9 @@ constexpr std::int16_t kFirstFileHandle = 5;
 constexpr std::uint16_t kReadOnlyAttribute = 0x01;
 // How often a station waiting for another's lock tries again.
 constexpr useconds_t kLockPollMicroseconds = 20'000;
+// How long a station asked to end still waits for another's lock, so that
+// a finished table or line is written before it ends.
+constexpr std::chrono::seconds kLockWaitAfterStop{10};
 
 using HandleTable = std::array<HandleEntry, kHandleCount>;
 
@@ -87,6 +92,13 @@ std::array<SectorBuffer, kHandleCount> sector_buffers;
 std::map<char, fs::path> drives;
 std::optional<fs::path> current_folder;
 std::optional<fs::path> program_folder;
+std::string last_failure;
+
+// Notes why an open failed; -1 for the caller to return.
+std::int16_t Failed(std::string why) {
+  last_failure = std::move(why);
+  return -1;
+}
 
 HandleEntry* Entry(std::int16_t handle) {
   if (handle < 0 || handle >= kHandleCount) return nullptr;
@@ -503,10 +515,20 @@ bool TakeWriteLock(HandleEntry& entry) {
       return true;
     }
   }
-  // Waits while another station has the file open for writing, unless the
-  // operator ends the run meanwhile.
+  // Waits while another station has the file open for writing; once the
+  // operator has asked the run to end, for a bounded time.
   while (flock(entry.fd, LOCK_EX | LOCK_NB) != 0) {
-    if ((errno != EWOULDBLOCK && errno != EINTR) || machine::StopRequested()) return false;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      last_failure = std::string("cannot lock the file: ") + std::strerror(errno);
+      return false;
+    }
+    if (machine::StopRequested() &&
+        std::chrono::steady_clock::now() >= machine::StopRequestTime() + kLockWaitAfterStop) {
+      last_failure = "another station held the file for " +
+                     std::to_string(kLockWaitAfterStop.count()) +
+                     " s after the station was asked to end";
+      return false;
+    }
     usleep(kLockPollMicroseconds);
   }
   entry.holds_lock = true;
@@ -516,32 +538,38 @@ bool TakeWriteLock(HandleEntry& entry) {
 std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bool truncate,
                           mode_t create_mode) {
   const std::optional<DrivePath> path = Resolve(dos_path);
-  if (!path) return -1;
+  if (!path) return Failed(std::string(dos_path) + ": no such drive");
   const std::int16_t handle = FreeHandle();
-  if (handle < 0) return -1;
+  if (handle < 0) return Failed("no free handle");
+  const std::string host_path = path->Host().string();
   // Looked at before it is opened: only regular files are DOS files, and a
   // FIFO, a socket or a host device could block the station or never end.
   const int probe = OpenBeneath(*path, O_PATH | O_CLOEXEC, 0);
-  if (probe < 0 && errno != ENOENT) return -1;
+  if (probe < 0 && errno != ENOENT) return Failed(host_path + ": " + std::strerror(errno));
   if (probe >= 0) {
     struct stat existing {};
     const bool regular = ::fstat(probe, &existing) == 0 && S_ISREG(existing.st_mode);
     ::close(probe);
-    if (!regular) return -1;
+    if (!regular) return Failed(host_path + " is not a file");
     // A file with the read-only attribute (nobody may write it on the host)
     // is refused for writing, as DOS refuses it, also to a privileged user.
-    if (write_access && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return -1;
+    if (write_access && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return Failed(host_path + " is read-only");
+    }
   }
   // Not blocking, in case a special file took the name meanwhile.
   int fd = -1;
   do {
     fd = OpenBeneath(*path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+  // A create-new of a file that is there is the caller's question, not a
+  // failure to tell.
+  if (fd < 0 && errno == EEXIST && (flags & O_EXCL) != 0) return -1;
+  if (fd < 0) return Failed(host_path + ": " + std::strerror(errno));
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return -1;
+    return Failed(host_path + " is not a file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   HandleEntry entry;
@@ -552,11 +580,13 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   entry.inode = info.st_ino;
   if (write_access && !TakeWriteLock(entry)) {
     ::close(fd);
+    last_failure = host_path + ": " + last_failure;
     return -1;
   }
   // Truncated only once the lock is ours, so a table being written by
   // another station is never cut short.
   if (truncate && ::ftruncate(fd, 0) != 0) {
+    Failed(host_path + ": " + std::strerror(errno));
     ::close(fd);
     return -1;
   }
@@ -656,6 +686,8 @@ std::int16_t WriteHandle(std::int16_t handle, const void* source, std::uint16_t 
       WriteConsole(std::string_view(bytes, count));
       return static_cast<std::int16_t>(count);
     case HandleKind::Printer:
+      // With nothing behind the port, DOS reports a write fault.
+      if (machine::Bound().printer.kind() == machine::PrinterPort::Kind::None) return -1;
       machine::Bound().printer.Send(std::string_view(bytes, count));
       return static_cast<std::int16_t>(count);
     case HandleKind::Auxiliary:
@@ -767,6 +799,10 @@ std::int16_t CloseHandle(std::int16_t handle) {
   return 0;
 }
 
+std::string_view LastFileFailure() {
+  return last_failure;
+}
+
 void SetDrive(char letter, const fs::path& folder) {
   drives[Upper(letter)] = folder;
 }
@@ -785,6 +821,7 @@ void ResetFiles() {
   }
   handles = StandardHandles();
   drives.clear();
+  last_failure.clear();
   current_folder.reset();
   program_folder.reset();
   openat2_wanted = true;

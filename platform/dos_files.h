@@ -15,8 +15,10 @@
 // refused. Only regular host files are files: a FIFO, a socket or a host
 // device is refused without being waited for. A file opened for writing is
 // locked while it is open, so stations sharing a folder take turns, and is
-// flushed to disk when closed. A file that nobody may write (the read-only
-// attribute) is never opened for writing.
+// flushed to disk when closed; a station asked to end (machine::RequestStop)
+// still waits 10 s for another's lock, so that what it finished is
+// written. A file that nobody may write (the read-only attribute) is never
+// opened for writing.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +74,9 @@ bool IsCharacterDevice(std::int16_t handle);
 bool SameFile(std::int16_t first, std::int16_t second);
 // 0, or -1 for a handle that is not open.
 std::int16_t CloseHandle(std::int16_t handle);
+// Why the last open or create that failed did, for the operator, in
+// English (a create-new of a file that is there leaves it as it was).
+std::string_view LastFileFailure();
 
 // Host settings.
 void SetDrive(char letter, const std::filesystem::path& folder);

@@ -3,6 +3,7 @@
 #include "platform/dos_files.h"
 #include "platform/dos_memory.h"
 #include "platform/graphics_kernel.h"
+#include "platform/results_spool.h"
 #include "platform/time_services.h"
 
 namespace kv::platform {
@@ -13,6 +14,7 @@ void ResetServices() {
   ResetFiles();
   ResetMemoryPool();
   ResetGraphicsKernel();
+  ResetResultsSpool();
   SeedRandom(1);
 }
 

@@ -9,7 +9,10 @@ namespace kv::program {
 
 // Writes the table of the first count answer-sheet entries (the tasks
 // presented) and asks for the next candidate. 0: go on; -1: Esc at the
-// good-bye prompt.
+// good-bye prompt. A table that the output does not take whole (it cannot
+// be opened, the disk or the device refuses it) or that a stop at the
+// printer dialog leaves unprinted is kept in the results spool, and the
+// screen and the operator are told where.
 std::int16_t ReportResults(std::int16_t count);
 
 // The bytes to the screen (handle 1) and, when handle is not 1, to handle

@@ -300,8 +300,9 @@ TEST_F(BadFilesTest, LinksOutOfTheDriveAreRefusedAndNamedAtStart) {
 }
 
 // An Output that DOS reads as a device other than the printer keeps no
-// table: the station writes there as DOS sends it, and its start-up says
-// on the standard error that no table will be kept.
+// table: the station writes there as DOS sends it (a printer port with no
+// printer refuses it, and the table goes to the spool), and its start-up
+// says so on the standard error.
 TEST_F(BadFilesTest, AnOutputThatIsADeviceIsNamedAtStart) {
   kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 2);
   const struct {
@@ -321,8 +322,7 @@ TEST_F(BadFilesTest, AnOutputThatIsADeviceIsNamedAtStart) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_code, 0) << c.output << run.output;
     EXPECT_EQ(run.output.find("kvalitor: Output \"" + std::string(c.output) +
-                              "\" is a DOS device, not a file: no results table will be kept") ==
-                  std::string::npos,
+                              "\" is a DOS device, not a file: ") == std::string::npos,
               c.keeps)
         << c.output << ": " << run.output;
   }

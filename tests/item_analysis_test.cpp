@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
+#include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
+#include "tests/support/station_files.h"
+#include "tests/support/station_run.h"
+#include "tools/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -172,6 +178,81 @@ TEST(ItemAnalysisTest, ResultsOfAnotherLibraryAreRefused) {
   EXPECT_EQ(analysis->tasks[4].chosen, (std::vector<int>{0, 0, 1}));
   EXPECT_EQ(analysis->tasks[4].correct_region, -1);
   EXPECT_FALSE(analysis->tasks[4].guess_score);
+}
+
+TEST(ItemAnalysisTest, AlphaLeavesOutTasksThatDoNotVaryAsPsychDoes) {
+  // Twelve candidates on tasks 0 to 4: task 3 everybody right, task 4
+  // everybody wrong. psych::alpha drops both; counted in k they would
+  // lower alpha.
+  const bool right[12][3] = {{1, 1, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}, {1, 0, 0}, {0, 1, 0},
+                             {0, 0, 1}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, {1, 1, 0}, {0, 0, 1}};
+  std::vector<CandidateTable> tables;
+  std::string matrix = "t0 t1 t2 t3 t4\n";
+  for (int c = 0; c < 12; ++c) {
+    std::vector<kv::testing::Cell> cells;
+    for (int t = 0; t < 3; ++t) {
+      cells.push_back({t, right[c][t] ? C : 1, 5});
+      matrix += right[c][t] ? "1 " : "0 ";
+    }
+    cells.push_back({3, C, 5});
+    cells.push_back({4, T, 0});
+    matrix += "1 0\n";
+    tables.push_back(Table(c + 1, "Ученик", 5, 25, "2024-04-01", cells));
+  }
+  std::string error;
+  const auto analysis = AnalyseSittings(tables, nullptr, error);
+  ASSERT_TRUE(analysis) << error;
+  ASSERT_EQ(analysis->tests[0].alpha.size(), 1u);
+  const AlphaGroup& group = analysis->tests[0].alpha[0];
+  EXPECT_EQ(group.tasks, (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(group.constant_tasks, (std::vector<int>{3, 4}));
+  ASSERT_TRUE(group.alpha);
+
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  kv::testing::files::WriteBytes(folder / "data.txt", matrix);
+  const auto run = kv::testing::RunProgram(
+      {"/usr/bin/Rscript", "-e",
+       "suppressMessages(library(psych)); X <- read.table('data.txt', header = TRUE); "
+       "cat(format(suppressWarnings(alpha(X, warnings = FALSE))$total$raw_alpha, digits = 15))"},
+      folder);
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(run.exit_code, 0) << "R with psych is needed (scripts/install-deps):\n" << run.output;
+  EXPECT_NEAR(*group.alpha, std::stod(run.output), 1e-9) << run.output;
+  const std::string text = AnalysisText(*analysis, "here");
+  EXPECT_NE(text.find("who sat tasks 0 1 2 3 4, 2 tasks left out: all answered them alike\n"),
+            std::string::npos)
+      << text;
+
+  // Only constant tasks left that vary: no alpha.
+  for (CandidateTable& table : tables) {
+    for (TaskCell& cell : table.cells) {
+      if (cell.task_number > 0) cell.answer = Answer::Correct;
+    }
+  }
+  const auto constant = AnalyseSittings(tables, nullptr, error);
+  EXPECT_EQ(constant->tests[0].alpha[0].constant_tasks, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_FALSE(constant->tests[0].alpha[0].alpha);
+}
+
+TEST(ItemAnalysisTest, ACovarianceOfExactlyZeroIsZero) {
+  // Task 0 wrong with rest scores 1/3 and 2/3 (tests of 4 tasks), right
+  // with 1/6 and 5/6 (tests of 7): the same mean, so no covariance at
+  // all, which rest scores rounded to floats made slightly negative.
+  const std::vector<CandidateTable> tables = {
+      Table(1, "А", 4, 20, "2024-04-01", {{0, 1, 5}, {1, C, 5}, {2, 1, 5}, {3, 1, 5}}),
+      Table(2, "Б", 4, 20, "2024-04-01", {{0, 1, 5}, {1, C, 5}, {2, C, 5}, {3, 1, 5}}),
+      Table(3, "В", 7, 35, "2024-04-01",
+            {{0, C, 5}, {1, C, 5}, {2, 1, 5}, {3, 1, 5}, {4, 1, 5}, {5, 1, 5}, {6, 1, 5}}),
+      Table(4, "Г", 7, 35, "2024-04-01",
+            {{0, C, 5}, {1, C, 5}, {2, C, 5}, {3, C, 5}, {4, C, 5}, {5, C, 5}, {6, 1, 5}}),
+  };
+  std::string error;
+  const auto analysis = AnalyseSittings(tables, nullptr, error);
+  ASSERT_TRUE(analysis) << error;
+  const TaskFigures& task = analysis->tasks[0];
+  EXPECT_EQ(task.point_biserial.value(), 0.0);
+  EXPECT_EQ(task.efficiency.value(), 0.0);
+  EXPECT_EQ(task.flags, (std::vector<TaskFlag>{TaskFlag::FewDraws}));
 }
 
 }  // namespace

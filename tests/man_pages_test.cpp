@@ -1,6 +1,7 @@
 // The manual pages keep up with the programs: every host option that
 // `kvalitor --help` lists, and every command and option that kvaltool's
-// --help lists, stands in the page, so a new one cannot ship undocumented.
+// --help lists, stands in the page, English and Russian, so a new one
+// cannot ship undocumented; each page points to the operators' guide.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,13 @@ namespace kv {
 namespace {
 
 using kv::testing::RunProgram;
+
+// The help texts in English, whatever the test's own locale, so that
+// CLI11's headings are found.
+const std::vector<std::pair<std::string, std::string>> kEnglish = {
+    {"LANG", "C.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}};
+
+constexpr const char* kGuide = "/usr/share/doc/kvalitor/guide.ru.md";
 
 std::string ManPage(const std::string& name) {
   return kv::testing::files::ReadBytes(std::filesystem::path(KV_SOURCE_DIR) / "man" / name);
@@ -56,20 +64,28 @@ std::vector<std::string> Subcommands(const std::string& help) {
 }
 
 TEST(ManPagesTest, KvalitorPageNamesEveryHostOption) {
-  const auto help = RunProgram({KV_KVALITOR_BINARY, "--help"});
+  const auto help = RunProgram({KV_KVALITOR_BINARY, "--help"}, {}, kEnglish);
   ASSERT_EQ(help.exit_code, 0) << help.output;
   const std::set<std::string> options = LongOptions(help.output);
   ASSERT_GE(options.size(), 12u) << help.output;
-  const std::string page = ManPage("kvalitor.1");
-  for (const std::string& option : options) {
-    EXPECT_NE(page.find(Troff(option)), std::string::npos) << option << " is not in kvalitor.1";
+  for (const char* name : {"kvalitor.1", "ru/kvalitor.1"}) {
+    const std::string page = ManPage(name);
+    for (const std::string& option : options) {
+      EXPECT_NE(page.find(Troff(option)), std::string::npos) << option << " is not in " << name;
+    }
+    EXPECT_NE(page.find(kGuide), std::string::npos) << name << " does not point to the guide";
   }
 }
 
 TEST(ManPagesTest, KvaltoolPageNamesEveryCommandAndItsOptions) {
-  const std::string page = ManPage("kvaltool.1");
+  const std::string pages[] = {ManPage("kvaltool.1"), ManPage("ru/kvaltool.1")};
+  const char* names[] = {"kvaltool.1", "ru/kvaltool.1"};
+  for (std::size_t p = 0; p < 2; ++p) {
+    EXPECT_NE(pages[p].find(kGuide), std::string::npos)
+        << names[p] << " does not point to the guide";
+  }
   std::vector<std::vector<std::string>> commands;
-  const auto top = RunProgram({KV_KVALTOOL_BINARY, "--help"});
+  const auto top = RunProgram({KV_KVALTOOL_BINARY, "--help"}, {}, kEnglish);
   ASSERT_EQ(top.exit_code, 0) << top.output;
   for (const std::string& name : Subcommands(top.output)) commands.push_back({name});
   ASSERT_GE(commands.size(), 8u) << top.output;
@@ -77,7 +93,7 @@ TEST(ManPagesTest, KvaltoolPageNamesEveryCommandAndItsOptions) {
     std::vector<std::string> argv = {KV_KVALTOOL_BINARY};
     argv.insert(argv.end(), commands[k].begin(), commands[k].end());
     argv.push_back("--help");
-    const auto help = RunProgram(argv);
+    const auto help = RunProgram(argv, {}, kEnglish);
     std::string path;
     for (const std::string& word : commands[k]) path += (path.empty() ? "" : " ") + word;
     ASSERT_EQ(help.exit_code, 0) << path << ": " << help.output;
@@ -87,13 +103,15 @@ TEST(ManPagesTest, KvaltoolPageNamesEveryCommandAndItsOptions) {
       longer.push_back(sub);
       commands.push_back(longer);
     }
-    if (subcommands.empty()) {
-      EXPECT_NE(page.find(".B kvaltool " + path + "\n"), std::string::npos)
-          << "kvaltool " << path << " is not in the synopsis of kvaltool.1";
-    }
-    for (const std::string& option : LongOptions(help.output)) {
-      EXPECT_NE(page.find(Troff(option)), std::string::npos)
-          << "kvaltool " << path << " " << option << " is not in kvaltool.1";
+    for (std::size_t p = 0; p < 2; ++p) {
+      if (subcommands.empty()) {
+        EXPECT_NE(pages[p].find(".B kvaltool " + path + "\n"), std::string::npos)
+            << "kvaltool " << path << " is not in the synopsis of " << names[p];
+      }
+      for (const std::string& option : LongOptions(help.output)) {
+        EXPECT_NE(pages[p].find(Troff(option)), std::string::npos)
+            << "kvaltool " << path << " " << option << " is not in " << names[p];
+      }
     }
   }
 }

@@ -54,6 +54,9 @@ TEST(Messages, EveryMessageOfKvaltoolAndTheHostHasItsRussianTranslation) {
 TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherwise) {
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
   kv::testing::files::WriteBytes(folder / "class.txt", "1\tИванов\n1\tПетров\n");
+  kv::testing::files::WriteBytes(folder / "bad.toml", "[[task]]\nmode = \n");
+  kv::testing::files::WriteBytes(folder / "bad.keys", "text 1\nkey Foo\n");
+  const std::string library = std::string(KV_BUILD_DIR) + "/examples/kval_lib.tsk";
   const struct {
     std::vector<std::string> argv;
     int exit_code;
@@ -92,6 +95,35 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
        2,
        "Ошибка в командной строке: --task: ",
        "Wrong command line: --task: "},
+      {{KV_KVALTOOL_BINARY, "render", library, "--sheet", "sheet.html"},
+       0,
+       "sheet.html: 13 задач\n",
+       "sheet.html: 13 tasks\n"},
+      {{KV_KVALTOOL_BINARY, "build", "bad.toml", "-o", "bad.tsk"},
+       1,
+       "bad.toml:2: ошибка в записи (ключ = значение): ожидается значение, а стоит конец строки\n",
+       "bad.toml:2: Error while parsing key-value pair: expected a value, saw the end of the "
+       "line\n"},
+      {{KV_KVALITOR_BINARY, "--keys=bad.keys"},
+       2,
+       "kvalitor: bad.keys:2: неизвестная клавиша «Foo» (Esc Enter",
+       "kvalitor: bad.keys:2: unknown key 'Foo' (Esc Enter"},
+      // CLI11's frame, its columns counted in letters.
+      {{KV_KVALTOOL_BINARY, "--help"},
+       0,
+       "[ПАРАМЕТРЫ] КОМАНДА\n\nПараметры:\n  -h,--help                   Показать эту справку и "
+       "выйти\n",
+       "[OPTIONS] SUBCOMMAND\n\nOptions:\n  -h,--help                   Print this help message "
+       "and exit\n"},
+      {{KV_KVALTOOL_BINARY, "persons", "--help"},
+       0,
+       "\nКоманды:\n  import                      ",
+       "\nSubcommands:\n  import                      "},
+      {{KV_KVALTOOL_BINARY, "render", "--help"}, 0, "Запуск: ", "Usage: "},
+      {{KV_KVALTOOL_BINARY, "render", "--help"},
+       0,
+       "Аргументы:\n  library ТЕКСТ ОБЯЗАТЕЛЬНО   файл библиотеки\n",
+       "Positionals:\n  library TEXT REQUIRED       the library file\n"},
   };
   for (const auto& c : cases) {
     const auto russian = RunProgram(c.argv, folder, kRussian);
@@ -99,6 +131,16 @@ TEST(Messages, KvaltoolAndTheHostSpeakRussianUnderARussianLocaleAndEnglishOtherw
     EXPECT_NE(russian.output.find(c.russian), std::string::npos) << russian.output;
     const auto english = RunProgram(c.argv, folder, kEnglish);
     EXPECT_NE(english.output.find(c.english), std::string::npos) << english.output;
+  }
+  // The sheet itself.
+  ASSERT_EQ(
+      RunProgram({KV_KVALTOOL_BINARY, "render", library, "--sheet", "sheet.html"}, folder, kRussian)
+          .exit_code,
+      0);
+  const std::string sheet = kv::testing::files::ReadBytes(folder / "sheet.html");
+  for (const char* part :
+       {"13 задач. Области пронумерованы с 0", "<h3>Задача 12 ", "640x480, 4 области, верная 0"}) {
+    EXPECT_NE(sheet.find(part), std::string::npos) << part;
   }
   const auto help = RunProgram({KV_KVALTOOL_BINARY, "init", "--help"}, folder, kRussian);
   EXPECT_NE(help.output.find("Папка станции: KVALCONF с комментариями"), std::string::npos)

@@ -13,6 +13,7 @@
 #include "common/cp866.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/pty_process.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tests/support/tmux_session.h"
@@ -159,6 +160,66 @@ TEST_F(TypeAheadTest, KeysTypedInTheVerdictPauseMeetTheGoodByeAndTheNumberLineAs
   ASSERT_TRUE(session_->WaitFor("номер :\n1\n1. Ivanov\nВы Ivanov ?", kWait)) << session_->Capture();
   screen = session_->Capture();
   EXPECT_EQ(screen.find("Вы Trip"), std::string::npos) << screen;
+}
+
+// Keys that reach the terminal together (tmux sends them in one write, as
+// a card reader or a paste comes) enter the PC's buffer one per look, so
+// the number line gets them all.
+TEST_F(TypeAheadTest, KeysSentTogetherAllReachTheNumberLine) {
+  const auto sent = session_->Tmux({"send-keys", "123", "Enter"});
+  ASSERT_EQ(sent.exit_code, 0) << sent.output;
+  ASSERT_TRUE(session_->WaitFor("Вы Triple ?", kWait)) << session_->Capture();
+  EXPECT_NE(session_->Capture().find("номер :\n123\n"), std::string::npos) << session_->Capture();
+}
+
+// The station on a terminal that is the test itself: each case comes in
+// one write, a whole personal number and Enter, bare or among the replies
+// a terminal sends unasked (device attributes, a kitty graphics answer, a
+// colour, a version, a mode, a cursor position); the replies are no keys.
+TEST(PtyTerminalTest, ANumberInOneWriteOffersThatPersonWhateverTheTerminalRepliesAmongItsKeys) {
+  const fs::path root = kv::testing::MakeTempFolder();
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"bare", "123\r"},
+      {"among replies",
+       "\x1B[?62;4c1\x1B_Gi=31;OK\x1B\\2\x1B]11;rgb:0000/0000/0000\x07\x1BP>|xterm(380)\x1B\\"
+       "\x1B[?2026;2$y3\x1B[12;40R\x1B[>41;380;0c\r"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = root / std::to_string(n++);
+    fs::create_directories(folder);
+    kv::testing::WriteOneRegionLibrary(folder / "lib.tsk", 1);
+    kv::testing::files::WriteBytes(folder / "students.nam", "1. Ivanov\r\n123 Triple\r\n");
+    kv::testing::WriteConfigFile(folder / "kvalconf",
+                                 {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tstudents.nam",
+                                  "Output\tresults.res"});
+    kv::testing::PtyProcess station({KV_KVALITOR_BINARY, "--display=terminal",
+                                     "--terminal-graphics=blocks", "--transcript=transcript.txt",
+                                     "kvalconf"},
+                                    folder, 100, 30);
+    ASSERT_TRUE(station.ok()) << station.error();
+    const auto shows = [&](const std::string& text) {
+      const auto deadline = std::chrono::steady_clock::now() + kWait;
+      while (std::chrono::steady_clock::now() < deadline) {
+        station.ReadAvailable();  // the terminal takes what the station shows
+        if (ReadBytes(folder / "transcript.txt").find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      return false;
+    };
+    ASSERT_TRUE(shows("номер :\r\n"));
+    ASSERT_TRUE(station.Write(c.bytes));
+    EXPECT_TRUE(shows("номер :\r\n123\r\n")) << ReadBytes(folder / "transcript.txt");
+    EXPECT_TRUE(shows("Вы Triple ?")) << ReadBytes(folder / "transcript.txt");
+    kill(station.pid(), SIGTERM);
+    EXPECT_EQ(station.Wait(kWait), 1);
+  }
+  fs::remove_all(root);
 }
 
 TEST_F(TerminalRunTest, CtrlKeysAndTheirSignalsDoNotEndTheRunSigtermDoesAndGivesTheTerminalBack) {

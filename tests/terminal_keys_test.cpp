@@ -68,6 +68,19 @@ TEST(TerminalKeysTest, BytesAndSequencesAsKeyCodes) {
       {"Alt+Cyrillic letter", "\x1Bй", {0x1000}},
       {"unknown sequence dropped", "\x1B[99~a", {0x1E61}},
       {"keys around a sequence", "a\x1B[Bb", {0x1E61, 0x5000, 0x3062}},
+      // The terminal's replies are no keys.
+      {"device attributes", "1\x1B[?62;4c2", {0x0231, 0x0332}},
+      {"secondary device attributes", "\x1B[>41;380;0c", {}},
+      {"kitty graphics answer", "\x1B_Gi=31;OK\x1B\\1", {0x0231}},
+      {"colour answer ended by BEL", "\x1B]11;rgb:0000/0000/0000\x07" "1", {0x0231}},
+      {"version answer", "\x1BP>|xterm(380)\x1B\\1", {0x0231}},
+      {"mode report", "\x1B[?2026;2$y", {}},
+      {"cursor position", "\x1B[12;40R1", {0x0231}},
+      {"8-bit device attributes in UTF-8", "\xC2\x9B?64;4c" "1", {0x0231}},
+      {"mouse report", "\x1B[M #!1", {0x0231}},
+      {"a reply cut short by Esc", "\x1B]11;rgb\x1B[A", {0x4800}},
+      {"Alt+] typed alone", "\x1B]", {0x1B00}},
+      {"Alt+Shift+P and a key", "\x1BPa", {0x1900, 0x1E61}},
   };
   for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
 }
@@ -80,6 +93,15 @@ TEST(TerminalKeysTest, SequencesCutBetweenReadsWaitForTheirRest) {
       "Я\x1BOP";
   for (const char byte : bytes) decoder.Feed(std::string_view(&byte, 1), keys);
   EXPECT_EQ(keys, (Keys{0x8D00, 0x2C9F, 0x3B00}));
+  EXPECT_FALSE(decoder.HasPending());
+}
+
+TEST(TerminalKeysTest, RepliesCutBetweenReadsAreDroppedWhole) {
+  TerminalKeyDecoder decoder;
+  Keys keys;
+  const std::string bytes = "\x1B_Gi=31;OK\x1B\\\x1B[?62;22c\x1B]10;rgb:ffff/ffff/ffff\x1B\\7\r";
+  for (const char byte : bytes) decoder.Feed(std::string_view(&byte, 1), keys);
+  EXPECT_EQ(keys, (Keys{0x0837, 0x1C0D}));
   EXPECT_FALSE(decoder.HasPending());
 }
 

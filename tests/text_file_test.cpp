@@ -161,7 +161,8 @@ TEST_F(TextFileTest, EndMarkOfAFileBeyondTwoGibibytes) {
 }
 
 // A write taken back leaves the file byte for byte as it was noted: the
-// end mark and what stood behind it included.
+// end mark and what stood behind it included. Reading back tells a file
+// as noted from one that a write changed, also where the length stayed.
 TEST_F(TextFileTest, UndoAppendRestoresBytesAndLength) {
   const std::string before = "ab\r\n\x1Axyz";
   const std::int16_t handle = OpenWith(before);
@@ -169,9 +170,17 @@ TEST_F(TextFileTest, UndoAppendRestoresBytesAndLength) {
   const AppendUndo undo = NoteAppend(handle);
   EXPECT_EQ(undo.position, 4);
   EXPECT_EQ(platform::SeekHandle(handle, 0, SeekOrigin::Current), 4);
+  EXPECT_EQ(HoldsNotedBytes(handle, undo), 1);
+  platform::SeekHandle(handle, 4, SeekOrigin::Start);
+  platform::WriteHandle(handle, "\xC9", 1);  // the end mark replaced, the length kept
+  EXPECT_EQ(HoldsNotedBytes(handle, undo), 0);
   const std::string table(3000, '#');
+  platform::SeekHandle(handle, 4, SeekOrigin::Start);
   platform::WriteHandle(handle, table.data(), static_cast<std::uint16_t>(table.size()));
+  EXPECT_EQ(HoldsNotedBytes(handle, undo), 0);
   EXPECT_EQ(UndoAppend(handle, undo), 0);
+  EXPECT_EQ(HoldsNotedBytes(handle, undo), 1);
+  EXPECT_EQ(HoldsNotedBytes(handle, AppendUndo{}), -1);
   platform::CloseHandle(handle);
   EXPECT_EQ(testing::files::ReadBytes(folder_ + "/text.txt"), before);
 }

@@ -157,6 +157,16 @@ class WindowRunTest : public ::testing::Test {
     display_->Run({"xdotool", "windowfocus", "--sync", window_});
   }
 
+  // Waits until the station's transcript in the folder holds the text.
+  static bool TranscriptShows(const fs::path& folder, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (ReadBytes(folder / "transcript.txt").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
   void Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> argv = {"xdotool", "key", "--delay", "40"};
     argv.insert(argv.end(), keys.begin(), keys.end());
@@ -311,33 +321,42 @@ TEST_F(WindowRunTest, KeysTypedInTheVerdictPauseMeetTheGoodByeAndTheNumberLineAs
                                {"LibName\tkval_lib.tsk", "ManyTask\t1", "Mark3\t1", "Mark4\t1",
                                 "Mark5\t1", "TotalTime\t600", "TaskTime\t60", "ShowTime\t10",
                                 "Persons\tstudents.nam", "Output\tkvaler.res", "Show-Yes\t2"});
-  const auto transcript_shows = [&](const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kPictureWait;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (ReadBytes(window / "transcript.txt").find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  };
   ASSERT_NO_FATAL_FAILURE(StartWindow(window));
-  ASSERT_TRUE(transcript_shows("номер :\r\n"));
+  ASSERT_TRUE(TranscriptShows(window, "номер :\r\n"));
   ASSERT_NO_FATAL_FAILURE(Type("1"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
-  ASSERT_TRUE(transcript_shows("Вы Ivanov ?")) << ReadBytes(window / "transcript.txt");
+  ASSERT_TRUE(TranscriptShows(window, "Вы Ivanov ?")) << ReadBytes(window / "transcript.txt");
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the task's title
   // The answer, then keys typed during the second of its verdict.
   ASSERT_NO_FATAL_FAILURE(Keys({"Return", "x", "1", "2", "3", "Return"}));
   const std::string second_prompt =
       "доброго !       .\r\n\r\nПожалуйста, введите Ваш личный номер :\r\n1";
-  ASSERT_TRUE(transcript_shows(second_prompt)) << ReadBytes(window / "transcript.txt");
+  ASSERT_TRUE(TranscriptShows(window, second_prompt)) << ReadBytes(window / "transcript.txt");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::string transcript = ReadBytes(window / "transcript.txt");
   EXPECT_TRUE(transcript.ends_with("номер :\r\n1")) << transcript;
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
-  ASSERT_TRUE(transcript_shows(second_prompt + "\r\n1. Ivanov\r\nВы Ivanov ?"))
+  ASSERT_TRUE(TranscriptShows(window, second_prompt + "\r\n1. Ivanov\r\nВы Ivanov ?"))
       << ReadBytes(window / "transcript.txt");
   EXPECT_EQ(ReadBytes(window / "transcript.txt").find("Вы Trip"), std::string::npos);
+}
+
+// Keys typed a millisecond apart, as a card reader types a number, all
+// reach the number line, also when they wait in the host's queue together
+// (typed while the station was held up): each enters the PC's buffer when
+// the program looks for the next.
+TEST_F(WindowRunTest, KeysTypedAMillisecondApartAllReachTheNumberLine) {
+  const fs::path window = StationFolder("window");
+  kv::testing::files::WriteBytes(window / "students.nam", "1. Ivanov\r\n123 Triple\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartWindow(window));
+  ASSERT_TRUE(TranscriptShows(window, "номер :\r\n"));
+  ASSERT_EQ(kill(station_->pid(), SIGSTOP), 0);
+  const auto sent = display_->Run({"xdotool", "type", "--delay", "1", "123\r"});
+  kill(station_->pid(), SIGCONT);
+  ASSERT_EQ(sent.exit_code, 0) << sent.output;
+  EXPECT_TRUE(TranscriptShows(window, "номер :\r\n123\r\n")) << ReadBytes(window / "transcript.txt");
+  EXPECT_TRUE(TranscriptShows(window, "Вы Triple ?")) << ReadBytes(window / "transcript.txt");
 }
 
 // Ctrl+F5 saves the screen. The close button ends the run as an abandoned

@@ -181,7 +181,13 @@ std::string TestSection(const TestFigures& test) {
       html += Row(Tr("Cronbach's alpha"),
                   Decimal(group.alpha) + " " +
                       text::TrCount("over {1} sitting", "over {1} sittings",
-                                    static_cast<unsigned long>(group.candidates), {text::Arg(group.candidates)}));
+                                    static_cast<unsigned long>(group.candidates), {text::Arg(group.candidates)}) +
+                      (group.constant_tasks.empty()
+                           ? std::string()
+                           : ", " + text::TrCount("{1} task left out: all answered it alike",
+                                                  "{1} tasks left out: all answered them alike",
+                                                  static_cast<unsigned long>(group.constant_tasks.size()),
+                                                  {text::Arg(static_cast<int>(group.constant_tasks.size()))})));
     }
     html += Row(Tr("tasks it covers"),
                 text::TrFormat("{1} of {2}", {text::Arg(test.tasks_with_alpha), text::Arg(test.tasks_drawn)}));

@@ -109,6 +109,12 @@ std::string TestText(const TestFigures& test) {
                             "{1} over {2} candidates who sat tasks {3}",
                             static_cast<unsigned long>(group.candidates),
                             {Decimal(group.alpha), text::Arg(group.candidates), tasks}) +
+              (group.constant_tasks.empty()
+                   ? std::string()
+                   : ", " + text::TrCount("{1} task left out: all answered it alike",
+                                          "{1} tasks left out: all answered them alike",
+                                          static_cast<unsigned long>(group.constant_tasks.size()),
+                                          {text::Arg(static_cast<int>(group.constant_tasks.size()))})) +
               "\n";
     }
   }

@@ -230,14 +230,21 @@ ConfigReport Checker::Run() {
         }
       }
       const std::optional<platform::DosDevice> device = platform::DeviceNamed(program::Output);
-      if (device && *device != platform::DosDevice::Printer) {
+      if (device && *device == platform::DosDevice::NoPrinter) {
+        Fault(0, text::TrFormat("the output {1} is a DOS device, not a file: a printer port with "
+                                "no printer, which takes no table; the station keeps each in "
+                                "kvalitor-spool/ beside the configuration; name a file (PRN or "
+                                "LPT1 for the printer)",
+                                {Shown(program::Output)}));
+      } else if (device && *device != platform::DosDevice::Printer) {
         Fault(0, text::TrFormat("the output {1} is a DOS device, not a file: the station writes "
                                 "every results table there and none is kept; name a file (PRN "
                                 "or LPT1 for the printer)",
                                 {Shown(program::Output)}));
       } else if (!linked_out[2] && !OutputWritable(program::Output)) {
         Fault(0, text::TrFormat("the output {1} can be neither opened nor created: the station "
-                                "shows the results on the screen only",
+                                "keeps each results table in kvalitor-spool/ beside the "
+                                "configuration instead",
                                 {Shown(program::Output)}));
       }
     }

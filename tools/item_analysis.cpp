@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -19,11 +20,12 @@ constexpr double kGroupShare = 0.27;
 constexpr double kTimeOutShare = 0.30;
 
 // One candidate who drew a task: the task's correctness and the share
-// correct on the other tasks of the same test.
-// Floats: a class's many draws stay small; sums are taken in double.
+// correct on the other tasks of the same test, kept as the exact ratio
+// rest / others, so that a covariance of exactly 0 comes out as 0.
 struct Draw {
-  float correct = 0;
-  float rest = 0;
+  bool correct = false;
+  int rest = 0;    // correct answers on the other tasks
+  int others = 1;  // the other tasks (at least 1)
 };
 
 double Median(std::vector<double> values) {
@@ -45,39 +47,48 @@ Summary Summarise(const std::vector<int>& values) {
   return summary;
 }
 
-// Population covariance of correctness and rest score.
-double Covariance(const std::vector<Draw>& draws) {
-  double x = 0, y = 0, xy = 0;
-  for (const Draw& d : draws) {
-    x += d.correct;
-    y += d.rest;
-    xy += static_cast<double>(d.correct) * d.rest;
-  }
-  const double n = static_cast<double>(draws.size());
-  return xy / n - (x / n) * (y / n);
-}
+using Wide = __int128;
 
-double Variance(const std::vector<Draw>& draws, float Draw::*field) {
-  double sum = 0, squares = 0;
+// A common denominator beyond this (a task drawn in tests of very many
+// different lengths) is replaced by it, the rest scores rounded to it.
+constexpr std::int64_t kLargestDenominator = std::int64_t{1} << 40;
+
+// A draw's rest score over the task's common denominator, an exact integer.
+struct Ranked {
+  std::int64_t rest = 0;
+  bool correct = false;
+};
+
+// The draws in rising rest score over one common denominator.
+std::vector<Ranked> Rank(const std::vector<Draw>& draws) {
+  std::int64_t denominator = 1;
   for (const Draw& d : draws) {
-    sum += d.*field;
-    squares += static_cast<double>(d.*field) * d.*field;
+    denominator = std::lcm(denominator, static_cast<std::int64_t>(d.others));
+    if (denominator > kLargestDenominator) break;
   }
-  const double n = static_cast<double>(draws.size());
-  return std::max(0.0, squares / n - (sum / n) * (sum / n));
+  std::vector<Ranked> ranked;
+  ranked.reserve(draws.size());
+  for (const Draw& d : draws) {
+    const std::int64_t rest = denominator <= kLargestDenominator
+                                  ? d.rest * (denominator / d.others)
+                                  : std::llround(static_cast<double>(d.rest) *
+                                                 static_cast<double>(kLargestDenominator) / d.others);
+    ranked.push_back({rest, d.correct});
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
+  return ranked;
 }
 
 // Share correct among the `size` candidates with the highest rest scores
-// (`top`) or the lowest, the draws sorted by rest score; candidates tied
-// at the group's edge share its remaining places, so the figure does not
-// depend on their order.
-double GroupShare(const std::vector<Draw>& sorted, std::size_t size, bool top) {
+// (`top`) or the lowest; candidates tied at the group's edge share its
+// remaining places, so the figure does not depend on their order.
+double GroupShare(const std::vector<Ranked>& sorted, std::size_t size, bool top) {
   const std::size_t n = sorted.size();
-  const float edge = sorted[top ? n - size : size - 1].rest;
-  const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), Draw{0, edge},
-                                         [](const Draw& a, const Draw& b) { return a.rest < b.rest; });
+  const std::int64_t edge = sorted[top ? n - size : size - 1].rest;
+  const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), Ranked{edge, false},
+                                         [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
   const auto correct = [](auto from, auto to) {
-    return std::accumulate(from, to, 0.0, [](double sum, const Draw& d) { return sum + d.correct; });
+    return static_cast<double>(std::count_if(from, to, [](const Ranked& d) { return d.correct; }));
   };
   const auto inside_begin = top ? hi : sorted.begin();
   const auto inside_end = top ? sorted.end() : lo;
@@ -88,28 +99,39 @@ double GroupShare(const std::vector<Draw>& sorted, std::size_t size, bool top) {
          static_cast<double>(size);
 }
 
-void Discrimination(TaskFigures& figures, std::vector<Draw>& draws) {
+// The discrimination figures from integer sums: with n draws, x the
+// correctness and y the rest score over the common denominator,
+// n²·cov = nΣxy − ΣxΣy exactly.
+void Discrimination(TaskFigures& figures, const std::vector<Draw>& draws) {
   if (draws.size() < 2) return;
-  const double covariance = Covariance(draws);
-  const double spread = std::sqrt(Variance(draws, &Draw::correct) * Variance(draws, &Draw::rest));
-  if (spread > 1e-12) figures.point_biserial = covariance / spread;
-  std::sort(draws.begin(), draws.end(), [](const Draw& a, const Draw& b) { return a.rest < b.rest; });
+  const std::vector<Ranked> ranked = Rank(draws);
+  const Wide n = static_cast<Wide>(ranked.size());
+  Wide sx = 0, sy = 0, sxy = 0, syy = 0;
+  for (const Ranked& d : ranked) {
+    const Wide y = d.rest;
+    sx += d.correct ? 1 : 0;
+    sy += y;
+    sxy += d.correct ? y : 0;
+    syy += y * y;
+  }
+  const Wide covariance = n * sxy - sx * sy;
+  const Wide variance_x = n * sx - sx * sx;
+  const Wide variance_y = n * syy - sy * sy;
+  if (variance_x > 0 && variance_y > 0) {
+    figures.point_biserial = static_cast<double>(covariance) /
+                             std::sqrt(static_cast<double>(variance_x) * static_cast<double>(variance_y));
+  }
   const std::size_t group =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * draws.size())));
-  figures.upper_lower = GroupShare(draws, group, true) - GroupShare(draws, group, false);
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * ranked.size())));
+  figures.upper_lower = GroupShare(ranked, group, true) - GroupShare(ranked, group, false);
   // The most covariance these marginals allow: the correct answers with
   // the highest rest scores, the last ones in rest order.
-  const double n = static_cast<double>(draws.size());
-  double correct = 0, rest = 0;
-  for (const Draw& d : draws) {
-    correct += d.correct;
-    rest += d.rest;
+  Wide top_rest = 0;
+  for (std::size_t k = ranked.size() - static_cast<std::size_t>(sx); k < ranked.size(); ++k) {
+    top_rest += ranked[k].rest;
   }
-  const auto right = static_cast<std::size_t>(std::lround(correct));
-  double top_rest = 0;
-  for (std::size_t k = draws.size() - right; k < draws.size(); ++k) top_rest += draws[k].rest;
-  const double most = top_rest / n - (correct / n) * (rest / n);
-  if (most > 1e-12) figures.efficiency = covariance / most;
+  const Wide most = n * top_rest - sx * sy;
+  if (most > 0) figures.efficiency = static_cast<double>(covariance) / static_cast<double>(most);
 }
 
 void Flag(TaskFigures& figures) {
@@ -136,30 +158,37 @@ int Correct(const CandidateTable& table) {
                                         [](const TaskCell& c) { return c.answer == Answer::Correct; }));
 }
 
-// Cronbach's alpha of the candidates (their tables) over the tasks.
+// Cronbach's alpha of the candidates (their tables) over the tasks that
+// vary among them; the tasks that do not are named in `constant`.
 std::optional<double> Alpha(const std::vector<const CandidateTable*>& tables,
-                            const std::vector<int>& tasks) {
-  const double k = static_cast<double>(tasks.size());
+                            const std::vector<int>& tasks, std::vector<int>& constant) {
   const double n = static_cast<double>(tables.size());
-  std::map<int, double> sums;  // per task, correct answers
+  std::map<int, int> sums;  // per task, correct answers
+  for (const int task : tasks) sums[task] = 0;
   double total = 0, total_squares = 0;
   for (const CandidateTable* table : tables) {
     double score = 0;
     for (const TaskCell& cell : table->cells) {
-      const double x = cell.answer == Answer::Correct ? 1 : 0;
-      sums[cell.task_number] += x;
-      score += x;
+      const bool right = cell.answer == Answer::Correct;
+      sums[cell.task_number] += right ? 1 : 0;
+      score += right ? 1 : 0;
     }
     total += score;
     total_squares += score * score;
   }
-  const double total_variance = total_squares / n - (total / n) * (total / n);
-  if (k < 2 || total_variance <= 1e-12) return std::nullopt;
   double item_variances = 0;
   for (const auto& [task, sum] : sums) {
+    if (sum == 0 || sum == static_cast<int>(tables.size())) {
+      constant.push_back(task);
+      continue;
+    }
     const double p = sum / n;
     item_variances += p * (1 - p);
   }
+  // Constant tasks add the same to every total: its variance stays.
+  const double k = static_cast<double>(tasks.size() - constant.size());
+  const double total_variance = total_squares / n - (total / n) * (total / n);
+  if (k < 2 || total_variance <= 1e-12) return std::nullopt;
   return k / (k - 1) * (1 - item_variances / total_variance);
 }
 
@@ -276,7 +305,9 @@ TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& t
   for (const auto& [tasks, sat] : same_tasks) {
     test.largest_same_tasks = std::max(test.largest_same_tasks, static_cast<int>(sat.size()));
     if (static_cast<int>(sat.size()) < kAlphaCandidates || tasks.size() < 2) continue;
-    test.alpha.push_back({tasks, static_cast<int>(sat.size()), Alpha(sat, tasks)});
+    AlphaGroup group{tasks, static_cast<int>(sat.size()), std::nullopt, {}};
+    group.alpha = Alpha(sat, tasks, group.constant_tasks);
+    test.alpha.push_back(std::move(group));
     for (const int task : tasks) with_alpha[task] = true;
   }
   std::sort(test.alpha.begin(), test.alpha.end(),
@@ -357,7 +388,7 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
   }
   for (const CandidateTable& table : sittings) {
     const int correct = Correct(table);
-    const double others = static_cast<double>(table.cells.size()) - 1;
+    const int others = static_cast<int>(table.cells.size()) - 1;
     for (const TaskCell& cell : table.cells) {
       TaskFigures& figures = tasks[cell.task_number];
       ++figures.drawn;
@@ -373,10 +404,7 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
         ++figures.timed_out;
       }
       if (cell.answer != Answer::TimeOut && cell.seconds >= 0) seconds[cell.task_number].push_back(cell.seconds);
-      if (others > 0) {
-        draws[cell.task_number].push_back(
-            {right ? 1.0F : 0.0F, static_cast<float>((correct - (right ? 1 : 0)) / others)});
-      }
+      if (others > 0) draws[cell.task_number].push_back({right, correct - (right ? 1 : 0), others});
     }
   }
   for (int k = 0; k < task_count; ++k) {

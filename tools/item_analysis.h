@@ -65,11 +65,14 @@ struct Summary {
   int most = 0;
 };
 
-// Cronbach's alpha over the candidates who sat one set of tasks.
+// Cronbach's alpha over the candidates who sat one set of tasks. Tasks
+// that all of them answered right, or all wrong, do not vary and are left
+// out of it (as psych::alpha drops them).
 struct AlphaGroup {
   std::vector<int> tasks;  // rising
   int candidates = 0;
-  std::optional<double> alpha;  // none when the total scores do not vary
+  std::optional<double> alpha;  // none when the total scores do not vary or fewer than 2 tasks vary
+  std::vector<int> constant_tasks;  // of `tasks`, those left out, rising
 };
 
 struct Sitting {

@@ -21,6 +21,7 @@
 #include "tools/atomic_file.h"
 #include "tools/config_check.h"
 #include "tools/escaped_text.h"
+#include "tools/help_formatter.h"
 #include "tools/library_faults.h"
 #include "tools/library_identity.h"
 #include "tools/library_info.h"
@@ -38,6 +39,7 @@
 #include "tools/station_session.h"
 #include "tools/task_facts.h"
 #include "tools/task_render.h"
+#include "tools/trial_run.h"
 #include "tools/whole_file.h"
 
 namespace kv::tools {
@@ -221,7 +223,11 @@ int RenderSheet(const std::string& path, const std::string& sheet) {
     std::cerr << "kvaltool render: " << error << "\n";
     return kFailure;
   }
-  std::cout << sheet << ": " << library->records.size() << " tasks\n";
+  std::cout << sheet << ": "
+            << text::TrCount("{1} task", "{1} tasks",
+                             static_cast<unsigned long>(library->records.size()),
+                             {text::Arg(static_cast<long long>(library->records.size()))})
+            << "\n";
   return faults.empty() ? kSuccess : kFailure;
 }
 
@@ -551,6 +557,7 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
       "kvaltool: make, inspect, preview and check task libraries of the testing station, and "
       "take its results into a spreadsheet.\nExit status: 0 on success, 1 when the command "
       "failed or found faults, 2 for a wrong command line.")};
+  UseHelpInOperatorsLanguage(app);
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(common::kKvaltoolVersionText),
                        text::Tr("the version of kvaltool"));
@@ -771,6 +778,21 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
   persons_show->add_option("file", results, text::Tr("the persons list, e.g. students.nam"))
       ->required();
   persons_show->callback([&] { run = [&] { return PersonsShow(results); }; });
+
+  TrialRequest trial;
+  CLI::App* try_command = app.add_subcommand(
+      "try",
+      text::Tr("A trial run that touches nothing: the station runs headless from a key script on "
+               "a temporary copy of the station folder, and what it would have written there (the "
+               "results table, registration lines) is shown; exit status that of the station"));
+  try_command->add_option("folder", trial.folder, text::Tr("the station folder"))->required();
+  try_command->add_option("--keys", trial.keys, text::Tr("the key script, e.g. trial.keys"))
+      ->required();
+  try_command->add_option("--config", trial.config,
+                          text::Tr("the configuration in the folder (default: KVALCONF)"));
+  try_command->add_option("--snapshots", trial.snapshots,
+                          text::Tr("an existing folder where the script's snap items write"));
+  try_command->callback([&] { run = [&] { return TryStation(trial); }; });
 
   try {
     app.parse(argc, argv);

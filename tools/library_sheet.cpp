@@ -10,26 +10,35 @@ namespace kv::tools {
 
 std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name,
                              std::vector<std::string>& faults) {
-  std::string body = "<h1>" + HtmlEscaped(name) + "</h1><p class=\"muted\">" +
-                     std::to_string(library.records.size()) +
-                     " tasks. Regions are numbered from 0; the correct one is green and marked ✓.</p>"
-                     "<div class=\"cards\">";
+  const auto count = static_cast<unsigned long>(library.records.size());
+  std::string body =
+      "<h1>" + HtmlEscaped(name) + "</h1><p class=\"muted\">" +
+      HtmlEscaped(text::TrCount(
+          "{1} task. Regions are numbered from 0; the correct one is green and marked ✓.",
+          "{1} tasks. Regions are numbered from 0; the correct one is green and marked ✓.", count,
+          {text::Arg(static_cast<long long>(count))})) +
+      "</p><div class=\"cards\">";
   for (std::size_t k = 0; k < library.records.size(); ++k) {
     const LibraryRecord& entry = library.records[k];
-    body += "<div class=\"card\"><h3>Task " + std::to_string(k);
+    body += "<div class=\"card\"><h3>" +
+            HtmlEscaped(text::TrFormat("Task {1}", {text::Arg(static_cast<long long>(k))}));
     const program::RecordReading reading =
         entry.located ? program::ReadTaskRecord(entry.bytes)
                       : program::RecordReading{program::RecordFault::TooShort, -1, {}};
-    std::string error = !entry.located ? "its record cannot be found"
+    std::string error = !entry.located ? std::string(text::Tr("its record cannot be found"))
                         : reading.fault != program::RecordFault::None
                             ? RecordFaultText(reading.fault, reading.fault_index)
                             : "";
     std::optional<std::string> picture;
     if (error.empty()) {
       const program::TaskRecord& record = reading.record;
-      body += " <span class=\"muted\">" + HtmlEscaped(ModeName(record.GraphicsMode)) + ", " +
-              std::to_string(record.ChoiceCount) + " regions, correct " +
-              std::to_string(record.CorrectChoice) + "</span>";
+      body +=
+          " <span class=\"muted\">" +
+          HtmlEscaped(text::TrCount("{1}, {2} region, correct {3}", "{1}, {2} regions, correct {3}",
+                                    static_cast<unsigned long>(record.ChoiceCount),
+                                    {ModeName(record.GraphicsMode), text::Arg(record.ChoiceCount),
+                                     text::Arg(record.CorrectChoice)})) +
+          "</span>";
       std::vector<std::string> labels;
       for (std::int16_t region = 0; region < record.ChoiceCount; ++region) {
         labels.push_back(std::to_string(region) + (region == record.CorrectChoice ? " ✓" : ""));
@@ -40,8 +49,9 @@ std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name
     if (!picture) {
       faults.push_back(
           text::TrFormat("task {1}: cannot be drawn: ", {text::Arg(static_cast<long long>(k))}) +
-          (entry.located ? error : std::string(text::Tr("its record cannot be found"))));
-      body += "<p class=\"flags\">cannot be drawn: " + HtmlEscaped(error) + "</p></div>";
+          error);
+      body += "<p class=\"flags\">" + HtmlEscaped(text::TrFormat("cannot be drawn: {1}", {error})) +
+              "</p></div>";
       continue;
     }
     body += *picture;

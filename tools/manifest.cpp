@@ -18,6 +18,7 @@
 #include "tools/picture_colours.h"
 #include "tools/png_palette.h"
 #include "tools/task_facts.h"
+#include "tools/toml_error_text.h"
 #include "tools/whole_file.h"
 
 namespace kv::tools {
@@ -654,9 +655,9 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
   } catch (const toml::parse_error& error) {
     const int line = static_cast<int>(error.source().begin.line);
     if (line == 0) {
-      errors_.push_back(path_.string() + ": " + std::string(error.description()));
+      errors_.push_back(path_.string() + ": " + TomlErrorText(error.description()));
     } else {
-      Error(line, std::string(error.description()));
+      Error(line, TomlErrorText(error.description()));
     }
     return std::nullopt;
   }

@@ -72,6 +72,12 @@ std::optional<std::string> Access::Exchange(std::string_view token) {
   return session;
 }
 
+std::optional<std::string> Access::ScopeOfToken(std::string_view token) const {
+  const Grant_* grant = FindToken(token);
+  if (grant == nullptr || grant->spent) return std::nullopt;
+  return grant->scope;
+}
+
 std::optional<std::string> Access::ScopeOfStandingToken(std::string_view token) const {
   const Grant_* grant = FindToken(token);
   if (grant == nullptr || grant->one_time) return std::nullopt;

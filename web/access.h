@@ -33,6 +33,8 @@ class Access {
 
   // A new session id for a valid token; nullopt for an unknown or spent one.
   std::optional<std::string> Exchange(std::string_view token);
+  // The scope a valid token (standing, or one-time and not spent) opens.
+  std::optional<std::string> ScopeOfToken(std::string_view token) const;
   // The scope of a standing token (never of a one-time one).
   std::optional<std::string> ScopeOfStandingToken(std::string_view token) const;
   std::optional<std::string> ScopeOfSession(std::string_view session) const;

@@ -311,6 +311,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   Response Answer() {
     if (const auto token = request_.query.find("token"); token != request_.query.end()) {
+      // A token opens the addresses of its own scope only; another one's
+      // is refused before the token is spent.
+      const std::optional<std::string> scope = server_.access.ScopeOfToken(token->second);
+      Match match = Match::kNoPath;
+      const Route* route = server_.router.Find("GET", request_.path, match);
+      if (!scope || (route != nullptr && !route->scope.empty() && route->scope != *scope)) {
+        return Forbidden();
+      }
       const std::optional<std::string> session = server_.access.Exchange(token->second);
       if (!session) return Forbidden();
       // The token leaves the address bar at once; the session stays in a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/messages.h"
 #include "host/snapshot.h"
 #include "machine/machine.h"
 #include "machine/stop_request.h"
@@ -65,8 +66,8 @@ void HeadlessFrontEnd::PassTime(machine::Machine& machine, std::chrono::microsec
 void HeadlessFrontEnd::Snap(const machine::Machine& machine, const ScriptItem& item) {
   if (snapshot_folder_.empty()) {
     if (!snap_note_given_) {
-      messages_ << "kvalitor: " << script_.name << ":" << item.line
-                << ": snap items write nothing without --snapshots=DIR\n";
+      messages_ << "kvalitor: " << script_.name << ":" << item.line << ": "
+                << text::Tr("snap items write nothing without --snapshots=DIR") << "\n";
       snap_note_given_ = true;
     }
     return;
@@ -83,13 +84,18 @@ void HeadlessFrontEnd::Snap(const machine::Machine& machine, const ScriptItem& i
 void HeadlessFrontEnd::ScriptRanOut() const {
   const int last_line = script_.items.empty() ? 0 : script_.items.back().line;
   if (script_.name.empty()) {
-    messages_ << "kvalitor: no key script (--keys=FILE) while the program waits for a key\n";
+    messages_ << "kvalitor: "
+              << text::Tr("no key script (--keys=FILE) while the program waits for a key") << "\n";
   } else if (last_line == 0) {
-    messages_ << "kvalitor: key script " << script_.name
-              << " has no items while the program waits for a key\n";
+    messages_ << "kvalitor: "
+              << text::TrFormat("key script {1} has no items while the program waits for a key",
+                                {script_.name})
+              << "\n";
   } else {
-    messages_ << "kvalitor: key script " << script_.name << " ended (line " << last_line
-              << ") while the program waits for a key\n";
+    messages_ << "kvalitor: "
+              << text::TrFormat("key script {1} ended (line {2}) while the program waits for a key",
+                                {script_.name, text::Arg(last_line)})
+              << "\n";
   }
   messages_.flush();
   throw machine::ProcessExit{3};

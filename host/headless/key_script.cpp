@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/cp866.h"
+#include "common/messages.h"
 #include "host/character_keys.h"
 
 namespace kv::host {
@@ -116,8 +117,9 @@ class Parser {
     if (keyword == "key") return ParseKey(words, number);
     if (keyword == "wait") return ParseWait(words, number);
     if (keyword == "snap") return ParseSnap(words, number);
-    return Fail(number, "unknown item '" + std::string(keyword) +
-                            "' (text, key, wait or snap; # starts a comment)");
+    return Fail(number,
+                text::TrFormat("unknown item '{1}' (text, key, wait or snap; # starts a comment)",
+                               {keyword}));
   }
 
   bool ParseText(std::string_view rest, int number) {
@@ -129,15 +131,21 @@ class Parser {
       while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     }
     if (text.empty()) {
-      return Fail(number, "text needs the characters to type (a # is typed with key 0x0423)");
+      return Fail(number,
+                  text::Tr("text needs the characters to type (a # is typed with key 0x0423)"));
     }
     for (std::size_t i = 0; i < text.size();) {
       const std::size_t start = i;
       const char32_t c = kv::text::DecodeUtf8(text, i);
       const std::string character(text.substr(start, i - start));
-      if (c == 0xFFFD && character != "\xEF\xBF\xBD") return Fail(number, "text is not UTF-8");
+      if (c == 0xFFFD && character != "\xEF\xBF\xBD") {
+        return Fail(number, text::Tr("text is not UTF-8"));
+      }
       const auto byte = kv::text::UnicodeToCp866(c);
-      if (!byte) return Fail(number, "'" + character + "' has no code page 866 character to type");
+      if (!byte) {
+        return Fail(number,
+                    text::TrFormat("'{1}' has no code page 866 character to type", {character}));
+      }
       ScriptItem item;
       item.kind = ScriptItem::Kind::Key;
       item.line = number;
@@ -149,13 +157,15 @@ class Parser {
 
   bool ParseKey(const std::vector<std::string_view>& words, int number) {
     if (words.empty() || words.size() > 2) {
-      return Fail(number, "key needs a key name or code and may have a count: key Down x3");
+      return Fail(number,
+                  text::Tr("key needs a key name or code and may have a count: key Down x3"));
     }
     const auto key = KeyForName(words[0]);
     if (!key) {
-      return Fail(number, "unknown key '" + std::string(words[0]) +
-                              "' (Esc Enter KpEnter Tab Backspace Space Up Down Left Right Home "
-                              "End PgUp PgDn Ins Del F1..F12, or a code like 0x1C0D)");
+      return Fail(number, text::TrFormat("unknown key '{1}' (Esc Enter KpEnter Tab Backspace "
+                                         "Space Up Down Left Right Home End PgUp PgDn Ins Del "
+                                         "F1..F12, or a code like 0x1C0D)",
+                                         {words[0]}));
     }
     int repeat = 1;
     if (words.size() == 2) {
@@ -166,8 +176,8 @@ class Parser {
       const auto [end, error] = marked ? std::from_chars(first, last, repeat)
                                        : std::from_chars_result{first, std::errc::invalid_argument};
       if (error != std::errc{} || end != last || repeat < 1 || repeat > kMaxKeyRepeat) {
-        return Fail(number, "'" + std::string(count) + "' is not a count x1 to x" +
-                                std::to_string(kMaxKeyRepeat));
+        return Fail(number, text::TrFormat("'{1}' is not a count x1 to x{2}",
+                                           {count, text::Arg(kMaxKeyRepeat)}));
       }
     }
     ScriptItem item;
@@ -182,8 +192,9 @@ class Parser {
   bool ParseWait(const std::vector<std::string_view>& words, int number) {
     const auto wait = words.size() == 1 ? ParseSeconds(words[0]) : std::nullopt;
     if (!wait) {
-      return Fail(number, "wait needs seconds as a decimal, for instance wait 2.5 (at most " +
-                              std::to_string(kMaxWaitSeconds) + ")");
+      return Fail(number, text::TrFormat("wait needs seconds as a decimal, for instance wait 2.5 "
+                                         "(at most {1})",
+                                         {text::Arg(kMaxWaitSeconds)}));
     }
     ScriptItem item;
     item.kind = ScriptItem::Kind::Wait;
@@ -199,9 +210,8 @@ class Parser {
       for (const char c : words[0]) valid = valid && IsSnapNameCharacter(c);
     }
     if (!valid) {
-      return Fail(number,
-                  "snap needs one name of letters, digits, '-', '_' and '.' (not first), "
-                  "for instance snap title");
+      return Fail(number, text::Tr("snap needs one name of letters, digits, '-', '_' and '.' "
+                                   "(not first), for instance snap title"));
     }
     ScriptItem item;
     item.kind = ScriptItem::Kind::Snap;
@@ -226,14 +236,14 @@ ParsedScript LoadKeyScript(const std::filesystem::path& path) {
   if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
   if (!file.is_open()) {
     ParsedScript failed;
-    failed.error = path.string() + ": cannot read the key script";
+    failed.error = path.string() + ": " + text::Tr("cannot read the key script");
     return failed;
   }
   std::ostringstream content;
   content << file.rdbuf();
   if (file.bad()) {
     ParsedScript failed;
-    failed.error = path.string() + ": cannot read the key script";
+    failed.error = path.string() + ": " + text::Tr("cannot read the key script");
     return failed;
   }
   return ParseKeyScript(content.str(), path.string());

@@ -1,18 +1,22 @@
 #include "host/terminal/terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "host/headless/headless.h"
+#include "host/key_queue.h"
 #include "host/operator_exit.h"
 #include "host/station_signals.h"
 #include "host/terminal/terminal_keys.h"
@@ -51,26 +55,52 @@ volatile std::sig_atomic_t terminal_taken = 0;
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previous_crash_actions[5] = {};
 
-// Async-signal-safe. Once the operator has asked the run to end, a
-// terminal that takes nothing for a moment (nobody reads it, or it is held
-// up) is not waited for: the run ends all the same.
+// Where the screen goes: the terminal of standard output opened once more,
+// a file description of the station's own whose writes never block (the
+// shell that shares standard output keeps its flags); standard output
+// itself where that cannot be had.
+volatile std::sig_atomic_t output = kOutput;
+
+// Once the operator has asked the run to end, what the station still
+// writes to the terminal has this long in all: a terminal that takes
+// nothing, or takes it slowly (nobody reads it, or it is held up), is not
+// waited for, and what it has not taken by then is dropped.
+constexpr long long kOutputAfterStopMs = 1000;
+// Monotonic milliseconds; 0 until the stop is first seen.
+volatile long long output_deadline_ms = 0;
+
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// How long a write may wait for the terminal: -1 as long as it takes, else
+// what is left of the time after a stop (0: not at all).
+int OutputWaitMs() {
+  if (!machine::StopRequested()) return -1;
+  const long long now = MonotonicMs();
+  if (output_deadline_ms == 0) output_deadline_ms = now + kOutputAfterStopMs;
+  return static_cast<int>(std::max(0LL, output_deadline_ms - now));
+}
+
+// Async-signal-safe.
 void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    if (machine::StopRequested()) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 200) <= 0) return;
-    }
+    const int wait_ms = OutputWaitMs();
     const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      return;
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ms != 0) {
+      // In slices, so that a stop asked meanwhile is seen.
+      pollfd p{fd, POLLOUT, 0};
+      poll(&p, 1, wait_ms < 0 ? 100 : std::min(wait_ms, 100));
+      continue;
+    }
+    return;
   }
 }
 
@@ -81,9 +111,19 @@ void GiveTerminalBack() {
   // nobody reads: when the run is ended, what it still holds is dropped.
   const bool stopping = machine::StopRequested();
   if (stopping) tcflush(kOutput, TCOFLUSH);
-  WriteAll(kOutput, kLeave);
+  WriteAll(output, kLeave);
   tcsetattr(kInput, stopping ? TCSANOW : TCSAFLUSH, &saved_terminal);
   if (stopping) tcflush(kInput, TCIFLUSH);
+}
+
+void OpenOutput() {
+  const int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (isatty(fd)) {
+    output = fd;
+  } else {
+    close(fd);
+  }
 }
 
 void OnCrash(int signal) {
@@ -127,14 +167,13 @@ class TerminalFrontEnd : public FrontEnd {
   void Release();
   void TakeTerminal();
   void ReadSize();
-  // Reads what the terminal has sent; true when a key entered the buffer.
+  // Reads what the terminal has sent into the queue; true when a key is
+  // queued.
   bool ReadInput();
   // Waits for input, a signal or the moment; handles what came. True when
-  // a key entered the buffer.
+  // a key is queued.
   bool WaitUntil(Clock::time_point until);
-  // The decoded keys enter the PC's type-ahead buffer as the keyboard
-  // interrupt puts them there, at once; with the buffer full a key is lost.
-  bool StoreDecoded();
+  void QueueDecoded();
   void HandleSignals();
   void Present(machine::Machine& machine);
 
@@ -150,15 +189,15 @@ class TerminalFrontEnd : public FrontEnd {
   std::unique_ptr<StationSignals> signals_;
   TerminalScreen screen_;
   TerminalKeyDecoder decoder_;
-  std::vector<machine::KeyCode> keys_;  // decoded, not yet in the buffer
-  machine::Machine* machine_ = nullptr;  // the one Start or Restart was given
+  std::vector<machine::KeyCode> keys_;  // decoded, not yet queued
+  KeyQueue queue_;
   Clock::time_point last_input_ = Clock::now();
   Clock::time_point next_tick_ = Clock::now();
   std::string out_;
   std::vector<std::string> notes_;  // for the standard error, once the terminal is back
 };
 
-std::string TerminalFrontEnd::Start(machine::Machine& machine) {
+std::string TerminalFrontEnd::Start(machine::Machine& /*machine*/) {
   if (!isatty(kInput) || !isatty(kOutput)) {
     return "the terminal display needs a terminal on standard input and output "
            "(--display=headless --keys=FILE runs without one)";
@@ -174,7 +213,8 @@ std::string TerminalFrontEnd::Start(machine::Machine& machine) {
     sigaction(kCrashSignals[i], &action, &previous_crash_actions[i]);
   }
   started_ = true;
-  machine_ = &machine;
+  output_deadline_ms = 0;
+  OpenOutput();
   TakeTerminal();
   AskTerminal();
   ReadSize();
@@ -188,7 +228,7 @@ void TerminalFrontEnd::AskTerminal() {
       (graphics_asked_ == TerminalGraphics::Auto && multiplexer)) {
     return;
   }
-  WriteAll(kOutput, kTerminalQuery);
+  WriteAll(output, kTerminalQuery);
   std::string bytes;
   std::string keys;
   const Clock::time_point until = Clock::now() + kLongestWait;
@@ -205,6 +245,7 @@ void TerminalFrontEnd::AskTerminal() {
   graphics_ = ChooseTerminalGraphics(graphics_asked_, answers_, multiplexer);
   // Keys typed while the terminal answered are keys still.
   if (!keys.empty()) decoder_.Feed(keys, keys_);
+  QueueDecoded();
   last_input_ = Clock::now();
 }
 
@@ -219,7 +260,7 @@ void TerminalFrontEnd::TakeTerminal() {
   raw.c_cc[VTIME] = 0;
   tcsetattr(kInput, TCSAFLUSH, &raw);
   terminal_taken = 1;
-  WriteAll(kOutput, kEnter);
+  WriteAll(output, kEnter);
   screen_.Invalidate();
 }
 
@@ -229,9 +270,11 @@ void TerminalFrontEnd::Release() {
   if (terminal_taken && graphics_ == TerminalGraphics::Kitty) {
     std::string out;
     AppendKittyDeleteAll(out);
-    WriteAll(kOutput, out);
+    WriteAll(output, out);
   }
   GiveTerminalBack();
+  if (output != kOutput) close(output);
+  output = kOutput;
   for (int i = 0; i < 5; ++i) sigaction(kCrashSignals[i], &previous_crash_actions[i], nullptr);
   signals_.reset();
   for (const std::string& note : notes_) FrontEnd::OperatorNote(note);
@@ -283,17 +326,15 @@ void TerminalFrontEnd::TakeOperatorPresses() {
   }
 }
 
-void TerminalFrontEnd::Restart(machine::Machine& machine) {
-  machine_ = &machine;
+void TerminalFrontEnd::Restart(machine::Machine& /*machine*/) {
   keys_.clear();
+  queue_.Clear();
   screen_.Invalidate();
 }
 
-bool TerminalFrontEnd::StoreDecoded() {
-  const bool any = !keys_.empty();
-  for (const machine::KeyCode key : keys_) machine_->keyboard.Push(key);
+void TerminalFrontEnd::QueueDecoded() {
+  for (const machine::KeyCode key : keys_) queue_.Add(key);
   keys_.clear();
-  return any;
 }
 
 bool TerminalFrontEnd::ReadInput() {
@@ -311,7 +352,8 @@ bool TerminalFrontEnd::ReadInput() {
   }
   if (decoder_.HasPending() && Clock::now() - last_input_ >= kEscapeDelay) decoder_.Flush(keys_);
   TakeOperatorPresses();
-  return StoreDecoded();
+  QueueDecoded();
+  return !queue_.Empty();
 }
 
 bool TerminalFrontEnd::WaitUntil(Clock::time_point until) {
@@ -342,13 +384,15 @@ bool TerminalFrontEnd::WaitUntil(Clock::time_point until) {
 void TerminalFrontEnd::Present(machine::Machine& machine) {
   out_.clear();
   screen_.Render(machine, out_);
-  if (!out_.empty()) WriteAll(kOutput, out_);
+  if (!out_.empty()) WriteAll(output, out_);
 }
 
+// A look at the keyboard (see key_queue.h): one queued key enters.
 void TerminalFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
     HandleSignals();
     ReadInput();
+    queue_.EnterOne(machine.keyboard);
     Present(machine);
     if (!machine.keyboard.Empty()) return;
     WaitUntil(Clock::now() + kLongestWait);
@@ -358,21 +402,26 @@ void TerminalFrontEnd::WaitForKey(machine::Machine& machine) {
 void TerminalFrontEnd::IdlePoll(machine::Machine& machine) {
   HandleSignals();
   ReadInput();
+  queue_.EnterOne(machine.keyboard);
   Present(machine);
   if (machine.keyboard.Empty()) {
     const Clock::time_point now = Clock::now();
     next_tick_ += kDisplayFrame;
     if (next_tick_ <= now || next_tick_ > now + 2 * kDisplayFrame) next_tick_ = now + kDisplayFrame;
-    WaitUntil(next_tick_);
+    if (WaitUntil(next_tick_)) queue_.EnterOne(machine.keyboard);
   }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kDisplayFrame);
 }
 
+// A pause: the program does not look, so every key enters as it comes.
 void TerminalFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
   const Clock::time_point until = Clock::now() + delay;
+  ReadInput();
+  queue_.EnterAll(machine.keyboard);
   Present(machine);
   while (Clock::now() < until) {
     WaitUntil(until);
+    queue_.EnterAll(machine.keyboard);
     Present(machine);
   }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(delay);

@@ -1,5 +1,6 @@
 #include "host/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/cp866.h"
@@ -152,6 +153,43 @@ std::optional<KeyCode> KeypadCharacter(char final_byte) {
   }
 }
 
+// A terminal's own strings (DCS, SOS, OSC, PM, APC: ESC P, X, ], ^, _):
+// its replies, never a key's. They end with ST (ESC backslash) or, as xterm also
+// takes it, BEL; an Esc that starts anything else ends one too.
+bool StartsControlString(char introducer) {
+  return introducer == 'P' || introducer == 'X' || introducer == ']' || introducer == '^' ||
+         introducer == '_';
+}
+
+// Where the control string at the front ends (past its terminator), or
+// npos while its end has not come.
+std::size_t ControlStringEnd(std::string_view s) {
+  for (std::size_t i = 2; i < s.size(); ++i) {
+    if (s[i] == '\x07') return i + 1;
+    if (s[i] != kEsc) continue;
+    if (i + 1 == s.size()) return std::string_view::npos;
+    return s[i + 1] == '\\' ? i + 2 : i;
+  }
+  return std::string_view::npos;
+}
+
+// A reply this long without its end is no reply: what was typed.
+constexpr std::size_t kLongestReply = 4096;
+
+// The 8-bit forms of the introducers and of ST, as UTF-8 sends them (U+0090
+// and its kin), in their 7-bit forms: the same two bytes, ESC and a
+// character.
+void SevenBitControls(std::string& bytes) {
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\xC2') continue;
+    const auto c1 = static_cast<unsigned char>(bytes[i + 1]);
+    if (c1 == 0x90 || c1 == 0x98 || (c1 >= 0x9B && c1 <= 0x9F)) {
+      bytes[i] = kEsc;
+      bytes[i + 1] = static_cast<char>(c1 - 0x40);
+    }
+  }
+}
+
 void Add(std::vector<KeyCode>& keys, std::optional<KeyCode> key) {
   if (key) keys.push_back(*key);
 }
@@ -199,6 +237,7 @@ std::optional<KeyCode> AltKey(std::string_view character) {
 
 void TerminalKeyDecoder::Feed(std::string_view bytes, std::vector<KeyCode>& keys) {
   pending_.append(bytes);
+  SevenBitControls(pending_);
   Decode(keys, false);
 }
 
@@ -249,6 +288,18 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& keys, bool flushing) {
       ++at;
       continue;
     }
+    if (StartsControlString(introducer)) {
+      const std::size_t end = ControlStringEnd(s);
+      if (end != std::string_view::npos) {
+        at += end;  // the terminal's reply: dropped
+        continue;
+      }
+      if (!flushing && s.size() < kLongestReply) break;
+      // Never ended: Alt with the character, and the rest as typed.
+      Add(keys, AltKey(s.substr(1, 1)));
+      at += 2;
+      continue;
+    }
     if (introducer == '[' || introducer == 'O') {
       // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, a final byte
       // 0x40-0x7E. The Linux console's F1-F5 are CSI [ A-E. SS3: optional
@@ -272,7 +323,13 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& keys, bool flushing) {
       }
       const char final_byte = s[end];
       const std::string_view parameters = s.substr(2, end - 2);
-      at += end + 1;
+      // X10 mouse report: CSI M and three bytes.
+      std::size_t length = end + 1;
+      if (introducer == '[' && !linux_function_key && final_byte == 'M' && parameters.empty()) {
+        if (s.size() < length + 3 && !flushing) break;
+        length = std::min(s.size(), length + 3);
+      }
+      at += length;
       if (linux_function_key) {
         if (final_byte >= 'A' && final_byte <= 'E') {
           Add(keys,
@@ -298,6 +355,14 @@ void TerminalKeyDecoder::Decode(std::vector<KeyCode>& keys, bool flushing) {
         }
         continue;
       }
+      // Replies of the terminal: a private parameter (CSI ? 62 ; 4 c, the
+      // device attributes; CSI > ..., CSI < ... of a mouse), an
+      // intermediate (CSI ? 1 ; 2 $ y), a cursor position (CSI 12 ; 40 R)
+      // where a key would have 1.
+      const bool reply = (!parameters.empty() && parameters[0] >= 0x3C) ||
+                         parameters.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos ||
+                         (final_byte != '~' && numbers[0] > 1);
+      if (reply) continue;
       const Modifiers modifiers = ModifiersOf(numbers.size() > 1 ? numbers[1] : 1);
       if (final_byte == '~') {
         if (const auto key = KeyOfNumber(numbers[0])) AddEditingKey(*key, modifiers, keys);

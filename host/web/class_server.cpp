@@ -99,8 +99,10 @@ class ClassServer {
   void SendToSeat(Seat& seat, const std::string& packet);
   web::SocketHandlers OpenSeatSocket(Seat& seat, const web::Request& request,
                                      std::shared_ptr<web::SocketPeer> peer);
-  web::SocketHandlers OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer);
+  web::SocketHandlers OpenMonitorSocket(const web::Request& request,
+                                        std::shared_ptr<web::SocketPeer> peer);
   std::string SeatList() const;
+  void BroadcastSeats();
   std::string Address(const std::string& path, const std::string& token) const;
 
   const HostOptions& options_;
@@ -113,6 +115,7 @@ class ClassServer {
   std::vector<std::unique_ptr<Seat>> seats_;
   std::string monitor_token_;
   std::vector<std::shared_ptr<web::SocketPeer>> monitors_;
+  std::vector<std::shared_ptr<web::SocketPeer>> state_monitors_;  // no screens
   bool stopping_ = false;
 };
 
@@ -196,6 +199,7 @@ void ClassServer::SeatPacket(Seat& seat, std::string_view packet) {
     const std::string message =
         "{\"seat\":" + std::to_string(seat.number) + ",\"status\":" + seat.status + "}";
     for (const auto& monitor : monitors_) monitor->SendText(message);
+    for (const auto& monitor : state_monitors_) monitor->SendText(message);
   }
 }
 
@@ -229,10 +233,12 @@ web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& 
     if (!controls) return;
     if (const auto key = KeyOfBrowserMessage(message)) SendToSeat(seat, seat::KeyPacket(*key));
   };
-  handlers.on_close = [&seat, raw] {
+  handlers.on_close = [this, &seat, raw] {
     std::erase_if(seat.controlling, [raw](const auto& peer) { return peer.get() == raw; });
     std::erase_if(seat.watching, [raw](const auto& entry) { return entry.second.get() == raw; });
+    BroadcastSeats();
   };
+  BroadcastSeats();
   return handlers;
 }
 
@@ -249,10 +255,22 @@ std::string ClassServer::SeatList() const {
   return list + "]}";
 }
 
-web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPeer> peer) {
-  monitors_.push_back(peer);
+void ClassServer::BroadcastSeats() {
+  const std::string list = SeatList();
+  for (const auto& monitor : monitors_) monitor->SendText(list);
+  for (const auto& monitor : state_monitors_) monitor->SendText(list);
+}
+
+// A monitor connection gets the seats' screens too, unless it asks for
+// their states only (?screens=no, for a program that follows a class).
+web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
+                                                   std::shared_ptr<web::SocketPeer> peer) {
+  const auto screens = request.query.find("screens");
+  const bool with_screens = screens == request.query.end() || screens->second != "no";
+  (with_screens ? monitors_ : state_monitors_).push_back(peer);
   peer->SendText(SeatList());
   for (const auto& seat : seats_) {
+    if (!with_screens) break;
     for (const std::string& packet : seat->screen.Whole()) {
       std::string tagged(2, '\0');
       tagged[0] = static_cast<char>(seat->number & 0xFF);
@@ -263,7 +281,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
   web::SocketPeer* raw = peer.get();
   web::SocketHandlers handlers;
   // "give N": the seat goes to the session that watches it last.
-  handlers.on_message = [this, raw](std::string_view message, bool binary) {
+  handlers.on_message = [this](std::string_view message, bool binary) {
     if (binary || !message.starts_with("give ")) return;
     const int number = std::atoi(std::string(message.substr(5)).c_str());
     if (number < 1 || number > static_cast<int>(seats_.size())) return;
@@ -285,11 +303,11 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(std::shared_ptr<web::SocketPe
       if (session.empty()) peer->SendText("{\"controls\":false}");
     }
     seat.watching = std::move(still_watching);
-    for (const auto& monitor : monitors_) monitor->SendText(SeatList());
-    (void)raw;
+    BroadcastSeats();
   };
   handlers.on_close = [this, raw] {
     std::erase_if(monitors_, [raw](const auto& peer) { return peer.get() == raw; });
+    std::erase_if(state_monitors_, [raw](const auto& peer) { return peer.get() == raw; });
   };
   return handlers;
 }
@@ -330,8 +348,8 @@ void ClassServer::AddRoutes() {
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});
   router_.AddSocket(web::SocketRoute{
       "/monitor/socket", "monitor", 1024, 50, 64 << 20,
-      [this](const web::Request&, std::shared_ptr<web::SocketPeer> peer) {
-        return OpenMonitorSocket(std::move(peer));
+      [this](const web::Request& request, std::shared_ptr<web::SocketPeer> peer) {
+        return OpenMonitorSocket(request, std::move(peer));
       }});
 }
 

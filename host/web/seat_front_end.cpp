@@ -40,7 +40,7 @@ void SeatFrontEnd::Finish(machine::Machine& machine) {
 }
 
 void SeatFrontEnd::Restart(machine::Machine& /*machine*/) {
-  keys_.clear();
+  keys_.Clear();
   changes_.Invalidate();
 }
 
@@ -95,24 +95,17 @@ void SeatFrontEnd::Receive(int timeout_ms) {
     }
     const std::string_view bytes(packet, static_cast<std::size_t>(n));
     if (const auto key = seat::KeyOfPacket(bytes)) {
-      if (keys_.size() < kMaxQueuedKeys) keys_.push_back(*key);
+      keys_.Add(*key);
     } else if (bytes == std::string_view(&seat::kWholeScreen, 1)) {
       changes_.Invalidate();
     }
   }
 }
 
-bool SeatFrontEnd::DeliverOneKey(machine::Machine& machine) {
-  if (keys_.empty()) return false;
-  if (!machine.keyboard.Push(keys_.front())) return false;
-  keys_.pop_front();
-  return true;
-}
-
 void SeatFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
     EndIfGone();
-    if (DeliverOneKey(machine)) return;
+    if (keys_.EnterOne(machine.keyboard)) return;
     SendScreen(machine);
     const auto now = Clock::now() - started_;
     const auto to_blink = kBlinkPhase - now % kBlinkPhase;
@@ -128,7 +121,7 @@ void SeatFrontEnd::IdlePoll(machine::Machine& machine) {
     machine.clock.Advance(std::chrono::microseconds(16'667));
   }
   EndIfGone();
-  DeliverOneKey(machine);
+  keys_.EnterOne(machine.keyboard);
 }
 
 void SeatFrontEnd::Sleep(machine::Machine& machine, std::chrono::microseconds delay) {
@@ -143,10 +136,7 @@ void SeatFrontEnd::Sleep(machine::Machine& machine, std::chrono::microseconds de
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(delay);
   // Keys typed during the pause are in the buffer when it ends, as the
   // keyboard interrupt would have put them there; the 16th is lost.
-  while (!keys_.empty()) {
-    machine.keyboard.Push(keys_.front());
-    keys_.pop_front();
-  }
+  keys_.EnterAll(machine.keyboard);
 }
 
 std::unique_ptr<FrontEnd> MakeSeatFrontEnd(const HostOptions& options) {

@@ -2,19 +2,16 @@
 // its own, its screen and keyboard a socket to the server (seat_channel.h).
 // The server starts it as `kvalitor --display=seat --seat-channel=FD ...`.
 //
-// Keys: a key that arrives while the program sleeps enters the BIOS buffer
-// then, as the keyboard interrupt puts it there (15 at most); keys that
-// arrive while it polls or waits for a key, and keys still queued, enter one
-// per look. The queue holds at most kMaxQueuedKeys.
+// Keys enter the BIOS buffer as key_queue.h says: one per look while the
+// program polls or waits for a key, as they come during a pause.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "host/front_end.h"
+#include "host/key_queue.h"
 #include "host/screen_changes.h"
 #include "host/station_signals.h"
 #include "host/web/seat_channel.h"
@@ -23,8 +20,6 @@ namespace kv::host {
 
 class SeatFrontEnd : public FrontEnd {
  public:
-  static constexpr std::size_t kMaxQueuedKeys = 256;
-
   explicit SeatFrontEnd(int channel_fd);
   ~SeatFrontEnd() override;
 
@@ -46,14 +41,13 @@ class SeatFrontEnd : public FrontEnd {
   // arrives or a signal); keys join the queue.
   void Receive(int timeout_ms);
   void EndIfGone() const;
-  bool DeliverOneKey(machine::Machine& machine);
 
   int fd_ = -1;
   bool lost_ = false;
   std::unique_ptr<StationSignals> signals_;
   ScreenChanges changes_;
   seat::IndexedScreen screen_;
-  std::deque<std::uint16_t> keys_;
+  KeyQueue keys_;
   Clock::time_point started_{};
 };
 

@@ -8,9 +8,9 @@
 //
 // Pacing: a key-ready poll that finds no key shows the frame and waits
 // for the next 1/60 s tick (events still handled, a key ends the wait at
-// once and reaches the program at its next poll, so a loop that drains the
-// keyboard takes only the keys typed before it); a blocking read waits on
-// events. A virtual clock moves as the
+// once); a blocking read waits on events. Keys enter the PC's buffer as
+// key_queue.h says: one per look while the program polls or reads, as they
+// come during a pause. A virtual clock moves as the
 // headless one does: a frame per poll, a sleep's delay, nothing for a
 // blocking read.
 //
@@ -59,6 +59,7 @@
 #include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
+#include "host/key_queue.h"
 #include "host/operator_exit.h"
 #include "host/screen_changes.h"
 #include "host/screenshot_allowance.h"
@@ -119,10 +120,9 @@ class WindowFrontEnd : public FrontEnd {
   bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
   bool HandleEvent(const SDL_Event& event, machine::Machine& machine);
   bool HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine);
-  bool HandleText(const char* utf8, machine::Machine& machine);
-  // The key enters the PC's type-ahead buffer as the keyboard interrupt
-  // puts it there, at once; false when the buffer is full and it is lost.
-  bool Push(machine::KeyCode key, machine::Machine& machine);
+  bool HandleText(const char* utf8);
+  // The key joins the queue; false when the queue is full and it is lost.
+  bool Push(machine::KeyCode key);
   void CloseRequested();
   void StopIfAsked() const;
   void Present(machine::Machine& machine);
@@ -152,6 +152,7 @@ class WindowFrontEnd : public FrontEnd {
   int x_connection_ = -1;
   SDL_Surface* surface_ = nullptr;  // the window's; not owned
   SDL_Surface* staging_ = nullptr;  // XRGB8888, when the window's format differs
+  KeyQueue queue_;
   ScreenChanges changes_;
   window::ScaledPicture picture_;
   std::vector<SDL_Rect> rects_;
@@ -229,6 +230,7 @@ void WindowFrontEnd::Restart(machine::Machine& /*machine*/) {
   SDL_PumpEvents();
   SDL_FlushEvent(SDL_QUIT);
   SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+  queue_.Clear();
   changes_.Invalidate();
   blink_start_ = Clock::now();
 }
@@ -244,9 +246,9 @@ void WindowFrontEnd::CloseRequested() {
   throw machine::ProcessExit{kExitAbandoned};
 }
 
-bool WindowFrontEnd::Push(machine::KeyCode key, machine::Machine& machine) {
+bool WindowFrontEnd::Push(machine::KeyCode key) {
   blink_start_ = Clock::now();  // the cursor shows at once where typing goes on
-  return machine.keyboard.Push(key);
+  return queue_.Add(key);
 }
 
 bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machine& machine) {
@@ -292,14 +294,14 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
 
   if (const auto code = window::KeyForPressedKey(scancode, modifiers)) {
     drop_text_ = true;
-    return Push(*code, machine);
+    return Push(*code);
   }
   if (russian_ && !modifiers.ctrl && !any_alt) {
     if (const auto character =
             window::RussianLayoutCharacter(scancode, modifiers.shift, modifiers.caps_lock)) {
       drop_text_ = true;
       if (const auto code = window::KeyForTypedCharacter(*character, scancode)) {
-        return Push(*code, machine);
+        return Push(*code);
       }
       return false;
     }
@@ -310,7 +312,7 @@ bool WindowFrontEnd::HandleKeyDown(const SDL_KeyboardEvent& key, machine::Machin
   return false;
 }
 
-bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
+bool WindowFrontEnd::HandleText(const char* utf8) {
   if (drop_text_) {
     drop_text_ = false;
     return false;
@@ -326,7 +328,7 @@ bool WindowFrontEnd::HandleText(const char* utf8, machine::Machine& machine) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t character = text::DecodeUtf8(text, i);
     if (const auto code = window::KeyForTypedCharacter(character, scancode)) {
-      pushed = Push(*code, machine) || pushed;
+      pushed = Push(*code) || pushed;
     }
   }
   return pushed;
@@ -365,7 +367,7 @@ bool WindowFrontEnd::HandleEvent(const SDL_Event& event, machine::Machine& machi
       }
       return false;
     case SDL_TEXTINPUT:
-      return HandleText(event.text.text, machine);
+      return HandleText(event.text.text);
     default:
       return false;
   }
@@ -464,13 +466,14 @@ void WindowFrontEnd::Present(machine::Machine& machine) {
 
 void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
   PumpEvents(machine);
+  queue_.EnterOne(machine.keyboard);
   Present(machine);
   if (machine.keyboard.Empty()) {
     // The next tick of a 60 Hz timer; a poll that came late starts anew.
     const Clock::time_point now = Clock::now();
     next_tick_ += kFrame;
     if (next_tick_ <= now || next_tick_ > now + 2 * kFrame) next_tick_ = now + kFrame;
-    WaitUntil(machine, next_tick_, false);
+    if (WaitUntil(machine, next_tick_, false)) queue_.EnterOne(machine.keyboard);
   }
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) machine.clock.Advance(kFrame);
 }
@@ -479,6 +482,7 @@ void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
   const Clock::time_point until = Clock::now() + delay;
   for (;;) {
     PumpEvents(machine);
+    queue_.EnterAll(machine.keyboard);
     Present(machine);
     const Clock::time_point now = Clock::now();
     if (now >= until) break;
@@ -490,6 +494,7 @@ void WindowFrontEnd::Sleep(machine::Machine& machine, microseconds delay) {
 void WindowFrontEnd::WaitForKey(machine::Machine& machine) {
   for (;;) {
     PumpEvents(machine);
+    queue_.EnterOne(machine.keyboard);
     Present(machine);
     if (!machine.keyboard.Empty()) return;
     WaitUntil(machine, NextBlinkChange(Clock::now()), false);

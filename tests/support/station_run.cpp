@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "tests/support/station_files.h"
 #include "tools/library_file_writer.h"
@@ -144,6 +146,24 @@ StationRun RunStation(const std::filesystem::path& folder, const std::vector<std
   result.output = run.output;
   result.transcript = files::ReadBytes(folder / "transcript.txt");
   return result;
+}
+
+bool OpensWithin(pid_t pid, const std::filesystem::path& file, std::chrono::milliseconds limit) {
+  namespace fs = std::filesystem;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  std::error_code error;
+  const fs::path wanted = fs::canonical(file, error);
+  const fs::path station = fs::canonical(KV_KVALITOR_BINARY, error);
+  const fs::path process = "/proc/" + std::to_string(pid);
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (fs::read_symlink(process / "exe", error) == station) {
+      for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd", error)) {
+        if (fs::read_symlink(fd.path(), error) == wanted) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace kv::testing

@@ -3,6 +3,8 @@
 // kvalitor binary run headless on it with a bounded wait.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,5 +55,10 @@ struct StationRun {
 StationRun RunStation(const std::filesystem::path& folder, const std::vector<std::string>& keys,
                       const std::vector<std::string>& extra_options = {},
                       const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// True once the process runs the station (not a test's copy of itself
+// before exec) and has the file open, as a station does before it waits
+// for the file's lock; false when that has not come within the limit.
+bool OpensWithin(pid_t pid, const std::filesystem::path& file, std::chrono::milliseconds limit);
 
 }  // namespace kv::testing
