@@ -201,6 +201,29 @@ TEST_F(ResultsPostgresTest, CollectStoresEachTableOnceAndAnalyseReadsWhatTheFile
             from_files.output.substr(from_files.output.find('\n')));
 }
 
+// A batch large enough to be checked against its sittings at once: every
+// answer stored, the foreign key back in place; a name with the bytes
+// that COPY's text format escapes arrives as it was.
+TEST_F(ResultsPostgresTest, ALargeCollectStoresEveryAnswerAndKeepsTheKey) {
+  std::vector<CandidateTable> tables = Day(0, 17000);
+  tables[5].name = "Back\\slash\tTab";
+  WriteBytes(folder_ / "big.res", kv::testing::ResultsFileBytes(tables));
+  WriteBytes(folder_ / "small.res", kv::testing::ResultsFileBytes(Day(20000, 3)));
+  const std::string uri = server_->Uri(database_);
+  ASSERT_EQ(Tool({"collect", "small.res", "--db", uri}).exit_code, 0);
+  const auto run = Tool({"collect", "big.res", "small.res", "--db", uri});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("17000 sittings added, 3 there already"), std::string::npos) << run.output;
+  EXPECT_EQ(Value("SELECT count(*) FROM answers"), "51009");
+  EXPECT_EQ(Value("SELECT count(*) FROM pg_constraint WHERE conrelid = 'answers'::regclass AND contype = 'f'"), "1");
+  std::vector<CandidateTable> stored;
+  std::vector<SittingOrigin> origins;
+  ASSERT_EQ(ReadDatabase(uri, stored, origins), "");
+  ASSERT_EQ(stored.size(), 17003u);
+  EXPECT_EQ(stored[3 + 5].name, "Back\\slash\tTab");
+  EXPECT_TRUE(kv::testing::ResultsFileBytes({stored.begin() + 3, stored.end()}) == kv::testing::ResultsFileBytes(tables));
+}
+
 TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
   WriteBytes(folder_ / "a.res", kv::testing::ResultsFileBytes(Day(0, 2)));
   const struct {

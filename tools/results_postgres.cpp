@@ -183,33 +183,42 @@ CREATE TEMP TABLE incoming_answers (k BIGINT, position INTEGER, task INTEGER, an
 
 // A table found several times counts once, as its first finding; new
 // sittings get their ids in the order collected.
-constexpr const char* kMerge = R"sql(
-ANALYZE incoming;
-ANALYZE incoming_answers;
-CREATE TEMP TABLE firsts ON COMMIT DROP AS
+constexpr const char* kMergeSittings[] = {
+    R"sql(ANALYZE incoming)sql",
+    R"sql(ANALYZE incoming_answers)sql",
+    R"sql(CREATE TEMP TABLE firsts ON COMMIT DROP AS
   SELECT * FROM (SELECT *, row_number() OVER (PARTITION BY digest, ordinal ORDER BY k) AS nth FROM incoming) AS i
-  WHERE nth = 1;
-ANALYZE firsts;
-CREATE TEMP TABLE added (id BIGINT, digest TEXT, ordinal INTEGER) ON COMMIT DROP;
-WITH new AS (
+  WHERE nth = 1)sql",
+    R"sql(ANALYZE firsts)sql",
+    R"sql(CREATE TEMP TABLE added (id BIGINT, digest TEXT, ordinal INTEGER) ON COMMIT DROP)sql",
+    R"sql(WITH new AS (
   INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on, library)
     SELECT digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on, library FROM firsts
     ORDER BY k
   ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id, digest, ordinal)
-INSERT INTO added SELECT * FROM new;
-ANALYZE added;
-INSERT INTO answers (sitting_id, position, task, answer, region, seconds)
+INSERT INTO added SELECT * FROM new)sql",
+    R"sql(ANALYZE added)sql",
+};
+constexpr const char* kMergeAnswers = R"sql(INSERT INTO answers (sitting_id, position, task, answer, region, seconds)
   SELECT a.id, x.position, x.task, x.answer, x.region, x.seconds
-  FROM added AS a JOIN firsts AS f USING (digest, ordinal) JOIN incoming_answers AS x ON x.k = f.k
-  ORDER BY a.id, x.position;
-UPDATE sittings SET library = f.library FROM firsts AS f
+  FROM added AS a JOIN firsts AS f USING (digest, ordinal) JOIN incoming_answers AS x ON x.k = f.k)sql";
+constexpr const char* kMergeSources[] = {
+    R"sql(UPDATE sittings SET library = f.library FROM firsts AS f
   WHERE sittings.digest = f.digest AND sittings.ordinal = f.ordinal AND sittings.library IS NULL
-    AND f.library IS NOT NULL;
-INSERT INTO sources (sitting_id, file, byte_offset, station)
+    AND f.library IS NOT NULL)sql",
+    R"sql(INSERT INTO sources (sitting_id, file, byte_offset, station)
   SELECT s.id, i.file, i.byte_offset, i.station FROM incoming AS i JOIN sittings AS s USING (digest, ordinal)
   ORDER BY i.k
-  ON CONFLICT DO NOTHING;
-)sql";
+  ON CONFLICT DO NOTHING)sql",
+};
+
+// A large batch of answers is checked against the sittings at once, the
+// foreign key taken off and put back (which checks every answer in one
+// join) rather than row by row; where the collecting role may not alter
+// the table, row by row it is.
+constexpr std::size_t kBulkAnswers = 50000;
+constexpr const char* kAnswersKey =
+    "SELECT conname FROM pg_constraint WHERE conrelid = 'answers'::regclass AND contype = 'f'";
 
 constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 18;
 
@@ -300,7 +309,32 @@ std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tabl
       return k < tables.size();
     });
   }
-  if (error.empty()) error = Run(kMerge);
+  for (const char* statement : kMergeSittings) {
+    if (error.empty()) error = Run(statement);
+  }
+  std::size_t answers = 0;
+  for (const CollectedTable& table : tables) answers += table.table.cells.size();
+  std::string key;  // the foreign key taken off, to be put back
+  if (error.empty() && answers >= kBulkAnswers) {
+    const Result keys(PQexec(connection_, kAnswersKey));
+    if (keys.Ok() && keys.Rows() == 1 && Run("SAVEPOINT answers_key").empty()) {
+      key = keys.Text(0, 0);
+      std::string quoted = "\"";
+      for (const char c : key) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      key = quoted + "\"";
+      if (!Run(("ALTER TABLE answers DROP CONSTRAINT " + key).c_str()).empty()) {
+        key.clear();
+        error = Run("ROLLBACK TO SAVEPOINT answers_key");
+      }
+    }
+  }
+  if (error.empty()) error = Run(kMergeAnswers);
+  if (error.empty() && !key.empty()) {
+    error = Run(("ALTER TABLE answers ADD CONSTRAINT " + key + " FOREIGN KEY (sitting_id) REFERENCES sittings (id)").c_str());
+  }
+  for (const char* statement : kMergeSources) {
+    if (error.empty()) error = Run(statement);
+  }
   if (!error.empty()) return error;
   const Result count(PQexec(connection_, "SELECT count(*) FROM added"));
   if (!count.Ok() || count.Rows() != 1) return Error();
