@@ -69,6 +69,17 @@ TEST_F(AnalysisHtmlTest, OnePageHoldsEverythingAndCandidatesTextStaysText) {
   }
   EXPECT_EQ(kv::testing::files::Count(page, "data:image/png;base64,"), 13u);
   EXPECT_EQ(page.find("<b>Смирнов"), std::string::npos);
+  // The whole page in the operator's language.
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--library", kLibrary, "--html",
+                                   "ru.html"},
+                                  folder_, {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  ASSERT_EQ(russian.exit_code, 0) << russian.output;
+  const std::string ru = ReadBytes(folder_ / "ru.html");
+  for (const char* part : {"<h1>Анализ задач</h1>", "<h3>Задача 12</h3>", "Тест на 5 задач: 24 прохождения теста, 20 испытуемых",
+                           "<th>точечно-бисериальный</th>", "aria-label=\"доля верных ответов по задачам\""}) {
+    EXPECT_NE(ru.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(ru.find("<h3>Task "), std::string::npos);
   EXPECT_EQ(page.find("http://"), std::string::npos);
   EXPECT_EQ(page.find("https://"), std::string::npos);
 }

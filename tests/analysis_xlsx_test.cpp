@@ -66,6 +66,17 @@ TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula
     EXPECT_NE(read.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << read.output;
   }
   EXPECT_EQ(read.output.find(" f "), std::string::npos) << "a formula cell:\n" << read.output;
+  // Under a Russian locale the sheets and headers are Russian, the numbers
+  // the same numbers.
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "ru.xlsx"}, folder,
+                                  {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  ASSERT_EQ(russian.exit_code, 0) << russian.output;
+  const auto read_russian = RunProgram({kPython, "reader.py", "ru.xlsx"}, folder);
+  for (const char* line : {"sheets Испытуемые Ответы Задачи", "Испытуемые!A1 s General 'прохождение'",
+                           "Испытуемые!B2 n General 7", "Ответы!G3 s General 'неверно'", "Задачи!E3 n 0.0% 0.5"}) {
+    EXPECT_NE(read_russian.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                                     << read_russian.output;
+  }
   // No seconds for the time-out, no region for the correct answer.
   EXPECT_EQ(read.output.find("Answers!I4"), std::string::npos);
   EXPECT_EQ(read.output.find("Answers!H2"), std::string::npos);
