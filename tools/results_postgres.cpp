@@ -172,20 +172,18 @@ std::string PostgresResults::Begin(SchemaUpgrade& upgrade) {
 namespace {
 
 // The tables taken in by COPY, then merged into the schema's tables by a
-// few statements: far faster than a statement per table.
+// few statements, and the new sittings' answers copied straight into
+// theirs: far faster than a statement per table.
 constexpr const char* kIncoming = R"sql(
 CREATE TEMP TABLE incoming (k BIGINT, digest TEXT, ordinal INTEGER, personal_number INTEGER, name TEXT,
   mark INTEGER, score INTEGER, tasks INTEGER, seconds INTEGER, sat_on DATE, library TEXT, file TEXT,
   byte_offset BIGINT, station TEXT) ON COMMIT DROP;
-CREATE TEMP TABLE incoming_answers (k BIGINT, position INTEGER, task INTEGER, answer TEXT, region INTEGER,
-  seconds INTEGER) ON COMMIT DROP;
 )sql";
 
 // A table found several times counts once, as its first finding; new
 // sittings get their ids in the order collected.
 constexpr const char* kMergeSittings[] = {
     R"sql(ANALYZE incoming)sql",
-    R"sql(ANALYZE incoming_answers)sql",
     R"sql(CREATE TEMP TABLE firsts ON COMMIT DROP AS
   SELECT * FROM (SELECT *, row_number() OVER (PARTITION BY digest, ordinal ORDER BY k) AS nth FROM incoming) AS i
   WHERE nth = 1)sql",
@@ -199,9 +197,8 @@ constexpr const char* kMergeSittings[] = {
 INSERT INTO added SELECT * FROM new)sql",
     R"sql(ANALYZE added)sql",
 };
-constexpr const char* kMergeAnswers = R"sql(INSERT INTO answers (sitting_id, position, task, answer, region, seconds)
-  SELECT a.id, x.position, x.task, x.answer, x.region, x.seconds
-  FROM added AS a JOIN firsts AS f USING (digest, ordinal) JOIN incoming_answers AS x ON x.k = f.k)sql";
+// Each new sitting's id by the place of its table among those collected.
+constexpr const char* kAddedIds = "SELECT f.k, a.id FROM added AS a JOIN firsts AS f USING (digest, ordinal)";
 constexpr const char* kMergeSources[] = {
     R"sql(UPDATE sittings SET library = f.library FROM firsts AS f
   WHERE sittings.digest = f.digest AND sittings.ordinal = f.ordinal AND sittings.library IS NULL
@@ -293,22 +290,6 @@ std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tabl
     }
     return k < tables.size();
   });
-  if (error.empty()) {
-    k = 0;
-    error = Copy("COPY incoming_answers FROM STDIN", [&](std::string& block) {
-      for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
-        const std::vector<TaskCell>& cells = tables[k].table.cells;
-        for (std::size_t p = 0; p < cells.size(); ++p) {
-          const TaskCell& cell = cells[p];
-          block += std::to_string(k) + '\t' + std::to_string(p) + '\t' + std::to_string(cell.task_number) + '\t' +
-                   AnswerWord(cell.answer) + '\t' +
-                   (cell.answer == Answer::Wrong ? std::to_string(cell.region) : std::string("\\N")) + '\t' +
-                   (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : std::string("\\N")) + '\n';
-        }
-      }
-      return k < tables.size();
-    });
-  }
   for (const char* statement : kMergeSittings) {
     if (error.empty()) error = Run(statement);
   }
@@ -328,7 +309,34 @@ std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tabl
       }
     }
   }
-  if (error.empty()) error = Run(kMergeAnswers);
+  std::vector<long long> ids(tables.size(), -1);  // of the new sittings
+  if (error.empty()) {
+    const Result found(PQexec(connection_, kAddedIds));
+    if (!found.Ok()) error = Error();
+    for (int row = 0; error.empty() && row < found.Rows(); ++row) {
+      const auto at = static_cast<std::size_t>(std::stoll(found.Text(row, 0)));
+      if (at < ids.size()) ids[at] = std::stoll(found.Text(row, 1));
+    }
+  }
+  if (error.empty()) {
+    k = 0;
+    error = Copy("COPY answers (sitting_id, position, task, answer, region, seconds) FROM STDIN",
+                 [&](std::string& block) {
+      for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
+        if (ids[k] < 0) continue;
+        const std::string id = std::to_string(ids[k]);
+        const std::vector<TaskCell>& cells = tables[k].table.cells;
+        for (std::size_t p = 0; p < cells.size(); ++p) {
+          const TaskCell& cell = cells[p];
+          block += id + '\t' + std::to_string(p) + '\t' + std::to_string(cell.task_number) + '\t' +
+                   AnswerWord(cell.answer) + '\t' +
+                   (cell.answer == Answer::Wrong ? std::to_string(cell.region) : std::string("\\N")) + '\t' +
+                   (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : std::string("\\N")) + '\n';
+        }
+      }
+      return k < tables.size();
+    });
+  }
   if (error.empty() && !key.empty()) {
     error = Run(("ALTER TABLE answers ADD CONSTRAINT " + key + " FOREIGN KEY (sitting_id) REFERENCES sittings (id)").c_str());
   }
