@@ -6,8 +6,9 @@
 # wall time of a headless test of 20 tasks that each run out their 60
 # seconds on the virtual clock, kvaltool check and info on a library of
 # 32767 small tasks, kvaltool collect (SQLite, PostgreSQL) and analyse (text,
-# CSV, XLSX, HTML) on 100 000 results tables, and the window's CPU figures
-# when bench/window_cpu.sh is there.
+# CSV, XLSX, HTML) on 100 000 results tables, the window's CPU figures when
+# bench/window_cpu.sh is there, the terminal's, and the class server's
+# (bench/class_server.py).
 # BASE, a build of an earlier version, is measured beside BUILD for the
 # station's and kvaltool check's and info's figures, with the ratio, and
 # for analyse's outputs and the PostgreSQL collect.
@@ -217,5 +218,11 @@ else
   report "window CPU at a prompt / animating" "not measured: no bench/window_cpu.sh" "< 1 % / < 4 %"
 fi
 
+# --- The task editor's server at rest ----------------------------------------------
+"$here/editor_idle_cpu.sh" "$build"
+
 # --- The terminal with pictures ----------------------------------------------------
 "$here/terminal_cpu.sh" "$build"
+
+# --- The class server ----------------------------------------------------------------
+/usr/bin/python3 "$here/class_server.py" "$build" "${CLASS_SEATS:-100}"

@@ -4,6 +4,9 @@
 
 #include <clocale>
 #include <filesystem>
+#include <map>
+#include <unordered_map>
+#include <utility>
 #include <system_error>
 
 namespace kv::text {
@@ -35,8 +38,15 @@ void StartMessages() {
   textdomain(kDomain);
 }
 
+// The catalogue is looked up once per message: gettext takes locks and
+// reads the environment on every call, which a listing of thousands of
+// tasks would pay for each line. The language does not change during a
+// run, and a message text is a literal whose address stays.
 const char* Tr(const char* english) {
-  return dgettext(kDomain, english);
+  thread_local std::unordered_map<const char*, const char*> looked_up;
+  const auto [entry, fresh] = looked_up.try_emplace(english, nullptr);
+  if (fresh) entry->second = dgettext(kDomain, english);
+  return entry->second;
 }
 
 namespace {
@@ -62,9 +72,16 @@ std::string TrFormat(const char* english, std::initializer_list<std::string_view
   return Filled(Tr(english), arguments);
 }
 
+// The plural forms of the catalogues' languages depend on n only through
+// n mod 100 once n is 100 or more (Russian: n mod 10 and n mod 100), so
+// counts from 200 on are looked up as 100 + n mod 100.
 std::string TrCount(const char* one, const char* many, unsigned long n,
                     std::initializer_list<std::string_view> arguments) {
-  return Filled(dngettext(kDomain, one, many, n), arguments);
+  const unsigned long form = n < 200 ? n : 100 + n % 100;
+  thread_local std::map<std::pair<const char*, unsigned long>, const char*> looked_up;
+  const auto [entry, fresh] = looked_up.try_emplace({one, form}, nullptr);
+  if (fresh) entry->second = dngettext(kDomain, one, many, form);
+  return Filled(entry->second, arguments);
 }
 
 }  // namespace kv::text

@@ -131,6 +131,11 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
     options.listen_port = static_cast<std::uint16_t>(*port);
     return "";
   }
+  if (name == "tls-cert" || name == "tls-key") {
+    if (!has_value || value.empty()) return needs_value("FILE");
+    (name == "tls-cert" ? options.tls_certificate : options.tls_key) = std::string(value);
+    return "";
+  }
   if (name == "status") {
     if (!has_value || value.empty()) return needs_value("FILE");
     options.status_path = std::string(value);
@@ -307,6 +312,10 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     parsed.options.host_arguments.emplace_back(argument);
   }
   HostOptions& options = parsed.options;
+  if (options.tls_certificate.empty() != options.tls_key.empty()) {
+    parsed.error = text::Tr("--tls-cert and --tls-key go together");
+    return parsed;
+  }
   if ((options.display == Display::Seat) != (options.seat_channel_fd >= 0)) {
     parsed.error = text::Tr("--display=seat and --seat-channel are for the class server only");
     return parsed;
@@ -351,6 +360,11 @@ std::string HostOptionsHelp() {
       "Host options (anywhere on the line; `--` ends them):\n"
       "  --display=window|terminal|headless  where the screen and keyboard are\n"
       "                              (default: window when a display is there, else terminal)\n"
+      "  --display=web --seats=N     the class server: N seats, each a station of its own,\n"
+      "                              in browsers; the addresses are printed\n"
+      "  --listen=ADDRESS:PORT       where the class server listens (default 127.0.0.1:8080)\n"
+      "  --tls-cert=FILE --tls-key=FILE  the class server speaks HTTPS and WSS (PEM files)\n"
+      "  --status=FILE               the station's status as JSON, replaced on each change\n"
       "  --keys=FILE                 run headless, typing the keys of this key script\n"
       "  --clock=real|virtual[:YYYY-MM-DDTHH:MM:SS]\n"
       "                              the host's clock, or virtual time from that moment\n"

@@ -69,6 +69,8 @@ struct HostOptions {
   int seats = 1;
   int seat_channel_fd = -1;  // a seat: its socket to the server
   std::string status_path;   // "" none: where the station's status goes
+  std::string tls_certificate;  // the class server's HTTPS: PEM files
+  std::string tls_key;
   // Every host argument as given, for the server to hand on to its seats.
   std::vector<std::string> host_arguments;
   bool help = false;

@@ -60,11 +60,13 @@ class ClassServerTest : public ::testing::Test {
   }
 
   // The addresses the server printed, once it has printed them all.
-  Addresses Start(int seats) {
+  Addresses Start(int seats, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--display=web", "--listen=127.0.0.1:0",
+                                     "--seats=" + std::to_string(seats)};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back("kvalconf");
     server_ = std::make_unique<kv::testing::BackgroundProcess>(
-        std::vector<std::string>{KV_KVALITOR_BINARY, "--display=web", "--listen=127.0.0.1:0",
-                                 "--seats=" + std::to_string(seats), "kvalconf"},
-        folder_, kv::testing::Environment{}, folder_ / "server.log");
+        argv, folder_, kv::testing::Environment{}, folder_ / "server.log");
     Addresses addresses;
     const std::regex seat_line(R"(^seat (\d+): (\S+)$)");
     for (int tries = 0; tries < 200 && static_cast<int>(addresses.seats.size()) < seats; ++tries) {
@@ -144,8 +146,12 @@ TEST_F(ClassServerTest, TwoSeatsInBrowsersSitTestsWhileTheMonitorWatches) {
   EXPECT_LE(differing, 8 * 2) << "more than the cursor differs";
 }
 
-// Bytes to the server as a client sends them; the status line back.
-std::string HttpStatus(int port, const std::string& target, const std::string& authorization = "") {
+struct HttpAnswer {
+  std::string status;
+  std::string body;
+};
+
+HttpAnswer HttpGet(int port, const std::string& target, const std::string& authorization = "") {
   net::io_context io;
   beast::tcp_stream stream(io);
   stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
@@ -156,7 +162,11 @@ std::string HttpStatus(int port, const std::string& target, const std::string& a
   beast::flat_buffer buffer;
   http::response<http::string_body> response;
   http::read(stream, buffer, response);
-  return std::to_string(response.result_int());
+  return {std::to_string(response.result_int()), response.body()};
+}
+
+std::string HttpStatus(int port, const std::string& target, const std::string& authorization = "") {
+  return HttpGet(port, target, authorization).status;
 }
 
 TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlone) {
@@ -170,6 +180,21 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/", seat1), "403");
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/seats", seat1), "403");
   EXPECT_EQ(HttpStatus(addresses.port, "/seat/1/?token=" + Token(addresses.seats[1])), "403");
+
+  // The teacher's printed list: each seat's address as a QR code that a
+  // phone reads back.
+  EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/1.svg", seat1), "403");
+  const std::string monitor = "Bearer " + Token(addresses.monitor);
+  EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/3.svg", monitor), "404");
+  const HttpAnswer qr = HttpGet(addresses.port, "/monitor/qr/2.svg", monitor);
+  ASSERT_EQ(qr.status, "200");
+  kv::testing::files::WriteBytes(folder_ / "seat2.svg", qr.body);
+  ASSERT_EQ(kv::testing::RunProgram({"rsvg-convert", "-o", "seat2.png", "seat2.svg"}, folder_).exit_code, 0);
+  const auto read = kv::testing::RunProgram({"zbarimg", "--quiet", "--raw", "seat2.png"}, folder_);
+  // zbarimg may say on stderr that it has no D-Bus; the code is its last line.
+  EXPECT_TRUE(read.output.ends_with("\n" + addresses.seats[1] + "\n") ||
+              read.output == addresses.seats[1] + "\n")
+      << read.output;
 
   // Two connections to seat 1: an oversized message closes its own.
   const auto open = [&](const std::string& path, const std::string& authorization) {
@@ -198,11 +223,70 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
     b->read(buffer, error);
   }
   EXPECT_TRUE(error) << "the oversized message must close that connection";
+  // A seat serves a few browsers at once, no more.
+  std::vector<std::pair<std::shared_ptr<net::io_context>,
+                        std::shared_ptr<websocket::stream<tcp::socket>>>>
+      crowd;
+  const std::string seat2 = "Bearer " + Token(addresses.seats[1]);
+  for (int i = 0; i < 9; ++i) crowd.push_back(open("/seat/2/socket", seat2));
+  int closed = 0;
+  for (auto& [crowd_io, member] : crowd) {
+    beast::flat_buffer first;
+    beast::error_code failed;
+    member->read(first, failed);
+    closed += failed ? 1 : 0;
+  }
+  EXPECT_EQ(closed, 1) << "the ninth browser of a seat is closed";
   // The other connection types on: the seat answers with its screen.
   a->write(net::buffer(std::string("k\t1\tDigit1\t")));
   buffer.consume(buffer.size());
   a->read(buffer);
   EXPECT_EQ(static_cast<const char*>(buffer.data().data())[0], 'S');
+}
+
+// HTTPS and WSS for a school network: a self-signed certificate made here.
+TEST_F(ClassServerTest, WithACertificateTheSeatsAreServedOverTls) {
+  ASSERT_EQ(kv::testing::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                     "-keyout", "key.pem", "-out", "cert.pem", "-days", "2",
+                                     "-subj", "/CN=127.0.0.1", "-addext",
+                                     "subjectAltName=IP:127.0.0.1"},
+                                    folder_)
+                .exit_code,
+            0);
+  const Addresses addresses = Start(1, {"--tls-cert=cert.pem", "--tls-key=key.pem"});
+  ASSERT_EQ(addresses.seats.size(), 1u) << kv::testing::files::ReadBytes(folder_ / "server.log");
+  EXPECT_TRUE(addresses.seats[0].starts_with("https://127.0.0.1:")) << addresses.seats[0];
+  // The page over HTTPS, its socket over WSS with the screen on it; plain
+  // HTTP on that port gets nothing.
+  const std::string script = R"(
+import asyncio, ssl, sys, urllib.request, urllib.parse, websockets
+seat = sys.argv[1]
+token = urllib.parse.parse_qs(urllib.parse.urlparse(seat).query)["token"][0]
+host = urllib.parse.urlparse(seat).netloc
+context = ssl.create_default_context(cafile="cert.pem")
+page = urllib.request.urlopen(urllib.request.Request("https://" + host + "/seat/1/",
+                              headers={"Authorization": "Bearer " + token}), context=context)
+print("page", page.status, page.headers["Content-Type"])
+async def socket():
+    async with websockets.connect("wss://" + host + "/seat/1/socket", ssl=context,
+                                  extra_headers={"Authorization": "Bearer " + token}) as s:
+        print("hello", await s.recv())
+        print("screen", (await s.recv())[:1])
+asyncio.run(socket())
+try:
+    urllib.request.urlopen("http://" + host + "/seat/1/", timeout=5)
+    print("plain answered")
+except Exception:
+    print("plain refused")
+)";
+  const auto client = kv::testing::RunProgram({"/usr/bin/python3", "-c", script, addresses.seats[0]},
+                                              folder_, {}, std::chrono::seconds(60));
+  EXPECT_EQ(client.exit_code, 0) << client.output;
+  EXPECT_NE(client.output.find("page 200 text/html"), std::string::npos) << client.output;
+  EXPECT_NE(client.output.find("hello {\"seat\":1,\"controls\":true}"), std::string::npos)
+      << client.output;
+  EXPECT_NE(client.output.find("screen b'S'"), std::string::npos) << client.output;
+  EXPECT_NE(client.output.find("plain refused"), std::string::npos) << client.output;
 }
 
 // A class of 100 at once: every seat sits a whole test by script over its

@@ -17,6 +17,7 @@
 #include "common/cp866.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tests/support/tmux_session.h"
@@ -160,19 +161,9 @@ Footprint SettledFootprintOf(pid_t pid) {
   return before;
 }
 
-// Built with AddressSanitizer (GCC says so one way, clang another).
-#if defined(__SANITIZE_ADDRESS__)
-#define KV_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KV_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if KV_ADDRESS_SANITIZER
-constexpr bool kSanitized = true;  // freed memory is held back; LeakSanitizer checks instead
-#else
-constexpr bool kSanitized = false;
-#endif
+// Under AddressSanitizer freed memory is held back; LeakSanitizer checks
+// instead.
+constexpr bool kSanitized = kv::testing::kAddressSanitizer;
 
 class KioskTerminalTest : public ::testing::Test {
  protected:

@@ -230,7 +230,7 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
       {replace(kSoundTask, "colour = 14", "colour = 16"), 8, "colour 16 is no colour index"},
       {replace(kSoundTask, "slant = true", "flags = 1"), 8, "\"flags\" may hold only"},
       {replace(kSoundTask, "rgb.png\", x = 10, y = 20", "big.png\", x = 0, y = 0"), 1,
-       "task 0: the task takes 67274 bytes; a task must stay below 65536 bytes"},
+       "task 0: the task takes 67274 bytes, 1739 more than the 65535 a task may hold"},
       {"mode = 1\n", 1, "unknown key \"mode\""},
       {"", 0, "holds no [[task]] tables"},
   };

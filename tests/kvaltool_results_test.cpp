@@ -18,6 +18,7 @@
 #include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tools/results_csv.h"
@@ -272,6 +273,10 @@ TEST(LargeResultsFileTest, IsReadTableByTableInBoundedMemory) {
       {"collect big.res --db r.db", {"r.db: 2 sittings added, 0 there already", hole}},
       {"analyse big.res", {"2 sittings from 2024-05-10 to 2024-05-11", hole}},
   };
+  if (kv::testing::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any ulimit -v; the "
+                    "Release build runs this test";
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     // 256 MB of address space, the tool's libraries included.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 
@@ -39,6 +40,10 @@ TEST(Kvaltool, NoInputAbortsTheTool) {
        2,
        "give a drive letter and an existing folder"},
   };
+  if (kv::testing::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any ulimit -v; the "
+                    "Release build runs this test";
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0]);
     std::vector<std::string> argv = {"sh", "-c", "ulimit -v 262144 && exec \"$0\" \"$@\"",

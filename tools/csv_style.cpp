@@ -1,5 +1,7 @@
 #include "tools/csv_style.h"
 
+#include <libintl.h>
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,9 @@
 namespace kv::tools {
 
 namespace {
+
+// The gettext domain that text::StartMessages binds.
+constexpr const char* kCatalogue = "kvalitor";
 
 bool RussianMessages() {
   const char* locale = std::setlocale(LC_MESSAGES, nullptr);
@@ -40,10 +45,11 @@ std::string CsvWord(const char* english, CsvStyle style) {
   if (style == CsvStyle::Plain) return english;
   if (RussianMessages()) return text::Tr(english);
   // The Russian catalogue, looked up under a Russian message locale for
-  // this word alone.
+  // this word alone: straight from gettext, as text::Tr keeps what it found
+  // in the operator's language.
   const std::string before = std::setlocale(LC_MESSAGES, nullptr);
   if (std::setlocale(LC_MESSAGES, "ru_RU.UTF-8") == nullptr) return english;
-  std::string word = text::Tr(english);
+  std::string word = dgettext(kCatalogue, english);
   std::setlocale(LC_MESSAGES, before.c_str());
   return word;
 }

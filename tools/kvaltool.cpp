@@ -20,6 +20,7 @@
 #include "tools/analyse_command.h"
 #include "tools/atomic_file.h"
 #include "tools/config_check.h"
+#include "tools/editor/edit_command.h"
 #include "tools/escaped_text.h"
 #include "tools/help_formatter.h"
 #include "tools/library_faults.h"
@@ -29,6 +30,7 @@
 #include "tools/library_sheet.h"
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
+#include "tools/monitor/lab_monitor.h"
 #include "tools/persons_list.h"
 #include "tools/results_csv.h"
 #include "tools/results_database.h"
@@ -516,6 +518,16 @@ int PersonsShow(const std::string& path) {
 // kinds an operator meets (a word not expected, something missing, a value
 // of the wrong kind) said through the catalogue; any other kind in CLI11's
 // own words behind a lead in the operator's language.
+// A port number 0 to 65535, digits only.
+std::optional<std::uint16_t> ParsedPort(const std::string& text) {
+  if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
+    return std::nullopt;
+  }
+  const int port = std::stoi(text);
+  if (port > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(port);
+}
+
 std::string CommandLineFault(const CLI::ParseError& error) {
   const std::string what = error.what();
   std::smatch parts;
@@ -793,6 +805,41 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
   try_command->add_option("--snapshots", trial.snapshots,
                           text::Tr("an existing folder where the script's snap items write"));
   try_command->callback([&] { run = [&] { return TryStation(trial); }; });
+
+  LabMonitorOptions lab;
+  std::vector<std::string> lab_folders;
+  std::string lab_listen = "127.0.0.1:0";
+  CLI::App* monitor = app.add_subcommand(
+      "monitor",
+      text::Tr("The teacher's live page over a lab of stations: the status files (kvalitor "
+               "--status=FILE) and results files in the folders, every change within a second; "
+               "the page's address, with its token, is printed"));
+  monitor->add_option("folders", lab_folders, text::Tr("the shared folders of the stations"))
+      ->required();
+  monitor->add_option("--listen", lab_listen,
+                      text::Tr("ADDRESS:PORT to listen on (default 127.0.0.1 and a free port)"));
+  monitor->callback([&] {
+    run = [&] {
+      const std::size_t colon = lab_listen.rfind(':');
+      const auto port = colon == std::string::npos ? std::nullopt
+                                                   : ParsedPort(lab_listen.substr(colon + 1));
+      if (!port) {
+        std::cerr << "kvaltool monitor: "
+                  << text::TrFormat("--listen {1} is not ADDRESS:PORT", {EscapeControls(lab_listen)})
+                  << "\n";
+        return kUsage;
+      }
+      lab.address = lab_listen.substr(0, colon);
+      if (lab.address.size() >= 2 && lab.address.front() == '[') {
+        lab.address = lab.address.substr(1, lab.address.size() - 2);
+      }
+      lab.port = *port;
+      lab.folders.assign(lab_folders.begin(), lab_folders.end());
+      return RunLabMonitor(lab);
+    };
+  });
+
+  editor::AddEditCommand(app, run);
 
   try {
     app.parse(argc, argv);

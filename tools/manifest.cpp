@@ -55,6 +55,8 @@ class ManifestReader {
  public:
   ManifestReader(std::filesystem::path path, std::vector<std::string>& errors)
       : path_(std::move(path)), errors_(errors) {}
+  ManifestReader(std::filesystem::path path, std::string text, std::vector<std::string>& errors)
+      : path_(std::move(path)), errors_(errors), given_text_(std::move(text)) {}
 
   std::optional<ManifestLibrary> Read();
 
@@ -106,6 +108,7 @@ class ManifestReader {
   // an image asks otherwise; 1 (no `format`): they must be in those colours.
   std::int64_t format_ = 1;
   std::vector<FitPicture> fits_;  // of the task being read
+  std::optional<std::string> given_text_;  // instead of the file's
 };
 
 void ManifestReader::CheckKeys(const toml::table& table,
@@ -518,9 +521,11 @@ void ManifestReader::CheckRecord(TaskDescription task, const TaskLines& lines, b
   }
   const auto record = EncodeTaskRecord(task);
   if (!record) {
-    Error(lines.task, where + text::TrFormat("the task takes {1} bytes; a task must stay below "
-                                             "65536 bytes (smaller or fewer images)",
-                                             {text::Arg(EncodedRecordBytes(task))}));
+    const std::uint32_t size = EncodedRecordBytes(task);
+    Error(lines.task, where + text::TrFormat("the task takes {1} bytes, {2} more than the 65535 "
+                                             "a task may hold (smaller or fewer images, or "
+                                             "scale = \"fit\")",
+                                             {text::Arg(size), text::Arg(size - 65535)}));
     return;
   }
   if (sound) bytes = *record;
@@ -632,6 +637,14 @@ void ManifestReader::ReadTask(const toml::table& table, int task_number) {
 }
 
 bool ManifestReader::ReadWithinBounds(std::string& text) {
+  if (given_text_) {
+    text = std::move(*given_text_);
+    if (const auto fault = ManifestBeyondBounds(text)) {
+      Error(fault->line, fault->what + text::Tr("; the manifest is not read further"));
+      return false;
+    }
+    return true;
+  }
   std::string error;
   const auto bytes = ReadWholeFile(path_, error, kManifestMostBytes);
   if (!bytes) {
@@ -692,6 +705,12 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
 std::optional<ManifestLibrary> ReadManifest(const std::filesystem::path& path,
                                             std::vector<std::string>& errors) {
   return ManifestReader(path, errors).Read();
+}
+
+std::optional<ManifestLibrary> ReadManifestText(std::string text,
+                                                const std::filesystem::path& path,
+                                                std::vector<std::string>& errors) {
+  return ManifestReader(path, std::move(text), errors).Read();
 }
 
 std::optional<std::vector<std::uint8_t>> ManifestLibraryBytes(const ManifestLibrary& library) {

@@ -28,6 +28,12 @@ struct ManifestLibrary {
 std::optional<ManifestLibrary> ReadManifest(const std::filesystem::path& path,
                                             std::vector<std::string>& errors);
 
+// As ReadManifest, of a manifest's text that stands (or would stand) at
+// `path`: its images are found beside it and its faults named after it.
+std::optional<ManifestLibrary> ReadManifestText(std::string text,
+                                                const std::filesystem::path& path,
+                                                std::vector<std::string>& errors);
+
 // The library file of a sound manifest: header, records, directory.
 std::optional<std::vector<std::uint8_t>> ManifestLibraryBytes(const ManifestLibrary& library);
 

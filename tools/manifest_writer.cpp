@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 
 #include "common/cp866.h"
 #include "common/messages.h"
 #include "library/task_record.h"
 #include "present/planar_text.h"
 #include "tools/atomic_file.h"
+#include "tools/manifest_model.h"
 #include "tools/png_palette.h"
 #include "tools/task_facts.h"
 #include "tools/task_record_encoder.h"
@@ -23,12 +23,6 @@ constexpr std::uint16_t kUnreadXBits = 0xEC00;
 
 std::uint16_t WordAt(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::string Hex(std::uint32_t value, int digits) {
-  char text[16] = {};
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
-  return text;
 }
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
@@ -48,13 +42,13 @@ std::string ImageFileName(int task, std::size_t image) {
 }
 
 const char* kHeader =
-    "# A task library for the testing station, made back into its manifest by\n"
-    "# kvaltool extract; \"kvaltool build\" turns it into the library again.\n"
-    "# Per [[task]]: mode (0 640x200, 1 640x350, 2 640x480), palette (16 colours:\n"
-    "# names, adapter values 0-63 or \"default\"), images (PNG files at x, y),\n"
-    "# regions (answer rectangles, counted from 0) and which is correct, texts\n"
-    "# (x, y, colour index 0-15, slant). reserved, flags, extra and extra_length\n"
-    "# keep bytes of the library that the station does not read.\n";
+    "A task library for the testing station, made back into its manifest by\n"
+    "kvaltool extract; \"kvaltool build\" turns it into the library again.\n"
+    "Per [[task]]: mode (0 640x200, 1 640x350, 2 640x480), palette (16 colours:\n"
+    "names, adapter values 0-63 or \"default\"), images (PNG files at x, y),\n"
+    "regions (answer rectangles, counted from 0) and which is correct, texts\n"
+    "(x, y, colour index 0-15, slant). reserved, flags, extra and extra_length\n"
+    "keep bytes of the library that the station does not read.\n";
 
 class TaskWriter {
  public:
@@ -62,18 +56,18 @@ class TaskWriter {
              std::vector<ExtractedFile>& files, std::vector<std::string>& notes)
       : task_(task), record_(record), bytes_(bytes), files_(files), notes_(notes) {}
 
-  // The task's table, its images added to the files; false when an image
-  // could not be made.
-  bool Write(std::ostream& out);
+  // The task's part of the manifest, its images added to the files; false
+  // when an image could not be made.
+  bool Write(ManifestTask& task);
 
  private:
   void Note(const std::string& what) {
     notes_.push_back(text::TrFormat("task {1}: {2}", {text::Arg(task_), what}));
   }
-  void WritePalette(std::ostream& out);
-  bool WriteImages(std::ostream& out, const Colours& colours);
-  void WriteRegions(std::ostream& out);
-  void WriteTexts(std::ostream& out);
+  void WritePalette(ManifestTask& task);
+  bool WriteImages(ManifestTask& task, const Colours& colours);
+  void WriteRegions(ManifestTask& task);
+  void WriteTexts(ManifestTask& task);
   std::size_t Offset(const void* p) const {
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) - bytes_.data());
   }
@@ -85,34 +79,26 @@ class TaskWriter {
   std::vector<std::string>& notes_;
 };
 
-void TaskWriter::WritePalette(std::ostream& out) {
+void TaskWriter::WritePalette(ManifestTask& task) {
   const std::uint8_t count = record_.Palette[0];
   bool all_zero = true;
   for (int k = 1; k <= 16; ++k) all_zero = all_zero && record_.Palette[k] == 0;
-  if (count == 0 && all_zero) {
-    out << "palette = \"default\"\n";
-    return;
-  }
-  out << "palette = [";
+  if (count == 0 && all_zero) return;  // "default"
   for (int k = 0; k < 16; ++k) {
     const auto value = static_cast<std::int8_t>(record_.Palette[1 + k]);
-    out << (k == 0 ? "" : ", ");
     if (value == -1) {
-      out << "\"default\"";
+      task.palette.push_back("default");
     } else if (const auto name = ColourName(record_.GraphicsMode, value)) {
-      out << '"' << *name << '"';
+      task.palette.emplace_back(*name);
     } else {
-      out << int{value};
+      task.palette.push_back(std::to_string(int{value}));
     }
   }
-  out << "]\n";
-  if (count != 16) out << "palette_count = " << int{count} << "\n";
+  if (count != 16) task.palette_count = count;
 }
 
-bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
+bool TaskWriter::WriteImages(ManifestTask& task, const Colours& colours) {
   bool written = true;
-  if (record_.Images.empty()) return written;
-  out << "images = [\n";
   for (std::size_t i = 0; i < record_.Images.size(); ++i) {
     const program::TaskImage& image = record_.Images[i];
     // The pixels as drawn; a Length shorter than them cannot be written in
@@ -141,61 +127,55 @@ bool TaskWriter::WriteImages(std::ostream& out, const Colours& colours) {
             "image {1}: bits beyond the right edge of its rows are not 0 and are not kept",
             {text::Arg(static_cast<long long>(i))}));
       }
-      out << "  { file = " << TomlString(file) << ", x = " << image.X << ", y = " << image.Y;
-      const std::uint16_t reserved = WordAt(image.Blob - 4);
-      if (reserved != 0) out << ", reserved = " << Hex(reserved, 4);
+      ManifestImage entry;
+      entry.file = file;
+      entry.x = image.X;
+      entry.y = image.Y;
+      entry.reserved = WordAt(image.Blob - 4);
       const auto extra = blob.subspan(again.size());
       bool extra_zero = true;
       for (const std::uint8_t b : extra) extra_zero = extra_zero && b == 0;
-      if (!extra.empty() && extra_zero) out << ", extra_length = " << extra.size();
-      if (!extra_zero) out << ", extra = \"" << HexBytes(extra) << '"';
-      out << " },\n";
+      if (!extra.empty() && extra_zero) entry.extra_length = std::int64_t(extra.size());
+      if (!extra_zero) entry.extra = HexBytes(extra);
+      task.images.push_back(std::move(entry));
     }
   }
-  out << "]\n";
   return written;
 }
 
-void TaskWriter::WriteRegions(std::ostream& out) {
-  out << "regions = [\n";
+void TaskWriter::WriteRegions(ManifestTask& task) {
   for (std::int16_t k = 0; k < record_.ChoiceCount; ++k) {
     const program::ChoiceRect rect = record_.Choice(k);
-    out << "  { x = " << rect.X << ", y = " << rect.Y << ", width = " << rect.Width
-        << ", height = " << rect.Height;
-    const std::uint16_t reserved = WordAt(record_.ChoiceRects + k * program::kChoiceRectBytes + 8);
-    if (reserved != 0) out << ", reserved = " << Hex(reserved, 4);
-    out << " },\n";
+    task.regions.push_back({rect.X, rect.Y, rect.Width, rect.Height,
+                            WordAt(record_.ChoiceRects + k * program::kChoiceRectBytes + 8)});
   }
-  out << "]\n";
 }
 
-void TaskWriter::WriteTexts(std::ostream& out) {
-  if (record_.TextLines.empty()) return;
-  out << "texts = [\n";
+void TaskWriter::WriteTexts(ManifestTask& task) {
   for (const program::TaskTextLine& line : record_.TextLines) {
     const auto x_word = static_cast<std::uint16_t>(line.X);
-    out << "  { x = " << (x_word & kColumnBits) << ", y = " << line.Y
-        << ", colour = " << int{line.Colour};
-    if (x_word & program::SlantFlag) out << ", slant = true";
-    if (x_word & kUnreadXBits) out << ", flags = " << Hex(x_word & kUnreadXBits, 4);
-    const auto reserved = static_cast<std::uint8_t>(line.Text[-1]);
-    if (reserved != 0) out << ", reserved = " << int{reserved};
-    out << ", text = " << TomlString(text::Cp866ToUtf8(line.Text)) << " },\n";
+    ManifestText entry;
+    entry.x = x_word & kColumnBits;
+    entry.y = line.Y;
+    entry.colour = line.Colour;
+    entry.slant = (x_word & program::SlantFlag) != 0;
+    entry.flags = x_word & kUnreadXBits;
+    entry.reserved = static_cast<std::uint8_t>(line.Text[-1]);
+    entry.text = text::Cp866ToUtf8(line.Text);
+    task.texts.push_back(std::move(entry));
   }
-  out << "]\n";
 }
 
-bool TaskWriter::Write(std::ostream& out) {
-  out << "\n[[task]]  # library task " << task_ << "\n";
-  out << "mode = " << record_.GraphicsMode << "  # " << ModeName(record_.GraphicsMode) << "\n";
-  WritePalette(out);
+bool TaskWriter::Write(ManifestTask& task) {
+  task.mode = record_.GraphicsMode;
+  WritePalette(task);
   std::array<std::int8_t, 16> palette{};
   for (int k = 0; k < 16; ++k) palette[k] = static_cast<std::int8_t>(record_.Palette[1 + k]);
   const Colours colours = TaskColours(record_.GraphicsMode, record_.Palette[0], palette);
-  const bool written = WriteImages(out, colours);
-  WriteRegions(out);
-  out << "correct = " << record_.CorrectChoice << "\n";
-  WriteTexts(out);
+  const bool written = WriteImages(task, colours);
+  WriteRegions(task);
+  task.correct = record_.CorrectChoice;
+  WriteTexts(task);
 
   // What the walk does not reach, and counts below 0, which read as none.
   if (static_cast<std::int16_t>(WordAt(bytes_.data() + 23)) < 0) {
@@ -221,25 +201,6 @@ bool TaskWriter::Write(std::ostream& out) {
 
 }  // namespace
 
-std::string TomlString(const std::string& utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\\') {
-      out += "\\\\";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escape[8] = {};
-      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& library_name,
                               const std::filesystem::path& folder, bool overwrite,
                               std::vector<std::string>& notes) {
@@ -257,10 +218,13 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
   }
   bool complete = true;
   std::vector<ExtractedFile> files;
-  std::ostringstream out;
-  out << kHeader << "# Made from " << library_name << ", " << library.task_count << " tasks.\n";
-  if (library.reserved_byte != 0)
-    out << "\nheader_reserved = " << int{library.reserved_byte} << "\n";
+  // Without format = 2, so pictures are read back by the exact check: a
+  // palette that names one colour twice keeps each pixel's own index.
+  ManifestModel model;
+  model.format = 1;
+  model.comment = std::string(kHeader) + "Made from " + library_name + ", " +
+                  std::to_string(library.task_count) + " tasks.\n";
+  model.header_reserved = library.reserved_byte;
   if (!library.Canonical() &&
       library.records.size() == static_cast<std::size_t>(library.task_count)) {
     notes.push_back(
@@ -285,9 +249,9 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
       continue;
     }
     TaskWriter writer(task, reading.record, entry.bytes, files, notes);
-    complete = writer.Write(out) && complete;
+    complete = writer.Write(model.tasks.emplace_back()) && complete;
   }
-  const std::string manifest = out.str();
+  const std::string manifest = ManifestToml(model);
   files.push_back({kManifestName, std::vector<std::uint8_t>(manifest.begin(), manifest.end())});
 
   // Nothing is written over without leave, and nothing at all then.

@@ -34,7 +34,4 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
                               const std::filesystem::path& folder, bool overwrite,
                               std::vector<std::string>& notes);
 
-// The text as a TOML basic string, quotes included.
-std::string TomlString(const std::string& utf8);
-
 }  // namespace kv::tools

@@ -64,10 +64,15 @@ constexpr std::string_view kManifest = R"(# Задачи станции. Биб�
 #            (black blue green cyan red magenta brown lightgray darkgray
 #            lightblue lightgreen lightcyan lightred lightmagenta yellow
 #            white), значение цвета адаптера 0-63 или "#RRGGBB"
-#   images   [{ file = "images/x.png", x = , y = }]: картинка PNG
+#   images   [{ file = "images/x.png", x = , y = }]: картинка PNG или JPEG
+#            любых цветов; colours = "nearest" (ближайшие цвета задачи,
+#            по умолчанию), "dither" (с рассеиванием) или "exact"
 #   regions  [{ x = , y = , width = , height = }]: области ответов, от 0
 #   correct  номер верной области
 #   texts    [{ x = , y = , colour = , text = "...", slant = true }]
+# Удобнее всего править их в браузере: kvaltool edit .
+
+format = 2
 
 [[task]]
 mode = 1

@@ -7,12 +7,18 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#if KV_WEB_TLS
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/ssl.hpp>
+#endif
 
 #include <cctype>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace kv::web {
 
@@ -37,6 +43,9 @@ struct HttpServer::Impl {
   std::uint16_t port = 0;
   std::size_t connections = 0;
   std::string cookie_name;
+#if KV_WEB_TLS
+  std::unique_ptr<net::ssl::context> tls;  // set when the server speaks HTTPS
+#endif
 };
 
 namespace {
@@ -67,20 +76,30 @@ std::string CookieValue(std::string_view header, std::string_view name) {
   return "";
 }
 
-// A WebSocket connection: one write at a time from a bounded queue.
-class SocketConnection : public SocketPeer, public std::enable_shared_from_this<SocketConnection> {
+// A WebSocket connection over a TCP stream, or a TLS one: one write at a
+// time from a bounded queue.
+template <class Stream>
+class SocketConnection : public SocketPeer,
+                         public std::enable_shared_from_this<SocketConnection<Stream>> {
  public:
-  SocketConnection(HttpServer::Impl& server, tcp::socket socket, const SocketRoute& route)
-      : server_(server), stream_(std::move(socket)), route_(route) {
+  SocketConnection(HttpServer::Impl& server, Stream stream, const SocketRoute& route)
+      : server_(server), stream_(std::move(stream)), route_(route) {
     ++server_.connections;
   }
   ~SocketConnection() override { --server_.connections; }
 
   void Accept(http::request<http::string_body> upgrade, Request request) {
     stream_.read_message_max(route_.max_message_bytes);
+    // Screens compress well: rows of the same few colour indexes, runs whose
+    // headers differ by one. A browser that offers deflate gets it.
+    websocket::permessage_deflate deflate;
+    deflate.server_enable = true;
+    deflate.server_max_window_bits = 12;
+    deflate.memLevel = 4;
+    stream_.set_option(deflate);
     stream_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
     request_ = std::move(request);
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     stream_.async_accept(upgrade, [self](ErrorCode error) {
       if (error) return;
       self->open_ = true;
@@ -94,7 +113,7 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
   void Close() override {
     if (!open_) return;
     open_ = false;
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     stream_.async_close(websocket::close_code::normal, [self](ErrorCode) {});
     Closed();
   }
@@ -106,7 +125,7 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
   };
 
   void Read() {
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     stream_.async_read(buffer_, [self](ErrorCode error, std::size_t) {
       if (error) {
         self->Drop();
@@ -152,7 +171,7 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
   }
 
   void WriteNext() {
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     stream_.binary(outgoing_.front().binary);
     stream_.async_write(net::buffer(outgoing_.front().bytes), [self](ErrorCode error, std::size_t) {
       if (error) {
@@ -184,7 +203,7 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
   }
 
   HttpServer::Impl& server_;
-  websocket::stream<beast::tcp_stream> stream_;
+  websocket::stream<Stream> stream_;
   const SocketRoute& route_;
   Request request_;
   SocketHandlers handlers_;
@@ -197,15 +216,34 @@ class SocketConnection : public SocketPeer, public std::enable_shared_from_this<
   int in_window_ = 0;
 };
 
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+// An HTTP connection over a TCP stream, or a TLS one (which begins with
+// the handshake).
+template <class Stream>
+class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream>> {
  public:
-  HttpConnection(HttpServer::Impl& server, tcp::socket socket)
-      : server_(server), stream_(std::move(socket)) {
+  HttpConnection(HttpServer::Impl& server, Stream stream)
+      : server_(server), stream_(std::move(stream)) {
     ++server_.connections;
   }
   ~HttpConnection() { --server_.connections; }
 
-  void Start() { ReadHeader(); }
+  void Start() {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      ReadHeader();
+    } else {
+#if KV_WEB_TLS
+      beast::get_lowest_layer(stream_).expires_after(server_.options.idle_timeout);
+      auto self = this->shared_from_this();
+      stream_.async_handshake(net::ssl::stream_base::server, [self](ErrorCode error) {
+        if (error) {
+          self->Close();
+        } else {
+          self->ReadHeader();
+        }
+      });
+#endif
+    }
+  }
 
   // Answers 503 and closes: more connections than the server takes.
   void Refuse() { Send(Response::Text(503, "Too many connections.\n"), false); }
@@ -214,9 +252,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void ReadHeader() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(server_.options.max_header_bytes));
-    parser_->body_limit(kDefaultBodyBytes);
-    stream_.expires_after(server_.options.idle_timeout);
-    auto self = shared_from_this();
+    // No limit while the header is read: the parser would refuse a length
+    // above it there, before the route and its own limit are known.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    beast::get_lowest_layer(stream_).expires_after(server_.options.idle_timeout);
+    auto self = this->shared_from_this();
     http::async_read_header(stream_, buffer_, *parser_,
                             [self](ErrorCode error, std::size_t) { self->OnHeader(error); });
   }
@@ -263,7 +303,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       Send(TooLarge(body_limit_), false);
       return;
     }
-    auto self = shared_from_this();
+    auto self = this->shared_from_this();
     http::async_read(stream_, buffer_, *parser_,
                      [self](ErrorCode read_error, std::size_t) { self->OnBody(read_error); });
   }
@@ -326,7 +366,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       Response redirect = Response::Text(303, "");
       redirect.headers.emplace_back("Location", request_.path);
       redirect.headers.emplace_back("Set-Cookie", server_.cookie_name + "=" + *session +
-                                                      "; Path=/; HttpOnly; SameSite=Strict");
+                                                      "; Path=/; HttpOnly; SameSite=Strict" +
+                                                      (server_.options.tls_certificate.empty()
+                                                           ? ""
+                                                           : "; Secure"));
       return redirect;
     }
     request_.scope = Scope();
@@ -356,8 +399,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     if (route->path.ends_with('/')) request_.rest = request_.path.substr(route->path.size());
-    stream_.expires_never();
-    auto socket = std::make_shared<SocketConnection>(server_, stream_.release_socket(), *route);
+    beast::get_lowest_layer(stream_).expires_never();
+    auto socket = std::make_shared<SocketConnection<Stream>>(server_, std::move(stream_), *route);
     socket->Accept(parser_->release(), std::move(request_));
   }
 
@@ -372,8 +415,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     response->body() = std::move(answer.body);
     response->keep_alive(keep_alive);
     response->prepare_payload();
-    stream_.expires_after(server_.options.idle_timeout);
-    auto self = shared_from_this();
+    beast::get_lowest_layer(stream_).expires_after(server_.options.idle_timeout);
+    auto self = this->shared_from_this();
     http::async_write(stream_, *response,
                       [self, response, keep_alive](ErrorCode error, std::size_t) {
                         if (error || !keep_alive) {
@@ -386,12 +429,17 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void Shutdown() {
     ErrorCode ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.socket().close(ignored);
+    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_send, ignored);
+    Close();
+  }
+
+  void Close() {
+    ErrorCode ignored;
+    beast::get_lowest_layer(stream_).socket().close(ignored);
   }
 
   HttpServer::Impl& server_;
-  beast::tcp_stream stream_;
+  Stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
   Request request_;
@@ -405,12 +453,24 @@ void HttpServer::Impl::Accept() {
   acceptor.async_accept([this](ErrorCode error, tcp::socket socket) {
     if (error == net::error::operation_aborted) return;
     if (!error) {
-      auto connection = std::make_shared<HttpConnection>(*this, std::move(socket));
-      if (connections > options.max_connections) {
-        connection->Refuse();
-      } else {
-        connection->Start();
+      const auto serve = [this](auto connection) {
+        if (connections > options.max_connections) {
+          connection->Refuse();
+        } else {
+          connection->Start();
+        }
+      };
+#if KV_WEB_TLS
+      if (tls) {
+        using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+        serve(std::make_shared<HttpConnection<TlsStream>>(
+            *this, TlsStream(beast::tcp_stream(std::move(socket)), *tls)));
+        Accept();
+        return;
       }
+#endif
+      serve(std::make_shared<HttpConnection<beast::tcp_stream>>(*this,
+                                                                beast::tcp_stream(std::move(socket))));
     }
     Accept();
   });
@@ -423,6 +483,21 @@ HttpServer::~HttpServer() = default;
 
 std::string HttpServer::Listen() {
   ErrorCode error;
+  if (!impl_->options.tls_certificate.empty() || !impl_->options.tls_key.empty()) {
+#if KV_WEB_TLS
+    auto context = std::make_unique<net::ssl::context>(net::ssl::context::tls_server);
+    context->set_options(net::ssl::context::default_workarounds | net::ssl::context::no_sslv2 |
+                         net::ssl::context::no_sslv3 | net::ssl::context::no_tlsv1 |
+                         net::ssl::context::no_tlsv1_1);
+    context->use_certificate_chain_file(impl_->options.tls_certificate, error);
+    if (error) return impl_->options.tls_certificate + ": " + error.message();
+    context->use_private_key_file(impl_->options.tls_key, net::ssl::context::pem, error);
+    if (error) return impl_->options.tls_key + ": " + error.message();
+    impl_->tls = std::move(context);
+#else
+    return "this program serves no HTTPS";
+#endif
+  }
   const net::ip::address address = net::ip::make_address(impl_->options.address, error);
   if (error) return "not an IP address: " + impl_->options.address;
   const tcp::endpoint endpoint(address, impl_->options.port);
@@ -445,7 +520,9 @@ std::uint16_t HttpServer::port() const { return impl_->port; }
 std::string HttpServer::Origin() const {
   const std::string& address = impl_->options.address;
   const bool v6 = address.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + address + "]" : address) + ":" + std::to_string(impl_->port);
+  const bool tls = !impl_->options.tls_certificate.empty();
+  return (tls ? "https://" : "http://") + (v6 ? "[" + address + "]" : address) + ":" +
+         std::to_string(impl_->port);
 }
 
 std::string HttpServer::CookieName() const { return impl_->cookie_name; }

@@ -27,6 +27,10 @@ struct ServerOptions {
   std::size_t max_header_bytes = 16 * 1024;
   // A connection that sends nothing for this long is closed.
   std::chrono::milliseconds idle_timeout{60'000};
+  // PEM files: given both, the server speaks HTTPS and WSS only (in the
+  // build of the web layer with TLS, kv_web_tls).
+  std::string tls_certificate;
+  std::string tls_key;
 };
 
 class HttpServer {

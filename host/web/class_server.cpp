@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "host/web/browser_keys.h"
+#include "host/web/qr_code.h"
 #include "host/web/seat_channel.h"
 #include "web/access.h"
 #include "web/http_server.h"
@@ -47,17 +48,28 @@ using SeatSocket = net::generic::seq_packet_protocol::socket;
 constexpr std::chrono::milliseconds kRestartPause{1000};
 // How long seats may take to write their tables once asked to end.
 constexpr std::chrono::seconds kSeatsEndWithin{12};
-constexpr std::size_t kSeatSocketMessageBytes = 64;
+// Browsers a seat serves at once (its own, a reload's, a few watching); one
+// more is closed as it opens.
+constexpr std::size_t kConnectionsPerSeat = 8;
 
 // Host options a seat must not get: the server's own, and the displays'.
 bool IsServerOption(const std::string& argument) {
   for (const char* name : {"--display", "--listen", "--seats", "--seat-channel", "--keys",
                            "--fullscreen", "--scale", "--terminal-graphics", "--snapshots",
-                           "--transcript", "--kiosk"}) {
+                           "--transcript", "--kiosk", "--tls-cert", "--tls-key", "--status"}) {
     const std::string prefix(name);
     if (argument == prefix || argument.starts_with(prefix + "=")) return true;
   }
   return false;
+}
+
+web::ServerOptions ServerOptionsOf(const HostOptions& options) {
+  web::ServerOptions server;
+  server.address = options.listen_address;
+  server.port = options.listen_port;
+  server.tls_certificate = options.tls_certificate;
+  server.tls_key = options.tls_key;
+  return server;
 }
 
 struct Seat {
@@ -82,7 +94,7 @@ class ClassServer {
   ClassServer(const HostOptions& options, std::string program_path)
       : options_(options),
         program_path_(std::move(program_path)),
-        server_(web::ServerOptions{options.listen_address, options.listen_port}, access_, router_),
+        server_(ServerOptionsOf(options), access_, router_),
         signals_(server_.io(), SIGTERM, SIGHUP),
         children_(server_.io(), SIGCHLD) {}
 
@@ -212,6 +224,10 @@ void ClassServer::SendToSeat(Seat& seat, const std::string& packet) {
 
 web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& request,
                                                 std::shared_ptr<web::SocketPeer> peer) {
+  if (seat.controlling.size() + seat.watching.size() >= kConnectionsPerSeat) {
+    peer->Close();
+    return {};
+  }
   const std::string session = request.session;
   if (seat.controller.empty()) seat.controller = session;
   const bool controls = session == seat.controller;
@@ -343,6 +359,19 @@ void ClassServer::AddRoutes() {
                              return web::Response::Text(404, "Nothing is at this address.\n");
                            }
                            return page("/monitor.html");
+                         }});
+  router_.Add(web::Route{"GET", "/monitor/qr/", "monitor", web::kDefaultBodyBytes,
+                         [this](const web::Request& request) {
+                           // "N.svg": seat N's address as a QR code.
+                           const int number = std::atoi(request.rest.c_str());
+                           if (number < 1 || number > static_cast<int>(seats_.size()) ||
+                               request.rest != std::to_string(number) + ".svg") {
+                             return web::Response::Text(404, "Nothing is at this address.\n");
+                           }
+                           const Seat& seat = *seats_[number - 1];
+                           return web::Response::Bytes(
+                               "image/svg+xml",
+                               QrCodeSvg(Address("/seat/" + std::to_string(number) + "/", seat.token)));
                          }});
   router_.Add(web::Route{"GET", "/monitor/seats", "monitor", web::kDefaultBodyBytes,
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});

@@ -96,17 +96,22 @@ async def drain_messages(seat):
         pass
 
 
-def seat_pids():
-    pids = {}
+def parent_of(pid):
+    return int(open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()[1])
+
+
+def seat_pids(server):
+    """The seat processes of this server (other servers may run beside it)."""
+    pids = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
         try:
             arguments = open("/proc/%s/cmdline" % entry, "rb").read().split(b"\0")
-        except OSError:
+            if b"--display=seat" in arguments and parent_of(int(entry)) == server:
+                pids.append(int(entry))
+        except (OSError, IndexError, ValueError):
             continue
-        if b"--display=seat" in arguments:
-            pids[int(entry)] = arguments
     return pids
 
 
@@ -148,8 +153,9 @@ async def main():
     await asyncio.gather(*((sit_and_die if n in victims else sit)(n, url, *([] if n in victims else [2]))
                            for n, url in enumerate(seat_urls, 1)))
     watcher.cancel()
+    server = parent_of(statuses[1]["pid"])
     print(json.dumps({"seats": len(seat_urls), "killed": sorted(victims),
-                      "seat_processes": len(seat_pids()),
+                      "seat_processes": len(seat_pids(server)),
                       "ready_seconds": round(ready, 2), "first_round_seconds": round(first_round, 2)}))
 
 
