@@ -12,6 +12,7 @@
 
 #include "candidate/identification.h"
 #include "common/cp866.h"
+#include "common/json_text.h"
 #include "state/station_status.h"
 #include "state/test_parameters.h"
 #include "state/test_state.h"
@@ -19,24 +20,6 @@
 namespace kv::host {
 
 namespace {
-
-// A JSON string of UTF-8 text; control characters escaped.
-std::string Json(std::string_view utf8) {
-  std::string out = "\"";
-  for (const char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8] = {};
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 const char* PhaseName(program::StationPhase phase) {
   switch (phase) {
@@ -60,7 +43,7 @@ std::string StationStatusJson() {
   using namespace program;
   std::string json = std::string("{\"state\":\"") + PhaseName(Phase) + "\"";
   if (Phase == StationPhase::kTesting || Phase == StationPhase::kResults) {
-    json += ",\"candidate\":" + Json(text::Cp866ToUtf8(CandidateName));
+    json += ",\"candidate\":" + text::JsonString(text::Cp866ToUtf8(CandidateName));
     json += ",\"number\":" + Number(PersonalNumber);
     json += ",\"tasks\":" + Number(ManyTask) + ",\"score\":" + Number(Score);
     json += ",\"test_seconds_left\":" + Number(std::max(0, TotalTime - TestSeconds));
@@ -73,10 +56,10 @@ std::string StationStatusJson() {
     json += ",\"mark\":\"" + std::string(1, ShownMark) + "\"";
   }
   std::error_code error;
-  json += ",\"folder\":" + Json(std::filesystem::current_path(error).string());
+  json += ",\"folder\":" + text::JsonString(std::filesystem::current_path(error).string());
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
-  json += ",\"host\":" + Json(host) + ",\"pid\":" + Number(::getpid()) + "}";
+  json += ",\"host\":" + text::JsonString(host) + ",\"pid\":" + Number(::getpid()) + "}";
   return json;
 }
 

@@ -116,6 +116,8 @@ TEST_F(ClassServerTest, TwoSeatsInBrowsersSitTestsWhileTheMonitorWatches) {
   EXPECT_NE(monitor.find("\"candidate\": \"Иванов\""), std::string::npos) << monitor;
   EXPECT_NE(monitor.find("\"candidate\": \"Петрова\""), std::string::npos) << monitor;
   EXPECT_NE(monitor.find("\"mark\": \"5\""), std::string::npos) << monitor;
+  EXPECT_NE(monitor.find("\"lesson\": [\"Петрова\", \"Иванов\"]"), std::string::npos)
+      << "the newest table first: " << monitor;
 
   // Both tables are in the results file, each once, 2 of 2: the reload in
   // the middle of a task lost nothing.

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/json_text.h"
 #include "web/access.h"
 #include "web/router.h"
 #include "web/static_files.h"
@@ -219,7 +220,7 @@ TEST(RouterTest, PathsQueriesAndTexts) {
   EXPECT_EQ(query.size(), 2u);
   EXPECT_EQ(EscapeHtml("<a href=\"x\">'&'</a>"),
             "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
-  EXPECT_EQ(JsonString("a\"b\\c\n\x01</script>"),
+  EXPECT_EQ(text::JsonString("a\"b\\c\n\x01</script>"),
             "\"a\\\"b\\\\c\\n\\u0001\\u003c/script\\u003e\"");
 }
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -24,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "common/json_text.h"
 #include "host/web/browser_keys.h"
 #include "host/web/qr_code.h"
 #include "host/web/seat_channel.h"
+#include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
 #include "web/router.h"
@@ -34,6 +37,7 @@
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kClassPages;
+extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::host {
@@ -115,6 +119,8 @@ class ClassServer {
                                         std::shared_ptr<web::SocketPeer> peer);
   std::string SeatList() const;
   void BroadcastSeats();
+  void WatchLesson();
+  std::string LessonMessage() const { return "{\"lesson\":" + lesson_.json() + "}"; }
   std::string Address(const std::string& path, const std::string& token) const;
 
   const HostOptions& options_;
@@ -128,6 +134,9 @@ class ClassServer {
   std::string monitor_token_;
   std::vector<std::shared_ptr<web::SocketPeer>> monitors_;
   std::vector<std::shared_ptr<web::SocketPeer>> state_monitors_;  // no screens
+  // The lesson's tables from the station folder's results files.
+  results::LabState lesson_{{std::filesystem::current_path()}};
+  std::unique_ptr<net::steady_timer> lesson_timer_;
   bool stopping_ = false;
 };
 
@@ -263,7 +272,7 @@ std::string ClassServer::SeatList() const {
   for (const auto& seat : seats_) {
     if (seat->number > 1) list += ",";
     list += "{\"seat\":" + std::to_string(seat->number) + ",\"address\":" +
-            web::JsonString(Address("/seat/" + std::to_string(seat->number) + "/", seat->token)) +
+            text::JsonString(Address("/seat/" + std::to_string(seat->number) + "/", seat->token)) +
             ",\"watchers\":" + std::to_string(seat->watching.size()) +
             ",\"controlled\":" + (seat->controlling.empty() ? "false" : "true") +
             ",\"status\":" + seat->status + "}";
@@ -279,12 +288,27 @@ void ClassServer::BroadcastSeats() {
 
 // A monitor connection gets the seats' screens too, unless it asks for
 // their states only (?screens=no, for a program that follows a class).
+// The results files are looked at each second; a change goes to every
+// monitor page.
+void ClassServer::WatchLesson() {
+  lesson_timer_->expires_after(std::chrono::seconds(1));
+  lesson_timer_->async_wait([this](boost::system::error_code failed) {
+    if (failed || stopping_) return;
+    if (lesson_.Refresh()) {
+      const std::string message = LessonMessage();
+      for (const auto& monitor : monitors_) monitor->SendText(message);
+    }
+    WatchLesson();
+  });
+}
+
 web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
                                                    std::shared_ptr<web::SocketPeer> peer) {
   const auto screens = request.query.find("screens");
   const bool with_screens = screens == request.query.end() || screens->second != "no";
   (with_screens ? monitors_ : state_monitors_).push_back(peer);
   peer->SendText(SeatList());
+  if (with_screens) peer->SendText(LessonMessage());
   for (const auto& seat : seats_) {
     if (!with_screens) break;
     for (const std::string& packet : seat->screen.Whole()) {
@@ -330,6 +354,7 @@ web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
 
 void ClassServer::AddRoutes() {
   web::AddStaticFiles(router_, web::embedded::kClassPages, "");
+  web::AddStaticFiles(router_, web::embedded::kLessonPages, "monitor");
   const auto page = [](std::string_view path) {
     for (const web::StaticFile& file : web::embedded::kClassPages) {
       if (file.path == path) return web::Response::Bytes(std::string(file.content_type), std::string(file.bytes));
@@ -459,6 +484,9 @@ int ClassServer::Run() {
     return 2;
   }
   WatchChildren();
+  lesson_.Refresh();
+  lesson_timer_ = std::make_unique<net::steady_timer>(server_.io());
+  WatchLesson();
   signals_.async_wait([this](boost::system::error_code failed, int) {
     if (!failed) Shutdown();
   });

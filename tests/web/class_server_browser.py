@@ -93,8 +93,13 @@ try:
 
     for number in (1, 2):
         wait_for("seat %d's results" % number, lambda: tile(monitor, number)["state"] == "results")
+    # The tables land on the teacher's page too, from the results file.
+    wait_for("the lesson's tables", lambda: monitor.find_element(By.ID, "lesson")
+             .get_attribute("data-tables") == "2")
+    names = [cell.text for cell in monitor.find_elements(By.CSS_SELECTOR, "#lesson td:nth-child(2)")]
     with open(out + "/monitor.json", "w") as seen:
-        json.dump({"1": tile(monitor, 1), "2": tile(monitor, 2)}, seen, ensure_ascii=False)
+        json.dump({"1": tile(monitor, 1), "2": tile(monitor, 2), "lesson": names}, seen,
+                  ensure_ascii=False)
     monitor.save_screenshot(out + "/monitor.png")
     seat1.save_screenshot(out + "/seat1.png")
 except BaseException:

@@ -5,19 +5,16 @@
 
 #include <boost/asio.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <span>
 #include <system_error>
-#include <tuple>
 
+#include "common/json_text.h"
 #include "common/messages.h"
-#include "tools/results_csv.h"
-#include "tools/whole_file.h"
+#include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
 #include "web/router.h"
@@ -25,6 +22,7 @@
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kLabPages;
+extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::tools {
@@ -34,132 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace net = boost::asio;
 
-constexpr std::uintmax_t kLargestStatusBytes = 64 * 1024;
-constexpr std::size_t kTablesShown = 500;
 constexpr std::chrono::milliseconds kLookEvery{500};
 
-bool IsStatusFile(const fs::path& path) { return path.extension() == ".json"; }
-bool IsResultsFile(const fs::path& path) { return path.extension() == ".res"; }
-
-// The files to look at: status and results files of each folder, and the
-// tables a station kept in its spool.
-std::vector<fs::path> FilesOf(const std::vector<fs::path>& folders) {
-  std::vector<fs::path> files;
-  for (const fs::path& folder : folders) {
-    for (const fs::path& place : {folder, folder / "kvalitor-spool"}) {
-      std::error_code error;
-      for (fs::directory_iterator it(place, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        std::error_code kind_error;
-        if (!it->is_regular_file(kind_error)) continue;
-        if (IsStatusFile(path) || IsResultsFile(path)) files.push_back(path);
-      }
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string TableJson(const CandidateTable& table, const std::string& file) {
-  return "{\"number\":" + std::to_string(table.personal_number) +
-         ",\"name\":" + web::JsonString(table.name) + ",\"mark\":\"" + std::string(1, table.mark) +
-         "\",\"score\":" + std::to_string(table.score) + ",\"tasks\":" +
-         std::to_string(table.tasks) + ",\"seconds\":" + std::to_string(table.seconds) +
-         ",\"date\":" + web::JsonString(table.date) + ",\"file\":" + web::JsonString(file) + "}";
-}
-
 }  // namespace
-
-bool LabState::Refresh() {
-  std::vector<std::pair<fs::path, Seen>> files;
-  bool changed = false;
-  for (const fs::path& path : FilesOf(folders_)) {
-    std::error_code error;
-    Seen seen;
-    seen.size = fs::file_size(path, error);
-    if (!error) seen.time = fs::last_write_time(path, error);
-    if (error) continue;
-    const auto before = std::find_if(files_.begin(), files_.end(),
-                                     [&](const auto& entry) { return entry.first == path; });
-    if (before != files_.end() && before->second.size == seen.size &&
-        before->second.time == seen.time) {
-      files.emplace_back(path, std::move(before->second));
-      continue;
-    }
-    changed = true;
-    std::string why;
-    if (IsStatusFile(path)) {
-      const auto bytes = ReadWholeFile(path, why, kLargestStatusBytes);
-      if (!bytes) continue;
-      seen.json = std::string(bytes->begin(), bytes->end());
-    } else {
-      InputFile input;
-      if (!input.Open(path, why)) {
-        seen.problem = why;
-      } else {
-        ResultsScanner scanner([&](char* buffer, std::size_t most) {
-          return input.Read(buffer, most, why);
-        });
-        const std::string name = path.filename().string();
-        for (ResultsScanner::Step step = scanner.Next(); step != ResultsScanner::Step::End &&
-                                                         step != ResultsScanner::Step::ReadFailed;
-             step = scanner.Next()) {
-          if (step != ResultsScanner::Step::Table) continue;
-          ++seen.tables;
-          ++seen.marks[scanner.table().mark];
-          seen.latest.push_back(TableJson(scanner.table(), name));
-          if (seen.latest.size() > 2 * kTablesShown) {
-            seen.latest.erase(seen.latest.begin(), seen.latest.end() - kTablesShown);
-          }
-        }
-      }
-    }
-    files.emplace_back(path, std::move(seen));
-  }
-  changed = changed || files.size() != files_.size();
-  files_ = std::move(files);
-
-  // Status files: their age tells a station that stopped writing.
-  const auto now = fs::file_time_type::clock::now();
-  std::string stations;
-  std::vector<const std::string*> tables;
-  std::string problems;
-  std::size_t table_count = 0;
-  std::map<char, int> marks = {{'2', 0}, {'3', 0}, {'4', 0}, {'5', 0}};
-  for (const auto& [path, seen] : files_) {
-    const std::string name = (path.parent_path().filename() / path.filename()).string();
-    if (IsStatusFile(path)) {
-      const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - seen.time).count();
-      stations += (stations.empty() ? "" : ",") + std::string("{\"file\":") + web::JsonString(name) +
-                  ",\"age_seconds\":" + std::to_string(std::max<long long>(0, age)) +
-                  ",\"status\":" + web::JsonString(seen.json) + "}";
-      continue;
-    }
-    if (!seen.problem.empty()) problems += (problems.empty() ? "" : ",") + web::JsonString(seen.problem);
-    const std::size_t keep = std::min(seen.latest.size(), kTablesShown);
-    for (std::size_t i = seen.latest.size() - keep; i < seen.latest.size(); ++i) {
-      tables.push_back(&seen.latest[i]);
-    }
-    table_count += seen.tables;
-    for (const auto& [mark, count] : seen.marks) marks[mark] += count;
-  }
-  // The latest tables of all files, oldest first: each file's in its order.
-  std::string latest;
-  const std::size_t from = tables.size() > kTablesShown ? tables.size() - kTablesShown : 0;
-  for (std::size_t i = from; i < tables.size(); ++i) latest += (latest.empty() ? "" : ",") + *tables[i];
-  std::string mark_counts;
-  for (const auto& [mark, count] : marks) {
-    mark_counts += (mark_counts.empty() ? "" : ",") + std::string("\"") + mark + "\":" +
-                   std::to_string(count);
-  }
-  const std::string json = "{\"stations\":[" + stations + "],\"tables\":[" + latest +
-                           "],\"table_count\":" + std::to_string(table_count) + ",\"marks\":{" +
-                           mark_counts + "},\"problems\":[" + problems + "]}";
-  // The ages move every second; only what the files say counts as a change.
-  changed = changed || json_.empty();
-  json_ = json;
-  return changed;
-}
 
 int RunLabMonitor(const LabMonitorOptions& options) {
   for (const fs::path& folder : options.folders) {
@@ -170,7 +45,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
       return 1;
     }
   }
-  LabState state(options.folders);
+  results::LabState state(options.folders);
   state.Refresh();
   web::Access access;
   web::Router router;
@@ -181,6 +56,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   const std::string token = web::RandomToken();
   access.Grant(token, "lab", false);
   web::AddStaticFiles(router, web::embedded::kLabPages, "lab");
+  web::AddStaticFiles(router, web::embedded::kLessonPages, "lab");
   router.Add(web::Route{"GET", "/", "lab", web::kDefaultBodyBytes, [](const web::Request&) {
                           for (const web::StaticFile& file : web::embedded::kLabPages) {
                             if (file.path == "/lab.html") {

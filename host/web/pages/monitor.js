@@ -1,6 +1,7 @@
 // The teacher's page: every seat as a tile with its screen live, and the
 // seats' addresses to hand out.
 import { StationScreen } from '/screen.js';
+import { showLesson } from '/lesson.js';
 
 const tiles = document.getElementById('tiles');
 const list = document.getElementById('list');
@@ -89,6 +90,7 @@ function connect() {
       const message = JSON.parse(event.data);
       if (message.seats) showSeats(message.seats);
       if (message.status) showStatus(message.seat, message.status);
+      if (message.lesson) showLesson(document.getElementById('lesson'), message.lesson);
       return;
     }
     const bytes = new Uint8Array(event.data);

@@ -1,8 +1,9 @@
 // The lab's stations and the lesson's tables, redrawn whenever the server
 // says something changed.
+import { showLesson } from '/lesson.js';
+
 const stations = document.getElementById('stations');
-const body = document.querySelector('#tables tbody');
-const marks = document.getElementById('marks');
+const lesson = document.getElementById('lesson');
 
 function describe(status) {
   switch (status.state) {
@@ -32,35 +33,7 @@ function show(lab) {
     box.append(title, line);
     stations.append(box);
   }
-  document.getElementById('count').textContent = '(' + lab.table_count + ')';
-  const most = Math.max(1, ...Object.values(lab.marks));
-  marks.replaceChildren();
-  for (const [mark, count] of Object.entries(lab.marks)) {
-    const column = document.createElement('div');
-    const bar = document.createElement('div');
-    bar.className = 'bar';
-    bar.style.height = (count / most * 90) + 'px';
-    bar.textContent = count;
-    const label = document.createElement('div');
-    label.className = 'bar-label';
-    label.textContent = mark;
-    column.append(bar, label);
-    marks.append(column);
-  }
-  body.replaceChildren();
-  for (const table of lab.tables.slice().reverse().slice(0, 500)) {
-    const row = body.insertRow();
-    for (const value of [table.number, table.name, table.mark, table.score + ' из ' + table.tasks,
-                         table.seconds, table.date, table.file]) {
-      row.insertCell().textContent = value;
-    }
-  }
-  const problems = document.getElementById('problems');
-  problems.replaceChildren(...lab.problems.map((text) => {
-    const item = document.createElement('li');
-    item.textContent = text;
-    return item;
-  }));
+  showLesson(lesson, lab);
   document.body.dataset.updates = String(Number(document.body.dataset.updates || 0) + 1);
 }
 
