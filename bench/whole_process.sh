@@ -5,11 +5,13 @@
 # prints start-up to the first prompt (headless) with its peak memory, the
 # wall time of a headless test of 20 tasks that each run out their 60
 # seconds on the virtual clock, kvaltool check and info on a library of
-# 32767 small tasks, kvaltool collect and analyse on 100 000 results
-# tables, the window's CPU figures when bench/window_cpu.sh is there, the
-# terminal's, and the class server's (bench/class_server.py).
+# 32767 small tasks, kvaltool collect (SQLite, PostgreSQL) and analyse (text,
+# CSV, XLSX, HTML) on 100 000 results tables, the window's CPU figures when
+# bench/window_cpu.sh is there, the terminal's, and the class server's
+# (bench/class_server.py).
 # BASE, a build of an earlier version, is measured beside BUILD for the
-# station's and kvaltool check's and info's figures, with the ratio.
+# station's and kvaltool check's and info's figures, with the ratio, and
+# for analyse's outputs and the PostgreSQL collect.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -121,6 +123,41 @@ else
   report "kvaltool check / info, 32767 tasks" "not measured: kvaltool is not built" "< 1 s"
 fi
 
+# kvaltool collect of $results into a PostgreSQL server of the script's
+# own (a cluster in a folder of its own, on a Unix socket there; under root
+# it runs as nobody), with a base build's figure beside it.
+postgres_collect() {
+  local bin
+  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
+  if [ -z "$bin" ] || [ ! -x "$bin/initdb" ]; then
+    report "kvaltool collect, 100000 tables into PostgreSQL" "not measured: no PostgreSQL" "< 5 s"
+    return
+  fi
+  local pg as_user=()
+  pg=$(mktemp -d "${TMPDIR:-/tmp}/kvbench-pg-XXXXXX")
+  if [ "$(id -u)" = 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+    chown nobody:nogroup "$pg"
+  fi
+  HOME=$pg "${as_user[@]}" "$bin/initdb" -D "$pg/data" -U bench -A trust >/dev/null
+  HOME=$pg "${as_user[@]}" "$bin/pg_ctl" -D "$pg/data" -o "-k $pg -c listen_addresses=''" -w start >/dev/null
+  local name program line
+  for name in build base; do
+    program=$build/tools/kvaltool
+    if [ "$name" = base ]; then
+      [ -n "$base" ] && [ -x "$base/tools/kvaltool" ] || continue
+      program=$base/tools/kvaltool
+    fi
+    "$bin/psql" -h "$pg" -U bench -d postgres -qc "CREATE DATABASE year_$name" >/dev/null
+    result=$("$measure" 1 "$program" collect "$results" --db "host=$pg user=bench dbname=year_$name")
+    line="$(field median_ms "$result") ms, peak $(field peak_mib "$result") MiB (exit $(field exit "$result"))"
+    [ "$name" = base ] && line="before: $line"
+    report "kvaltool collect, 100000 tables into PostgreSQL" "$line" "< 5 s"
+  done
+  HOME=$pg "${as_user[@]}" "$bin/pg_ctl" -D "$pg/data" -m fast -w stop >/dev/null
+  rm -rf "$pg"
+}
+
 # --- kvaltool collect and analyse, 100 000 tables of 20 tasks ---------------
 # A results file as a district's stations would leave it over a year, on the
 # 40 tasks of the station library above; collected into a new SQLite file,
@@ -151,6 +188,25 @@ if [ -x "$kvaltool" ]; then
       "median $(field median_ms "$result") ms, peak $(field peak_mib "$result") MiB (exit $(field exit "$result"))" \
       "< 2 s, < 200 MB"
   done
+  # Each output of analyse beside the text, from the file; with a base
+  # build, its figures too.
+  for output in text csv xlsx html; do
+    case $output in
+      text) extra=() ;;
+      csv) extra=(--csv "$work/tables") ;;
+      xlsx) extra=(--xlsx "$work/year.xlsx") ;;
+      html) extra=(--html "$work/year.html") ;;
+    esac
+    measure_both "$work" 1 tools/kvaltool analyse "$results" --library "$station/lib.tsk" "${extra[@]}"
+    text="$(field median_ms "$result") ms, peak $(field peak_mib "$result") MiB (exit $(field exit "$result"))"
+    if [ -n "$before" ]; then
+      text+="; before: $(field median_ms "$before") ms, peak $(field peak_mib "$before") MiB"
+    fi
+    label="kvaltool analyse --$output, 100000 tables"
+    [ "$output" = text ] && label="kvaltool analyse (text only), 100000 tables"
+    report "$label" "$text" "< 300 MB"
+  done
+  postgres_collect
 else
   report "kvaltool collect / analyse, 100000 tables" "not measured: kvaltool is not built" "< 5 s / < 2 s"
 fi

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/config_writer.h"
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
@@ -91,6 +92,8 @@ TEST_F(AnalyseCommandTest, BadInputIsNamed) {
       {{"analyse", "--db", "none.db"}, 1, "none.db: cannot be opened"},
       {{"analyse", "a.res", "--db", "r.db"}, 2, "give results files or --db DB, one of the two"},
       {{"analyse", "a.res", "--library", "none.tsk"}, 1, "none.tsk"},
+      {{"analyse", "a.res", "--sittings", "second"}, 2, "--sittings"},
+      {{"analyse", "a.res", "--csv-style", "excel"}, 2, "--csv-style"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
@@ -99,6 +102,100 @@ TEST_F(AnalyseCommandTest, BadInputIsNamed) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
   }
   EXPECT_FALSE(std::filesystem::exists(folder_ / "none.db"));
+}
+
+TEST_F(AnalyseCommandTest, ANumberUnderSeveralNamesShowsEachAndTheChoiceOfSittingsIsSaid) {
+  // Number 5 sat three times, once under another name; number 6 once. One
+  // table's score contradicts its answers.
+  std::vector<CandidateTable> tables = {
+      Table(5, "Иванов Иван", 2, 30, "2024-05-01", {{0, -2, 0}, {1, -2, 0}}, '2'),
+      Table(5, "Петров Пётр", 2, 30, "2024-05-02", {{0, -1, 4}, {1, -2, 0}}, '2'),
+      Table(6, "Сидорова Анна", 2, 30, "2024-05-02", {{0, -1, 4}, {1, -1, 5}}, '5'),
+      Table(5, "Иванов Иван", 2, 30, "2024-05-03", {{0, -1, 4}, {1, -1, 5}}, '5'),
+  };
+  WriteBytes(folder_ / "class.res", kv::testing::ResultsFileBytes(tables));
+  const auto all = Tool({"analyse", "class.res"});
+  EXPECT_EQ(all.exit_code, 0) << all.output;
+  for (const char* part : {"class.res (every sitting of each personal number): 4 sittings from 2024-05-01",
+                           "Test of 2 tasks: 4 sittings of 2 candidates",
+                           "number 5, 2 names: Иванов Иван: 2024-05-01 mark 2; 2024-05-03 mark 5 | "
+                           "Петров Пётр: 2024-05-02 mark 2\n"}) {
+    EXPECT_NE(all.output.find(part), std::string::npos) << part << "\n" << all.output;
+  }
+  const struct {
+    const char* choice;
+    const char* says;
+  } choices[] = {
+      {"first", "(the first sitting of each personal number): 2 sittings from 2024-05-01 to 2024-05-02"},
+      {"first", "Test of 2 tasks: 2 sittings of 2 candidates\n  marks: 2: 1, 3: 0, 4: 0, 5: 1"},
+      {"last", "(the last sitting of each personal number): 2 sittings from 2024-05-02 to 2024-05-03"},
+      {"last", "marks: 2: 0, 3: 0, 4: 0, 5: 2"},
+  };
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.choice);
+    const auto run = Tool({"analyse", "class.res", std::string("--sittings=") + c.choice});
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+
+  tables[2].score = 1;
+  WriteBytes(folder_ / "class.res", kv::testing::ResultsFileBytes(tables));
+  const auto contradicted = Tool({"analyse", "class.res"});
+  EXPECT_EQ(contradicted.exit_code, 1);
+  EXPECT_NE(contradicted.output.find("kvaltool analyse: 6 Сидорова Анна on 2024-05-02: the table gives the "
+                                     "score 1, but 2 of its answers are correct"),
+            std::string::npos)
+      << contradicted.output;
+  EXPECT_NE(contradicted.output.find("Task 1: drawn 4 times; correct 50.0 %"), std::string::npos)
+      << contradicted.output;
+}
+
+// A station folder with a library of `tasks` tasks, where candidate
+// `number` sits the test headless and the station writes results.res.
+void SitAtStation(const std::filesystem::path& station, int tasks, int number) {
+  std::filesystem::create_directories(station);
+  kv::testing::WriteOneRegionLibrary(station / "lib.tsk", tasks);
+  kv::testing::WriteConfigFile(station / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t2", "Mark3\t1", "Mark4\t2", "Mark5\t2",
+                                "TotalTime\t600", "TaskTime\t60", "ShowTime\t1", "Persons\t",
+                                "Output\tresults.res", "Show-Yes\t1"});
+  const auto run = kv::testing::RunStation(
+      station, {"text " + std::to_string(number), "key Enter", "text Ученик", "key Enter", "key Esc", "wait 0.5",
+                "key Enter", "wait 0.5", "key Enter", "key Esc"});
+  ASSERT_EQ(run.exit_code, 0) << run.output << run.transcript;
+}
+
+TEST_F(AnalyseCommandTest, EachSittingKeepsItsLibraryAndSittingsOfTwoAreNotPooled) {
+  SitAtStation(folder_ / "room1", 3, 1);
+  SitAtStation(folder_ / "room2", 4, 2);
+  // The library is taken when collected: a later rebuild does not relabel.
+  ASSERT_EQ(Tool({"collect", "room1/results.res", "room2/results.res", "--db", "r.db"}).exit_code, 0);
+  kv::testing::WriteOneRegionLibrary(folder_ / "room1" / "lib.tsk", 5);
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    const char* says;
+  } cases[] = {
+      {{"analyse", "--db", "r.db"}, 1, "the sittings were sat with 2 different libraries ("},
+      {{"analyse", "--db", "r.db", "--library", "room2/lib.tsk"}, 0, "1 sitting of another library left out"},
+      {{"analyse", "--db", "r.db", "--library", "room2/lib.tsk"}, 0, "): 1 sitting on 2000-01-03"},
+      {{"analyse", "--db", "r.db", "--library", "room1/lib.tsk"}, 0, "): 0 sittings"},
+      {{"analyse", "--db", "r.db", "--station", "room1"}, 0, "): 1 sitting on 2000-01-03"},
+      {{"analyse", "--db", "r.db", "--station", "room3"}, 0, "): 0 sittings"},
+      {{"analyse", "room1/results.res", "room2/results.res", "--station", "room2"}, 0, "): 1 sitting on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const auto run = Tool(c.arguments);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+  }
+  // Named at collect time, the library is that one for every table.
+  ASSERT_EQ(Tool({"collect", "a.res", "--db", "named.db", "--library", "lib.tsk"}).exit_code, 0);
+  ASSERT_EQ(Tool({"collect", "room2/results.res", "--db", "named.db"}).exit_code, 0);
+  const auto named = Tool({"analyse", "--db", "named.db", "--library", "lib.tsk"});
+  EXPECT_NE(named.output.find("1 sitting of another library left out"), std::string::npos) << named.output;
+  EXPECT_NE(named.output.find("): 8 sittings"), std::string::npos) << named.output;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,6 +69,17 @@ TEST_F(AnalysisHtmlTest, OnePageHoldsEverythingAndCandidatesTextStaysText) {
   }
   EXPECT_EQ(kv::testing::files::Count(page, "data:image/png;base64,"), 13u);
   EXPECT_EQ(page.find("<b>Смирнов"), std::string::npos);
+  // The whole page in the operator's language.
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--library", kLibrary, "--html",
+                                   "ru.html"},
+                                  folder_, {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  ASSERT_EQ(russian.exit_code, 0) << russian.output;
+  const std::string ru = ReadBytes(folder_ / "ru.html");
+  for (const char* part : {"<h1>Анализ задач</h1>", "<h3>Задача 12</h3>", "Тест на 5 задач: 24 прохождения теста, 20 испытуемых",
+                           "<th>точечно-бисериальный</th>", "aria-label=\"доля верных ответов по задачам\""}) {
+    EXPECT_NE(ru.find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(ru.find("<h3>Task "), std::string::npos);
   EXPECT_EQ(page.find("http://"), std::string::npos);
   EXPECT_EQ(page.find("https://"), std::string::npos);
 }
@@ -105,10 +118,146 @@ TEST_F(AnalysisHtmlTest, ChromiumShowsChartsAndPicturesPrintsAndFetchesNothing) 
   const auto info = RunProgram({"pdfinfo", (folder_ / "class.pdf").string()});
   EXPECT_NE(info.output.find("Pages:"), std::string::npos) << info.output;
   const auto text = RunProgram({"pdftotext", (folder_ / "class.pdf").string(), "-"});
-  for (const char* part : {"Item analysis", "Test of 5 tasks: 24 candidates", "Task 12", "point-biserial",
+  for (const char* part : {"Item analysis", "Test of 5 tasks: 24 sittings of 20 candidates", "Task 12", "point-biserial",
                            "<b>Смирнов & Co</b>"}) {
     EXPECT_NE(text.output.find(part), std::string::npos) << part;
   }
+}
+
+// Eight tasks: task 0's answer is written inside its region, at the top
+// left where a label would go first, in light magenta (colour 13), which
+// nothing else on the page is; task 1 is never answered right.
+constexpr const char* kManifest = R"toml(
+[[task]]
+mode = 1
+regions = [{ x = 100, y = 100, width = 220, height = 60 }, { x = 360, y = 100, width = 220, height = 60 }]
+correct = 0
+texts = [{ x = 104, y = 104, colour = 13, text = "ОТВЕТ ПЕРВЫЙ" },
+         { x = 364, y = 104, colour = 13, text = "ОТВЕТ ВТОРОЙ" }]
+)toml";
+constexpr const char* kPlainTask = R"toml(
+[[task]]
+mode = 1
+regions = [{ x = 100, y = 100, width = 200, height = 60 }, { x = 360, y = 100, width = 200, height = 60 }]
+correct = 1
+texts = [{ x = 40, y = 30, colour = 15, text = "Вопрос" }]
+)toml";
+
+class AnalysisPageTest : public ::testing::Test {
+ protected:
+  AnalysisPageTest() : folder_(kv::testing::MakeTempFolder()) {
+    std::string manifest = kManifest;
+    for (int k = 1; k < 8; ++k) manifest += kPlainTask;
+    WriteBytes(folder_ / "tasks.toml", manifest);
+    const auto built = RunProgram({KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "lib.tsk"}, folder_);
+    EXPECT_EQ(built.exit_code, 0) << built.output;
+    // 16 sittings of four tasks; task 1 always gets the wrong region 0.
+    std::vector<CandidateTable> tables;
+    for (int k = 0; k < 16; ++k) {
+      std::vector<kv::testing::Cell> cells;
+      for (int i = 0; i < 4; ++i) {
+        const int task = (k + i) % 8;
+        cells.push_back({task, task == 1 ? 0 : task == 0 ? (k % 5 == 0 ? 1 : -1) : (k + i) % 3 == 0 ? 0 : -1, 5 + k});
+      }
+      tables.push_back(kv::testing::Table(k + 1, "Ученик " + std::to_string(k), 4, 100, "2024-09-02", cells));
+    }
+    WriteBytes(folder_ / "kvaler.res", kv::testing::ResultsFileBytes(tables));
+    const auto run = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--library", "lib.tsk", "--html",
+                                 "page.html"},
+                                folder_);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    page_ = ReadBytes(folder_ / "page.html");
+  }
+  ~AnalysisPageTest() override { std::filesystem::remove_all(folder_); }
+
+  // The page with `styles` added, photographed at the width.
+  std::optional<kv::testing::RgbImage> Shot(const std::string& name, const std::string& page, int width,
+                                            const std::string& styles = "") {
+    std::string changed = page;
+    changed.insert(changed.find("</style>"), styles);
+    WriteBytes(folder_ / (name + ".html"), changed);
+    const auto shot =
+        kv::testing::OpenInChromium(folder_ / (name + ".html"), folder_ / (name + ".png"), {}, width, 2400);
+    EXPECT_EQ(shot.exit_code, 0) << shot.output;
+    return kv::testing::ReadPng(folder_ / (name + ".png"));
+  }
+
+  std::filesystem::path folder_;
+  std::string page_;
+};
+
+// Only these elements of the page are seen.
+std::string OnlyShown(const std::string& selector) {
+  return "body * { visibility: hidden; } " + selector + " { visibility: visible; }";
+}
+
+TEST_F(AnalysisPageTest, LabelsLeaveTheTaskTextSeenAndAShareOfNoneIsSeen) {
+  ASSERT_NE(kv::testing::ChromiumBinary(), "") << "chromium is not installed (scripts/install-deps)";
+  // Every region's label is on its picture: two per card.
+  EXPECT_EQ(kv::testing::files::Count(page_, "<text transform="), 16u);
+  EXPECT_EQ(page_.find("class=\"legend\""), std::string::npos);
+  // The answer's letters are as many pixels with the labels as without.
+  const std::string without_labels = std::regex_replace(page_, std::regex("<text transform=[^>]*>[^<]*</text>"), "");
+  const auto with = Shot("with", page_, 1200);
+  const auto bare = Shot("bare", without_labels, 1200);
+  ASSERT_TRUE(with && bare);
+  const std::size_t letters = Pixels(*bare, {0xFF55FF});
+  EXPECT_GT(letters, 150u);
+  EXPECT_EQ(Pixels(*with, {0xFF55FF}), letters);
+
+  // Task 1's bar of 0 % is there, red; and its reasons are said under it.
+  const auto bar = Shot("bar", page_, 1200, OnlyShown(".share[data-task='1'] .bar"));
+  ASSERT_TRUE(bar);
+  EXPECT_GE(Pixels(*bar, {0xB3261E}), 40u);
+  EXPECT_NE(page_.find("data-task=\"1\"><span class=\"task\">1</span><span class=\"track\"><span class=\"bar\" style=\"width: 0.0%\"></span>"),
+            std::string::npos);
+  EXPECT_NE(page_.find("<span class=\"why\">nobody answered it correctly; "), std::string::npos);
+}
+
+TEST_F(AnalysisPageTest, TheShareChartKeepsItsTextSizeOnANarrowScreen) {
+  ASSERT_NE(kv::testing::ChromiumBinary(), "") << "chromium is not installed (scripts/install-deps)";
+  // The rows of dark pixels of the chart's first figure, at 400 px.
+  const auto values = Shot("values", page_, 400, OnlyShown(".share .value"));
+  ASSERT_TRUE(values);
+  int first = -1, last = -1;
+  for (int y = 0; y < values->height && (last < 0 || y == last + 1); ++y) {
+    bool dark = false;
+    for (int x = 0; x < values->width && !dark; ++x) dark = (values->At(x, y) & 0xFF) < 0x80;
+    if (dark) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  ASSERT_GE(first, 0);
+  EXPECT_GE(last - first + 1, 8) << "digits of " << last - first + 1 << " px";
+  // Nothing of the chart reaches beyond the screen's width.
+  const auto chart = Shot("chart", page_, 400, OnlyShown(".shares, .shares *"));
+  ASSERT_TRUE(chart);
+  for (int y = 0; y < chart->height; ++y) {
+    ASSERT_EQ(chart->At(chart->width - 1, y), 0xFFFFFFu) << "row " << y;
+  }
+}
+
+TEST_F(AnalysisPageTest, FourTaskCardsToAPrintedPage) {
+  ASSERT_NE(kv::testing::ChromiumBinary(), "") << "chromium is not installed (scripts/install-deps)";
+  const auto printed = kv::testing::OpenInChromium(folder_ / "page.html", {}, folder_ / "page.pdf");
+  ASSERT_EQ(printed.exit_code, 0) << printed.output;
+  const auto info = RunProgram({"pdfinfo", (folder_ / "page.pdf").string()});
+  const std::size_t at = info.output.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info.output;
+  const int pages = std::stoi(info.output.substr(at + 6));
+  // The page of each card's heading.
+  std::vector<int> page_of(8, 0);
+  for (int page = 1; page <= pages; ++page) {
+    const auto text = RunProgram({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page),
+                                  (folder_ / "page.pdf").string(), "-"});
+    for (int task = 0; task < 8; ++task) {
+      if (text.output.find("Task " + std::to_string(task) + "\n") != std::string::npos) page_of[task] = page;
+    }
+  }
+  ASSERT_GT(page_of[0], 0);
+  EXPECT_EQ(page_of, (std::vector<int>{page_of[0], page_of[0], page_of[0], page_of[0], page_of[0] + 1,
+                                        page_of[0] + 1, page_of[0] + 1, page_of[0] + 1}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,14 +61,75 @@ TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula
            "Answers!G4 s General 'time out'",
            "Tasks!C2 n 0.0% 1",       // task 0: both correct
            "Tasks!E3 n 0.0% 0.5",     // task 1: one time-out of two
-           "Tasks!G3 s General '0: 1'",
+           "Tasks!G3 s General 'correct: 0; 0: 1'",
        }) {
     EXPECT_NE(read.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << read.output;
   }
   EXPECT_EQ(read.output.find(" f "), std::string::npos) << "a formula cell:\n" << read.output;
+  // Under a Russian locale the sheets and headers are Russian, the numbers
+  // the same numbers.
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "ru.xlsx"}, folder,
+                                  {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  ASSERT_EQ(russian.exit_code, 0) << russian.output;
+  const auto read_russian = RunProgram({kPython, "reader.py", "ru.xlsx"}, folder);
+  for (const char* line : {"sheets Испытуемые Ответы Задачи", "Испытуемые!A1 s General 'прохождение'",
+                           "Испытуемые!B2 n General 7", "Ответы!G3 s General 'неверно'", "Задачи!E3 n 0.0% 0.5"}) {
+    EXPECT_NE(read_russian.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                                     << read_russian.output;
+  }
   // No seconds for the time-out, no region for the correct answer.
   EXPECT_EQ(read.output.find("Answers!I4"), std::string::npos);
   EXPECT_EQ(read.output.find("Answers!H2"), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+// The Answers sheets read back whole: their names, and whether every
+// answer is there once, in order (sitting by sitting, position by
+// position), each sheet with its header.
+constexpr const char* kAnswersReader = R"py(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+print("sheets", *book.sheetnames)
+expected, per_test, count = (1, 0), int(sys.argv[2]), 0
+for sheet in book:
+    if not sheet.title.startswith("Answers"):
+        continue
+    rows = sheet.iter_rows(values_only=True)
+    print(sheet.title, "header", next(rows)[:2])
+    for row in rows:
+        if (row[0], row[4]) != expected:
+            print("out of order at", sheet.title, row[:5], "expected", expected)
+            sys.exit(1)
+        count += 1
+        expected = (row[0], row[4] + 1) if row[4] + 1 < per_test else (row[0] + 1, 0)
+print("answers", count)
+)py";
+
+TEST(AnalysisXlsxTest, AnswersBeyondOneSheetContinueOnTheNextAndNoneIsLost) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  // 26 215 sittings of 40 tasks: 1 048 600 answers, 25 more than a sheet
+  // holds below its header.
+  constexpr int kSittings = 26215, kTasks = 40;
+  std::vector<CandidateTable> tables;
+  tables.reserve(kSittings);
+  for (int k = 0; k < kSittings; ++k) {
+    std::vector<kv::testing::Cell> cells;
+    for (int t = 0; t < kTasks; ++t) cells.push_back({(k + t) % 60, (k * t) % 5 == 0 ? 1 : -1, 3 + t % 20});
+    tables.push_back(Table(k % 30000 + 1, "Ученик " + std::to_string(k % 500), kTasks, 600, "2024-04-01", cells));
+  }
+  kv::testing::files::WriteBytes(folder / "kvaler.res", kv::testing::ResultsFileBytes(tables));
+  tables = {};
+  kv::testing::files::WriteBytes(folder / "reader.py", kAnswersReader);
+  const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "out.xlsx"}, folder, {},
+                                  std::chrono::seconds(600));
+  ASSERT_EQ(analyse.exit_code, 0) << analyse.output.substr(0, 2000);
+  const auto read = RunProgram({kPython, "reader.py", "out.xlsx", std::to_string(kTasks)}, folder, {},
+                               std::chrono::seconds(600));
+  EXPECT_EQ(read.exit_code, 0) << read.output;
+  EXPECT_NE(read.output.find("sheets Candidates Answers Answers 2 Tasks\n"), std::string::npos) << read.output;
+  EXPECT_NE(read.output.find("Answers 2 header ('sitting', 'number')\n"), std::string::npos) << read.output;
+  EXPECT_NE(read.output.find("answers " + std::to_string(kSittings * kTasks) + "\n"), std::string::npos)
+      << read.output;
   std::filesystem::remove_all(folder);
 }
 

@@ -117,7 +117,7 @@ TEST_F(AtomicFileTest, KvaltoolWritesToTheDescriptorThatStandardOutputNames) {
   const auto run = kv::testing::RunProgram(
       {KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv", "-o", "/dev/stdout"}, folder_);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output, "number,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n");
+  EXPECT_EQ(run.output, "\xEF\xBB\xBFnumber,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n");
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 
   const auto build =
@@ -173,7 +173,7 @@ TEST_F(AtomicFileTest, AReplacedFileKeepsItsModeAndOwnerAndANewOneFollowsTheUmas
     EXPECT_EQ(::stat((folder_ / name).c_str(), &status), 0) << name;
     return status;
   };
-  EXPECT_EQ(ReadBytes(folder_ / "out.csv").substr(0, 6), "number");
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv").substr(3, 6), "number");
   EXPECT_EQ(mode("out.csv").st_mode & 07777, 0640u);
   if (root) {
     EXPECT_EQ(mode("out.csv").st_uid, 65534u);

@@ -89,7 +89,7 @@ TEST(ItemAnalysisTest, TestFiguresAlphaAndRepeatSitters) {
   ASSERT_EQ(analysis->tests.size(), 1u);
   const TestFigures& test = analysis->tests[0];
   EXPECT_EQ(test.tasks_per_test, 3);
-  EXPECT_EQ(test.candidates, 10);
+  EXPECT_EQ(test.sittings, 10);
   EXPECT_EQ(test.marks, (std::array<int, 4>{2, 3, 3, 2}));
   EXPECT_DOUBLE_EQ(test.score.mean, 1.5);
   EXPECT_DOUBLE_EQ(test.score.median, 1.5);

@@ -77,6 +77,9 @@ const std::string kRowsA =
     "42,Иванов Иван,2,1,9,52,2000-01-03,3,2,17\r\n"
     "42,Иванов Иван,2,1,9,52,2000-01-03,12,time out,\r\n";
 const std::string kRowsC = "1000,Петрова,2,0,9,0,2000-01-03,,,\r\n";
+// The command's CSV begins with a byte order mark, so that a spreadsheet
+// reads it as UTF-8.
+const std::string kBom = "\xEF\xBB\xBF";
 const std::string kHeader =
     "number,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n";
 
@@ -142,7 +145,7 @@ TEST_F(ResultsTest, ControlBytesOfANameAreShownEscaped) {
   EXPECT_EQ(text.output, "8 " + shown + ": mark 2, 0 of 9 in 1 s on 2000-01-03\n");
   const auto csv =
       kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv"}, folder_);
-  EXPECT_EQ(csv.output, kHeader + "8," + shown + ",2,0,9,1,2000-01-03,,,\r\n");
+  EXPECT_EQ(csv.output, kBom + kHeader + "8," + shown + ",2,0,9,1,2000-01-03,,,\r\n");
 }
 
 TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {
@@ -168,7 +171,7 @@ TEST_F(ResultsTest, ATableCutOffByAPowerCutIsSkippedAndTheOthersRead) {
       {KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv", "-o", "out.csv"}, folder_);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("byte " + std::to_string(b_start)), std::string::npos) << run.output;
-  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), kHeader + kRowsA + kRowsC);
+  EXPECT_EQ(ReadBytes(folder_ / "out.csv"), kBom + kHeader + kRowsA + kRowsC);
 }
 
 TEST_F(ResultsTest, DamageInsideATableAndStrayBytesAreReported) {

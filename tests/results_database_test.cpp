@@ -16,6 +16,7 @@
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
 #include "tools/results_files.h"
+#include "tools/sha256.h"
 
 namespace kv::tools {
 namespace {
@@ -113,7 +114,8 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
 
   // Read back, the database gives the tables as the files do.
   std::vector<CandidateTable> stored;
-  ASSERT_EQ(ReadDatabase(db_.string(), stored), "");
+  std::vector<SittingOrigin> origins;
+  ASSERT_EQ(ReadDatabase(db_.string(), stored, origins), "");
   const std::vector<CandidateTable> day = Day(0, 5);
   const bool same = ResultsFileBytes(stored) ==
                     ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
@@ -131,7 +133,7 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
             SQLITE_OK);
   sqlite3_close(handle);
   std::vector<CandidateTable> again;
-  ASSERT_EQ(ReadDatabase(db_.string(), again), "");
+  ASSERT_EQ(ReadDatabase(db_.string(), again, origins), "");
   EXPECT_TRUE(ResultsFileBytes(again) == ResultsFileBytes(stored));
 }
 
@@ -171,8 +173,8 @@ TEST_F(ResultsDatabaseTest, AFailedCollectChangesNothing) {
   } cases[] = {
       {"other schema", "CREATE TABLE pupils (name TEXT)", "a database of another kind"},
       {"newer version",
-       "CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (3)",
-       "results schema version 3, of a newer kvaltool; this kvaltool knows version 2"},
+       "CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (4)",
+       "results schema version 4, of a newer kvaltool; this kvaltool knows version 3"},
       {"no version", "CREATE TABLE kvalitor_schema (version INTEGER)", "its results schema has no version"},
   };
   for (const Case& c : cases) {
@@ -283,12 +285,12 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
   WriteBytes(folder_ / "station1" / "kvaler.res", ResultsFileBytes({a, b, a}));
   auto run = Collect({"station1/kvaler.res"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("results.db: results schema upgraded from version 1 to 2; sittings it kept as one "
+  EXPECT_NE(run.output.find("results.db: results schema upgraded from version 1 to 3; sittings it kept as one "
                             "with a byte-identical table of the same file, now told apart: 1"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("0 sittings added, 3 there already"), std::string::npos) << run.output;
-  EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"2"});
+  EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
   // The ids stored before stand for the same tables: a table's digest is
   // still the SHA-256 of its bytes.
   EXPECT_EQ(Query(db_, "SELECT id, digest, ordinal, personal_number FROM sittings ORDER BY id"),
@@ -315,6 +317,36 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
 // an empty database), a dangling link (it would make the file it leads
 // to), SQLite's URI names, and names that look like a PostgreSQL
 // connection string.
+// A database of version 2 had no library per sitting: analyse reads its
+// sittings as of no known library, and the next collect adds the column,
+// giving a sitting collected again the library its station uses.
+TEST_F(ResultsDatabaseTest, ADatabaseOfVersionTwoIsUpgradedAndLearnsTheLibrary) {
+  const CandidateTable a = Table(7, "Лев", 1, 5, "2024-03-04", {{0, -1, 5}}, '5');
+  WriteBytes(folder_ / "station1" / "kvaler.res", ResultsFileBytes({a}));
+  ASSERT_EQ(Collect({"station1/kvaler.res"}).exit_code, 0);
+  EXPECT_EQ(Query(db_, "SELECT library IS NULL FROM sittings"), std::vector<std::string>{"1"});
+  sqlite3* handle = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &handle), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(handle, "ALTER TABLE sittings DROP COLUMN library; UPDATE kvalitor_schema SET version = 2",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(handle);
+  const auto analysed = Analyse({"--db", db_.string()});
+  EXPECT_EQ(analysed.exit_code, 0) << analysed.output;
+  EXPECT_NE(analysed.output.find("1 sitting on 2024-03-04"), std::string::npos) << analysed.output;
+
+  kv::testing::WriteOneRegionLibrary(folder_ / "station1" / "lib.tsk", 2);
+  kv::testing::WriteConfigFile(folder_ / "station1" / "KVALCONF", {"LibName\tlib.tsk", "ManyTask\t1"});
+  const auto run = Collect({"station1/kvaler.res"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("results schema upgraded from version 2 to 3: a sitting now keeps the library"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
+  EXPECT_EQ(Query(db_, "SELECT library FROM sittings"),
+            std::vector<std::string>{Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
+}
+
 TEST_F(ResultsDatabaseTest, WhatIsNoDatabaseFileIsRefused) {
   WriteBytes(folder_ / "kvaler.res", ResultsFileBytes(Day(0, 1)));
   std::filesystem::create_symlink("gone/r.db", folder_ / "dangling.db");

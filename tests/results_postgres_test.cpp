@@ -191,13 +191,37 @@ TEST_F(ResultsPostgresTest, CollectStoresEachTableOnceAndAnalyseReadsWhatTheFile
   EXPECT_EQ(Value("SELECT station FROM sources LIMIT 1"), folder_.filename().string());
 
   std::vector<CandidateTable> stored;
-  ASSERT_EQ(ReadDatabase(uri, stored), "");
+  std::vector<SittingOrigin> origins;
+  ASSERT_EQ(ReadDatabase(uri, stored, origins), "");
   EXPECT_TRUE(kv::testing::ResultsFileBytes(stored) == kv::testing::ResultsFileBytes(Day(0, 15)));
   const auto from_files = Tool({"analyse", "b.res"});
   const auto from_server = Tool({"analyse", "--db", uri});
   ASSERT_EQ(from_server.exit_code, 0) << from_server.output;
   EXPECT_EQ(from_server.output.substr(from_server.output.find('\n')),
             from_files.output.substr(from_files.output.find('\n')));
+}
+
+// A batch large enough to be checked against its sittings at once: every
+// answer stored, the foreign key back in place; a name with the bytes
+// that COPY's text format escapes arrives as it was.
+TEST_F(ResultsPostgresTest, ALargeCollectStoresEveryAnswerAndKeepsTheKey) {
+  std::vector<CandidateTable> tables = Day(0, 17000);
+  tables[5].name = "Back\\slash\tTab";
+  WriteBytes(folder_ / "big.res", kv::testing::ResultsFileBytes(tables));
+  WriteBytes(folder_ / "small.res", kv::testing::ResultsFileBytes(Day(20000, 3)));
+  const std::string uri = server_->Uri(database_);
+  ASSERT_EQ(Tool({"collect", "small.res", "--db", uri}).exit_code, 0);
+  const auto run = Tool({"collect", "big.res", "small.res", "--db", uri});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("17000 sittings added, 3 there already"), std::string::npos) << run.output;
+  EXPECT_EQ(Value("SELECT count(*) FROM answers"), "51009");
+  EXPECT_EQ(Value("SELECT count(*) FROM pg_constraint WHERE conrelid = 'answers'::regclass AND contype = 'f'"), "1");
+  std::vector<CandidateTable> stored;
+  std::vector<SittingOrigin> origins;
+  ASSERT_EQ(ReadDatabase(uri, stored, origins), "");
+  ASSERT_EQ(stored.size(), 17003u);
+  EXPECT_EQ(stored[3 + 5].name, "Back\\slash\tTab");
+  EXPECT_TRUE(kv::testing::ResultsFileBytes({stored.begin() + 3, stored.end()}) == kv::testing::ResultsFileBytes(tables));
 }
 
 TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
@@ -208,7 +232,7 @@ TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
   } cases[] = {
       {"CREATE TABLE pupils (name TEXT)", "a database of another kind"},
       {"DROP TABLE pupils; CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (7)",
-       "results schema version 7, of a newer kvaltool; this kvaltool knows version 2"},
+       "results schema version 7, of a newer kvaltool; this kvaltool knows version 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -297,7 +321,7 @@ TEST_F(ResultsPostgresTest, IdenticalTablesAreTwoSittingsAndVersionOneIsUpgraded
 
   run = Tool({"collect", "kvaler.res", "--db", server_->Uri(old_database)});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("results schema upgraded from version 1 to 2; sittings it kept as one with a "
+  EXPECT_NE(run.output.find("results schema upgraded from version 1 to 3; sittings it kept as one with a "
                             "byte-identical table of the same file, now told apart: 1"),
             std::string::npos)
       << run.output;
@@ -310,7 +334,7 @@ TEST_F(ResultsPostgresTest, IdenticalTablesAreTwoSittingsAndVersionOneIsUpgraded
                          "FROM sittings",
                          &found),
             "");
-  EXPECT_EQ(found, "2 1:87d530d3:0 2:3b51eb35:0 new:87d530d3:1");
+  EXPECT_EQ(found, "3 1:87d530d3:0 2:3b51eb35:0 new:87d530d3:1");
   ASSERT_EQ(server_->Sql(old_database,
                          "SELECT string_agg(CASE WHEN sitting_id > 2 THEN 'new' ELSE sitting_id::text END || '@' || "
                          "byte_offset, ' ' ORDER BY station, byte_offset) FROM sources "

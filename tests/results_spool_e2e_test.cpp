@@ -58,7 +58,7 @@ void ExpectSpooledTable(const fs::path& path, const std::string& candidate_cells
   const kv::testing::ProcessResult read =
       kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", path.string(), "--csv"});
   EXPECT_EQ(read.exit_code, 0) << read.output;
-  EXPECT_EQ(read.output.rfind("number,", 0), 0u) << read.output;
+  EXPECT_EQ(read.output.rfind("\xEF\xBB\xBFnumber,", 0), 0u) << read.output;
   EXPECT_NE(read.output.find("\n7,"), std::string::npos) << read.output;
   const fs::path database = path.parent_path().parent_path() / "collected.db";
   const kv::testing::ProcessResult collect = kv::testing::RunProgram(

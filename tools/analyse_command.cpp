@@ -1,6 +1,8 @@
 #include "tools/analyse_command.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <iostream>
 #include <optional>
 
@@ -14,6 +16,7 @@
 #include "tools/atomic_file.h"
 #include "tools/escaped_text.h"
 #include "tools/item_analysis.h"
+#include "tools/library_identity.h"
 #include "tools/library_reader.h"
 #include "tools/results_database.h"
 #include "tools/results_files.h"
@@ -78,10 +81,11 @@ int Analyse(const AnalyseRequest& request) {
   }
   int status = kSuccess;
   std::vector<CandidateTable> sittings;
+  std::vector<SittingOrigin> origins;
   std::string source;
   if (!request.database.empty()) {
     source = ShownDatabase(request.database);
-    if (const std::string error = ReadDatabase(request.database, sittings); !error.empty()) {
+    if (const std::string error = ReadDatabase(request.database, sittings, origins); !error.empty()) {
       Say(error);
       return kFailure;
     }
@@ -90,13 +94,98 @@ int Analyse(const AnalyseRequest& request) {
     for (const std::string& failure : reading.failures) Say(failure);
     if (!reading.failures.empty()) return kFailure;
     if (reading.problem_count > 0) status = kFailure;
+    if (!request.station.empty()) {
+      std::erase_if(reading.tables,
+                    [&request](const CollectedTable& table) { return table.station != request.station; });
+    }
     sittings = DistinctTables(std::move(reading.tables));
+    origins.resize(sittings.size());
     for (const std::string& file : request.results_files) source += (source.empty() ? "" : ", ") + file;
   }
-  std::erase_if(sittings, [&request](const CandidateTable& table) {
-    return (!request.from.empty() && table.date < request.from) ||
-           (!request.to.empty() && table.date > request.to);
-  });
+  std::string library_digest;
+  if (!request.library.empty()) {
+    std::string error;
+    library_digest = LibraryDigest(request.library, error);
+    if (library_digest.empty()) {
+      Say(error);
+      return kFailure;
+    }
+  }
+  // The sittings chosen: dates, station, library, in the order read.
+  std::vector<CandidateTable> chosen;
+  std::map<std::string, std::size_t> libraries;  // known libraries of the chosen sittings
+  std::size_t other_library = 0;
+  for (std::size_t k = 0; k < sittings.size(); ++k) {
+    CandidateTable& table = sittings[k];
+    const SittingOrigin& origin = origins[k];
+    if ((!request.from.empty() && table.date < request.from) || (!request.to.empty() && table.date > request.to)) {
+      continue;
+    }
+    if (!request.station.empty() && !request.database.empty() &&
+        std::find(origin.stations.begin(), origin.stations.end(), request.station) == origin.stations.end()) {
+      continue;
+    }
+    if (!library_digest.empty() && !origin.library.empty() && origin.library != library_digest) {
+      ++other_library;
+      continue;
+    }
+    // A sitting collected without its library is taken as one of any.
+    if (!origin.library.empty()) ++libraries[origin.library];
+    chosen.push_back(std::move(table));
+  }
+  sittings = std::move(chosen);
+  origins = {};
+  if (libraries.size() > 1) {
+    std::string which;
+    for (const auto& [digest, count] : libraries) {
+      which += (which.empty() ? "" : ", ") + ShortDigest(digest) + " (" +
+               text::TrCount("{1} sitting", "{1} sittings", count, {text::Arg(static_cast<long long>(count))}) +
+               ")";
+    }
+    Say(text::TrFormat("{1}: the sittings were sat with {2} different libraries ({3}); name the one to "
+                       "analyse with --library",
+                       {source, text::Arg(static_cast<long long>(libraries.size())), which}));
+    return kFailure;
+  }
+  if (other_library > 0) {
+    Say(text::TrCount("{1} sitting of another library left out", "{1} sittings of another library left out",
+                      other_library, {text::Arg(static_cast<long long>(other_library))}));
+  }
+  if (request.sittings != SittingChoice::All) {
+    // Per personal number the earliest sitting (or the latest), by date and
+    // then in the order read.
+    std::map<int, std::size_t> kept;
+    for (std::size_t k = 0; k < sittings.size(); ++k) {
+      const auto [at, added] = kept.emplace(sittings[k].personal_number, k);
+      if (added) continue;
+      const std::string& other = sittings[at->second].date;
+      if (request.sittings == SittingChoice::First ? sittings[k].date < other : sittings[k].date >= other) {
+        at->second = k;
+      }
+    }
+    std::vector<bool> keep(sittings.size());
+    for (const auto& [number, k] : kept) keep[k] = true;
+    std::size_t k = 0;
+    std::erase_if(sittings, [&keep, &k](const CandidateTable&) { return !keep[k++]; });
+    source += " (" +
+              std::string(request.sittings == SittingChoice::First
+                              ? text::Tr("the first sitting of each personal number")
+                              : text::Tr("the last sitting of each personal number")) +
+              ")";
+  } else {
+    source += " (" + std::string(text::Tr("every sitting of each personal number")) + ")";
+  }
+  for (const CandidateTable& table : sittings) {
+    const auto correct = std::count_if(table.cells.begin(), table.cells.end(),
+                                       [](const TaskCell& cell) { return cell.answer == Answer::Correct; });
+    if (correct != table.score) {
+      Say(text::TrFormat("{1} {2} on {3}: the table gives the score {4}, but {5} of its answers are correct; "
+                         "the figures count the answers",
+                         {text::Arg(table.personal_number), EscapeControls(table.name), table.date,
+                          text::Arg(table.score), text::Arg(static_cast<long long>(correct))}));
+      status = kFailure;
+    }
+  }
 
   std::optional<LibraryFile> library;
   std::vector<TaskKey> keys;
@@ -133,9 +222,14 @@ int Analyse(const AnalyseRequest& request) {
     if (!Written(request.html, page)) status = kFailure;
   }
   if (!request.xlsx.empty() || !request.csv.empty()) {
-    const std::vector<Sheet> sheets = AnalysisSheets(sittings, *analysis);
-    for (const std::string& error : {request.xlsx.empty() ? "" : WriteWorkbook(request.xlsx, sheets),
-                                     request.csv.empty() ? "" : WriteCsvFolder(request.csv, sheets)}) {
+    const SheetWords workbook_words = WorkbookWords();
+    const SheetWords csv_words = CsvWords(request.csv_style);
+    for (const std::string& error :
+         {request.xlsx.empty() ? ""
+                               : WriteWorkbook(request.xlsx, AnalysisSheets(sittings, *analysis, workbook_words)),
+          request.csv.empty() ? ""
+                              : WriteCsvFolder(request.csv, AnalysisSheets(sittings, *analysis, csv_words),
+                                               request.csv_style)}) {
       if (!error.empty()) {
         Say(error);
         status = kFailure;

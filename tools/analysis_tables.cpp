@@ -1,5 +1,9 @@
 #include "tools/analysis_tables.h"
 
+#include <array>
+
+#include "common/messages.h"
+
 namespace kv::tools {
 
 namespace {
@@ -14,49 +18,104 @@ SheetCell Percent(std::optional<double> share) {
 }
 SheetCell Date(std::string date) { return {CellKind::Date, std::move(date), 0}; }
 
+std::vector<std::string> Columns(std::initializer_list<const char*> english, const SheetWords& words) {
+  std::vector<std::string> columns;
+  for (const char* column : english) columns.push_back(words(column));
+  return columns;
+}
+
 }  // namespace
 
+std::string RegionsChosen(const TaskFigures& task, const SheetWords& words) {
+  std::string chosen;
+  const char* region_separator = task.correct_region < 0 && task.drawn > 0 ? "; " : ", ";
+  const bool known = task.correct_region >= 0 || task.chosen.empty();
+  if (task.correct_region < 0 && task.drawn > 0) {
+    chosen = words(text::TrLater("correct")) + ": " + std::to_string(task.correct);
+  }
+  for (std::size_t region = 0; region < task.chosen.size(); ++region) {
+    if (!known && task.chosen[region] == 0) continue;
+    chosen += (chosen.empty() ? "" : region_separator) + std::to_string(region) + ": " + std::to_string(task.chosen[region]);
+    region_separator = ", ";
+  }
+  return chosen;
+}
+
 std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,
-                                  const Analysis& analysis) {
-  Sheet candidates{"Candidates", {"sitting", "number", "name", "date", "mark", "score", "tasks", "seconds"}, {}};
-  Sheet answers{"Answers", {"sitting", "number", "name", "date", "position", "task", "answer", "region", "seconds"}, {}};
-  for (std::size_t s = 0; s < sittings.size(); ++s) {
-    const CandidateTable& table = sittings[s];
-    const auto sitting = static_cast<long long>(s + 1);
-    candidates.rows.push_back({Integer(sitting), Integer(table.personal_number), Text(table.name),
-                               Date(table.date), Integer(table.mark - '0'), Integer(table.score),
-                               Integer(table.tasks), Integer(table.seconds)});
-    for (std::size_t k = 0; k < table.cells.size(); ++k) {
-      const TaskCell& cell = table.cells[k];
-      answers.rows.push_back({Integer(sitting), Integer(table.personal_number), Text(table.name),
-                              Date(table.date), Integer(static_cast<long long>(k)),
-                              Integer(cell.task_number), Text(AnswerWord(cell.answer)),
-                              cell.answer == Answer::Wrong ? Integer(cell.region) : SheetCell{},
-                              cell.answer == Answer::TimeOut ? SheetCell{} : Integer(cell.seconds)});
-    }
-  }
-  Sheet tasks{"Tasks",
-              {"task", "drawn", "correct", "wrong", "timed out", "correct region", "regions chosen",
-               "median seconds", "mean seconds", "point-biserial", "upper-lower",
-               "random guess score", "discriminative efficiency", "flags"},
-              {}};
-  for (const TaskFigures& task : analysis.tasks) {
-    std::string chosen, flags;
-    for (std::size_t region = 0; region < task.chosen.size(); ++region) {
-      chosen += (region == 0 ? "" : ", ") + std::to_string(region) + ": " + std::to_string(task.chosen[region]);
-    }
-    for (const TaskFlag flag : task.flags) flags += (flags.empty() ? "" : "; ") + std::string(TaskFlagText(flag));
-    const bool drawn = task.drawn > 0;
-    tasks.rows.push_back({Integer(task.task), Integer(task.drawn),
-                          drawn ? Percent(task.Share(task.correct)) : SheetCell{},
-                          drawn ? Percent(task.Share(task.wrong)) : SheetCell{},
-                          drawn ? Percent(task.Share(task.timed_out)) : SheetCell{},
-                          task.correct_region >= 0 ? Integer(task.correct_region) : SheetCell{},
-                          Text(chosen), Number(task.median_seconds), Number(task.mean_seconds),
-                          Number(task.point_biserial), Number(task.upper_lower),
-                          Percent(task.guess_score), Percent(task.efficiency), Text(flags)});
-  }
-  return {candidates, answers, tasks};
+                                  const Analysis& analysis, const SheetWords& words) {
+  Sheet candidates{
+      words(text::TrLater("Candidates")),
+      "candidates.csv",
+      Columns({text::TrLater("sitting"), text::TrLater("number"), text::TrLater("name"),
+               text::TrLater("date"), text::TrLater("mark"), text::TrLater("score"),
+               text::TrLater("tasks"), text::TrLater("seconds")},
+              words),
+      2, [&sittings](const RowSink& sink) {
+        SheetRow row;
+        for (std::size_t s = 0; s < sittings.size(); ++s) {
+          const CandidateTable& table = sittings[s];
+          row = {Integer(static_cast<long long>(s + 1)), Integer(table.personal_number), Text(table.name),
+                 Date(table.date), Integer(table.mark - '0'), Integer(table.score),
+                 Integer(table.tasks), Integer(table.seconds)};
+          sink(row);
+        }
+      }};
+  Sheet answers{
+      words(text::TrLater("Answers")),
+      "answers.csv",
+      Columns({text::TrLater("sitting"), text::TrLater("number"), text::TrLater("name"),
+               text::TrLater("date"), text::TrLater("position"), text::TrLater("task"),
+               text::TrLater("answer"), text::TrLater("region"), text::TrLater("seconds")},
+              words),
+      2, [&sittings, answer_words = std::array<std::string, 3>{words(AnswerWord(Answer::Correct)),
+                                                               words(AnswerWord(Answer::Wrong)),
+                                                               words(AnswerWord(Answer::TimeOut))}](
+             const RowSink& sink) {
+        SheetRow row;
+        for (std::size_t s = 0; s < sittings.size(); ++s) {
+          const CandidateTable& table = sittings[s];
+          for (std::size_t k = 0; k < table.cells.size(); ++k) {
+            const TaskCell& cell = table.cells[k];
+            const std::string& word = cell.answer == Answer::Correct ? answer_words[0]
+                                      : cell.answer == Answer::Wrong ? answer_words[1]
+                                                                     : answer_words[2];
+            row = {Integer(static_cast<long long>(s + 1)), Integer(table.personal_number),
+                   Text(table.name), Date(table.date), Integer(static_cast<long long>(k)),
+                   Integer(cell.task_number), Text(word),
+                   cell.answer == Answer::Wrong ? Integer(cell.region) : SheetCell{},
+                   cell.answer == Answer::TimeOut ? SheetCell{} : Integer(cell.seconds)};
+            sink(row);
+          }
+        }
+      }};
+  Sheet tasks{
+      words(text::TrLater("Tasks")),
+      "tasks.csv",
+      Columns({text::TrLater("task"), text::TrLater("drawn"), text::TrLater("correct"),
+               text::TrLater("wrong"), text::TrLater("timed out"), text::TrLater("correct region"),
+               text::TrLater("regions chosen"), text::TrLater("median seconds"),
+               text::TrLater("mean seconds"), text::TrLater("point-biserial"),
+               text::TrLater("upper-lower"), text::TrLater("random guess score"),
+               text::TrLater("discriminative efficiency"), text::TrLater("flags")},
+              words),
+      -1, [&analysis, &words](const RowSink& sink) {
+        SheetRow row;
+        for (const TaskFigures& task : analysis.tasks) {
+          std::string flags;
+          for (const TaskFlag flag : task.flags) flags += (flags.empty() ? "" : "; ") + words(TaskFlagText(flag));
+          const bool drawn = task.drawn > 0;
+          row = {Integer(task.task), Integer(task.drawn),
+                 drawn ? Percent(task.Share(task.correct)) : SheetCell{},
+                 drawn ? Percent(task.Share(task.wrong)) : SheetCell{},
+                 drawn ? Percent(task.Share(task.timed_out)) : SheetCell{},
+                 task.correct_region >= 0 ? Integer(task.correct_region) : SheetCell{},
+                 Text(RegionsChosen(task, words)), Number(task.median_seconds), Number(task.mean_seconds),
+                 Number(task.point_biserial), Number(task.upper_lower), Percent(task.guess_score),
+                 Percent(task.efficiency), Text(flags)};
+          sink(row);
+        }
+      }};
+  return {std::move(candidates), std::move(answers), std::move(tasks)};
 }
 
 }  // namespace kv::tools

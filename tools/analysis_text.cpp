@@ -1,5 +1,6 @@
 #include "tools/analysis_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/messages.h"
@@ -64,13 +65,16 @@ std::string SummaryText(const Summary& summary) {
 
 std::string TestText(const TestFigures& test) {
   std::string text = "\n" +
-                     text::TrFormat("Test of {1}: {2}",
+                     text::TrFormat("Test of {1}: {2} of {3}",
                                     {text::TrCount("{1} task", "{1} tasks",
                                                    static_cast<unsigned long>(test.tasks_per_test),
                                                    {text::Arg(test.tasks_per_test)}),
+                                     text::TrCount("{1} sitting", "{1} sittings",
+                                                   static_cast<unsigned long>(test.sittings),
+                                                   {text::Arg(test.sittings)}),
                                      text::TrCount("{1} candidate", "{1} candidates",
-                                                   static_cast<unsigned long>(test.candidates),
-                                                   {text::Arg(test.candidates)})}) +
+                                                   static_cast<unsigned long>(test.people),
+                                                   {text::Arg(test.people)})}) +
                      "\n";
   text += "  " +
           text::TrFormat("marks: 2: {1}, 3: {2}, 4: {3}, 5: {4}",
@@ -81,9 +85,12 @@ std::string TestText(const TestFigures& test) {
   text += "  " + text::TrFormat("seconds: {1}", {SummaryText(test.seconds)}) + "\n";
   if (test.alpha.empty()) {
     text += "  " +
-            text::TrFormat(
-                "Cronbach's alpha: not computed: no set of tasks was sat by {1} candidates or "
-                "more (at most {2})",
+            text::TrCount(
+                "Cronbach's alpha: not computed: no set of tasks was sat {1} times or more (the "
+                "most: {2} time)",
+                "Cronbach's alpha: not computed: no set of tasks was sat {1} times or more (the "
+                "most: {2} times)",
+                static_cast<unsigned long>(test.largest_same_tasks),
                 {text::Arg(kAlphaCandidates), text::Arg(test.largest_same_tasks)}) +
             "\n";
   } else {
@@ -114,17 +121,25 @@ std::string TestText(const TestFigures& test) {
   if (test.repeats.empty()) return text + "  " + text::Tr("nobody sat more than once") + "\n";
   text += "  " + std::string(text::Tr("sat more than once:")) + "\n";
   for (const RepeatSitter& repeat : test.repeats) {
+    const std::vector<NamedSittings> names = ByName(repeat);
     text += "    " +
             (repeat.personal_number > 0
                  ? text::TrFormat("number {1}", {text::Arg(repeat.personal_number)})
                  : std::string(text::Tr("the same name"))) +
-            ", " + EscapeControls(repeat.name) + ":";
-    for (std::size_t k = 0; k < repeat.sittings.size(); ++k) {
-      const Sitting& sitting = repeat.sittings[k];
-      text += (k == 0 ? " " : "; ") +
-              text::TrFormat("{1} mark {2}", {sitting.date, std::string(1, sitting.mark)});
-      if (repeat.personal_number == 0) {
-        text += " " + text::TrFormat("(number {1})", {text::Arg(sitting.personal_number)});
+            (names.size() > 1 ? ", " + text::TrCount("{1} name", "{1} names",
+                                                     static_cast<unsigned long>(names.size()),
+                                                     {text::Arg(static_cast<long long>(names.size()))}) +
+                                    ":"
+                              : std::string(","));
+    for (std::size_t n = 0; n < names.size(); ++n) {
+      text += (n == 0 ? " " : " | ") + EscapeControls(names[n].name) + ":";
+      for (std::size_t k = 0; k < names[n].sittings.size(); ++k) {
+        const Sitting& sitting = *names[n].sittings[k];
+        text += (k == 0 ? " " : "; ") +
+                text::TrFormat("{1} mark {2}", {sitting.date, std::string(1, sitting.mark)});
+        if (repeat.personal_number == 0) {
+          text += " " + text::TrFormat("(number {1})", {text::Arg(sitting.personal_number)});
+        }
       }
     }
     text += "\n";
@@ -133,6 +148,19 @@ std::string TestText(const TestFigures& test) {
 }
 
 }  // namespace
+
+std::vector<NamedSittings> ByName(const RepeatSitter& repeat) {
+  std::vector<NamedSittings> names;
+  for (const Sitting& sitting : repeat.sittings) {
+    // Under different numbers the name is one (case and blanks aside).
+    const std::string& name = repeat.personal_number > 0 ? sitting.name : repeat.name;
+    auto found = std::find_if(names.begin(), names.end(),
+                              [&name](const NamedSittings& named) { return named.name == name; });
+    if (found == names.end()) found = names.insert(names.end(), {name, {}});
+    found->sittings.push_back(&sitting);
+  }
+  return names;
+}
 
 std::string Percent(std::optional<double> share) {
   return share ? Format("%.1f %%", *share * 100) : "—";

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/item_analysis.h"
 
@@ -15,6 +16,14 @@ std::string Percent(std::optional<double> share);
 std::string Decimal(std::optional<double> value);
 // One decimal without a trailing ".0": "9.5", "10".
 std::string Seconds(std::optional<double> value);
+
+// The sittings of a repeat sitter by the name each was sat under, the
+// names in the order of their first sitting.
+struct NamedSittings {
+  std::string name;
+  std::vector<const Sitting*> sittings;  // in date order
+};
+std::vector<NamedSittings> ByName(const RepeatSitter& repeat);
 
 // Per task, then per test; `source` names where the results came from.
 std::string AnalysisText(const Analysis& analysis, const std::string& source);

@@ -7,7 +7,7 @@ namespace {
 // The first characters by which spreadsheets recognise a formula (tab and
 // CR too, since some drop them and read what follows).
 constexpr std::string_view kFormulaStarts = "=+-@\t\r";
-constexpr std::string_view kNeedQuotes = ",\"\r\n";
+constexpr std::string_view kNeedQuotes = ",;\"\r\n";
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace kv::tools {
 
 // `text` as a CSV field. A text that begins with '=', '+', '-', '@', tab
 // or CR gets a leading "'", so that a spreadsheet shows it rather than
-// computing it; a text holding ',', '"', CR or LF is put in double quotes,
+// computing it; a text holding ',', ';', '"', CR or LF is put in double quotes,
 // its quotes doubled.
 std::string CsvField(std::string_view text);
 

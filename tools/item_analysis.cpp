@@ -281,7 +281,7 @@ struct TasksHash {
 TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& tables) {
   TestFigures test;
   test.tasks_per_test = tasks_per_test;
-  test.candidates = static_cast<int>(tables.size());
+  test.sittings = static_cast<int>(tables.size());
   std::vector<int> scores, seconds;
   std::unordered_map<std::vector<int>, std::vector<const CandidateTable*>, TasksHash> same_tasks;
   std::vector<bool> drawn;
@@ -314,6 +314,10 @@ TestFigures Test(int tasks_per_test, const std::vector<const CandidateTable*>& t
             [](const AlphaGroup& a, const AlphaGroup& b) { return a.tasks < b.tasks; });
   test.tasks_with_alpha = static_cast<int>(std::count(with_alpha.begin(), with_alpha.end(), true));
   test.repeats = Repeats(tables);
+  std::vector<int> numbers;
+  for (const CandidateTable* table : tables) numbers.push_back(table->personal_number);
+  std::sort(numbers.begin(), numbers.end());
+  test.people = static_cast<int>(std::unique(numbers.begin(), numbers.end()) - numbers.begin());
   return test;
 }
 

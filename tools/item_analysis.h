@@ -83,8 +83,9 @@ struct Sitting {
   int score = 0;
 };
 
-// Sittings of one candidate: the same number, or the same name under
-// different numbers (personal_number 0 then).
+// Sittings of one candidate: the same number (under one name or several:
+// each sitting keeps its own), or the same name under different numbers
+// (personal_number 0 then).
 struct RepeatSitter {
   int personal_number = 0;
   std::string name;
@@ -93,8 +94,9 @@ struct RepeatSitter {
 
 struct TestFigures {
   int tasks_per_test = 0;
-  int candidates = 0;
-  std::array<int, 4> marks = {};  // candidates with mark 2, 3, 4 and 5
+  int sittings = 0;
+  int people = 0;                 // distinct personal numbers among the sittings
+  std::array<int, 4> marks = {};  // sittings with mark 2, 3, 4 and 5
   Summary score;
   Summary seconds;
   // Sets of tasks that at least kAlphaCandidates candidates sat.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <new>
 #include <optional>
 #include <regex>
@@ -25,6 +26,7 @@
 #include "tools/escaped_text.h"
 #include "tools/help_formatter.h"
 #include "tools/library_faults.h"
+#include "tools/library_identity.h"
 #include "tools/library_info.h"
 #include "tools/library_reader.h"
 #include "tools/library_sheet.h"
@@ -271,7 +273,7 @@ int Check(const std::string& path) {
 
 // Table by table: a results file of any length is read and written in
 // bounded memory.
-int Results(const std::string& path, bool csv, const std::string& output) {
+int Results(const std::string& path, bool csv, CsvStyle style, const std::string& output) {
   std::string error;
   InputFile file;
   if (!file.Open(path, error)) {
@@ -296,7 +298,8 @@ int Results(const std::string& path, bool csv, const std::string& output) {
     return error.empty();
   };
   bool problems = false;
-  bool written = !csv || write(ResultsCsvHeader());
+  // The byte order mark tells a spreadsheet that the text is UTF-8.
+  bool written = !csv || write("\xEF\xBB\xBF" + ResultsCsvHeader(style));
   ResultsScanner scanner(
       [&file, &error](char* buffer, std::size_t most) { return file.Read(buffer, most, error); });
   for (bool more = written; more;) {
@@ -304,7 +307,7 @@ int Results(const std::string& path, bool csv, const std::string& output) {
       case ResultsScanner::Step::Table: {
         const CandidateTable& table = scanner.table();
         written = write(
-            csv ? ResultsCsvRows(table)
+            csv ? ResultsCsvRows(table, style)
                 : text::TrFormat("{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
                                  {text::Arg(table.personal_number), EscapeControls(table.name),
                                   std::string(1, table.mark), text::Arg(table.score),
@@ -352,12 +355,22 @@ int Init(const std::string& folder, bool force) {
   return kSuccess;
 }
 
-int Collect(const std::vector<std::string>& files, const std::string& database) {
+int Collect(const std::vector<std::string>& files, const std::string& database,
+            const std::string& library) {
   if (const std::string refused = RefusedDatabase(database); !refused.empty()) {
     std::cerr << "kvaltool collect: " << refused << "\n";
     return kFailure;
   }
-  const ResultsFilesReading reading = ReadResultsFiles(files, [](const std::string& problem) {
+  std::string library_digest;
+  if (!library.empty()) {
+    std::string error;
+    library_digest = LibraryDigest(library, error);
+    if (library_digest.empty()) {
+      std::cerr << "kvaltool collect: " << error << "\n";
+      return kFailure;
+    }
+  }
+  ResultsFilesReading reading = ReadResultsFiles(files, [](const std::string& problem) {
     std::cerr << "kvaltool collect: " << problem << "\n";
   });
   for (const std::string& failure : reading.failures) {
@@ -369,6 +382,19 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
               << "\n";
     return kFailure;
   }
+  // Each sitting with its library: the one named, else the one its
+  // station folder uses now.
+  std::map<std::string, std::string> folder_library;
+  for (CollectedTable& table : reading.tables) {
+    if (library_digest.empty()) {
+      const auto found = folder_library.find(table.file);
+      table.library = found != folder_library.end()
+                          ? found->second
+                          : folder_library.emplace(table.file, StationLibraryDigest(table.file)).first->second;
+    } else {
+      table.library = library_digest;
+    }
+  }
   CollectCounts counts;
   if (const std::string error = CollectIntoDatabase(database, reading.tables, counts);
       !error.empty()) {
@@ -377,7 +403,12 @@ int Collect(const std::vector<std::string>& files, const std::string& database) 
               << "\n";
     return kFailure;
   }
-  if (counts.upgraded_from != 0) {
+  if (counts.upgraded_from == 2) {
+    std::cout << text::TrFormat("{1}: results schema upgraded from version {2} to {3}: a sitting now "
+                                "keeps the library it was sat with",
+                                {shown, text::Arg(counts.upgraded_from), text::Arg(kResultsSchemaVersion)})
+              << "\n";
+  } else if (counts.upgraded_from != 0) {
     std::cout << text::TrFormat(
                      "{1}: results schema upgraded from version {2} to {3}; sittings it kept as "
                      "one with a byte-identical table of the same file, now told apart: {4}",
@@ -690,7 +721,20 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
   results_command->add_option("-o,--output", output,
                               text::Tr("write to this file instead of the "
                                        "standard output"));
-  results_command->callback([&] { run = [&] { return Results(results, csv, output); }; });
+  std::string csv_style;
+  const auto add_csv_style = [&csv_style](CLI::App* command) {
+    command->add_option("--csv-style", csv_style,
+                        text::Tr("ru: ';' between fields, a decimal comma and Russian headers; plain: "
+                                 "',', a decimal point and English headers (default: ru under a "
+                                 "Russian locale, else plain)"))
+        ->check(CLI::IsMember({"ru", "plain"}));
+  };
+  const auto chosen_csv_style = [&csv_style] {
+    return csv_style.empty() ? DefaultCsvStyle() : *CsvStyleNamed(csv_style);
+  };
+  add_csv_style(results_command);
+  results_command->callback(
+      [&] { run = [&] { return Results(results, csv, chosen_csv_style(), output); }; });
 
   CLI::App* init = app.add_subcommand(
       "init",
@@ -716,7 +760,12 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
                    text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI "
                             "or a key=value string"))
       ->required();
-  collect->callback([&] { run = [&] { return Collect(results_files, database); }; });
+  std::string collect_library;
+  collect->add_option("--library", collect_library,
+                      text::Tr("the task library the results were sat with, kept with each sitting by "
+                               "its SHA-256 (default: the library of the station folder that holds "
+                               "the results file)"));
+  collect->callback([&] { run = [&] { return Collect(results_files, database, collect_library); }; });
 
   AnalyseRequest analyse_request;
   CLI::App* analyse = app.add_subcommand(
@@ -750,11 +799,23 @@ int RunCommandLine(int argc, char** argv, std::string& command) {
       "--csv", analyse_request.csv,
       text::Tr("also write candidates.csv, answers.csv and tasks.csv (UTF-8 with a byte "
                "order mark) into this folder"));
+  analyse->add_option("--station", analyse_request.station,
+                      text::Tr("only sittings found in the station folder of this name"));
+  analyse
+      ->add_option("--sittings", analyse_request.sittings,
+                   text::Tr("which sittings of one personal number count: all, the first or the "
+                            "last (by date)"))
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, SittingChoice>{{"all", SittingChoice::All},
+                                               {"first", SittingChoice::First},
+                                               {"last", SittingChoice::Last}}));
+  add_csv_style(analyse);
   analyse->callback([&] {
     if (analyse_request.results_files.empty() == analyse_request.database.empty()) {
       throw CLI::ValidationError("analyse",
                                  text::Tr("give results files or --db DB, one of the two"));
     }
+    analyse_request.csv_style = chosen_csv_style();
     run = [&] { return Analyse(analyse_request); };
   });
 

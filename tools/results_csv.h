@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/results_table.h"
+#include "tools/csv_style.h"
 
 namespace kv::tools {
 
@@ -22,10 +23,11 @@ using results::TaskCell;
 
 // A header row, then one row per candidate and task (a candidate without
 // tasks gets one row with the task columns empty); UTF-8, CR LF, fields
-// quoted where they must be.
-std::string ResultsCsv(const std::vector<CandidateTable>& tables);
+// quoted where they must be; in the CSV style's separator, with its
+// headers and words (tools/csv_style.h).
+std::string ResultsCsv(const std::vector<CandidateTable>& tables, CsvStyle style = CsvStyle::Plain);
 // The same in pieces: the header row, and the rows of one table.
-std::string ResultsCsvHeader();
-std::string ResultsCsvRows(const CandidateTable& table);
+std::string ResultsCsvHeader(CsvStyle style = CsvStyle::Plain);
+std::string ResultsCsvRows(const CandidateTable& table, CsvStyle style = CsvStyle::Plain);
 
 }  // namespace kv::tools

@@ -64,17 +64,13 @@ std::string StoreAll(ResultsStore& store, const std::vector<CollectedTable>& tab
   SchemaUpgrade upgrade;
   std::string error = store.Begin(upgrade);
   if (!error.empty()) return error;
-  const std::vector<int> ordinals = TableOrdinals(tables);
-  for (std::size_t k = 0; k < tables.size(); ++k) {
-    bool added = false;
-    error = store.Store(tables[k], ordinals[k], added);
-    if (!error.empty()) {
-      store.Rollback();
-      counts = {};
-      return error;
-    }
-    ++(added ? counts.added : counts.known);
+  error = store.StoreTables(tables, TableOrdinals(tables), counts.added);
+  if (!error.empty()) {
+    store.Rollback();
+    counts = {};
+    return error;
   }
+  counts.known = tables.size() - counts.added;
   error = store.Commit();
   if (!error.empty()) {
     counts = {};
@@ -140,16 +136,21 @@ std::string ShownDatabase(const std::string& target) {
   return NamesPostgres(target) ? ShownPostgres(target) : target;
 }
 
-std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings) {
+std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings,
+                         std::vector<SittingOrigin>& origins) {
   sittings.clear();
+  origins.clear();
   std::string error = RefusedDatabase(target);
   if (!error.empty()) return error;
   const std::unique_ptr<ResultsStore> store = NamesPostgres(target)
                                                   ? OpenPostgresResults(target, error)
                                                   : OpenSqliteResults(target, target, false, error);
   if (!store) return error;
-  error = store->ReadAll(sittings);
-  if (!error.empty()) sittings.clear();
+  error = store->ReadAll(sittings, origins);
+  if (!error.empty()) {
+    sittings.clear();
+    origins.clear();
+  }
   return error;
 }
 

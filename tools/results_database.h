@@ -10,6 +10,7 @@
 
 #include "tools/results_csv.h"
 #include "tools/results_files.h"
+#include "tools/results_store.h"
 
 namespace kv::tools {
 
@@ -35,7 +36,9 @@ std::string CollectIntoDatabase(const std::string& target,
 // database by its database, host and port.
 std::string ShownDatabase(const std::string& target);
 
-// Every sitting of the database; "" or why they cannot be read.
-std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings);
+// Every sitting of the database and where it came from; "" or why they
+// cannot be read.
+std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings,
+                         std::vector<SittingOrigin>& origins);
 
 }  // namespace kv::tools

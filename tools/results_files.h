@@ -16,6 +16,7 @@ struct CollectedTable {
   std::string digest;   // SHA-256 of the table's bytes, its end mark not counted; hex
   std::string file;     // the results file, absolute
   std::string station;  // the name of the folder that holds the file
+  std::string library;  // SHA-256 of the library it was sat with, hex; "" when not known
 };
 
 struct ResultsFilesReading {

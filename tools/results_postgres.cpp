@@ -2,8 +2,8 @@
 
 #include <libpq-fe.h>
 
-#include <array>
 #include <cctype>
+#include <functional>
 #include <regex>
 #include <string_view>
 #include <utility>
@@ -56,7 +56,7 @@ CREATE TABLE sources (
 );
 CREATE INDEX sittings_by_person ON sittings (personal_number);
 )sql";
-static_assert(kResultsSchemaVersion == 2, "the schema text above is version 2");
+// Made at version 2, then brought to the current one by kAddLibrary.
 
 // Version 1's sittings, whose digest was unique, as version 2's (the
 // ordinal stands last, as in a database made by version 2).
@@ -93,10 +93,11 @@ class PostgresResults final : public ResultsStore {
   ~PostgresResults() override { PQfinish(connection_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
-  std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
+  std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
+                          std::size_t& added) override;
   std::string Commit() override { return Run("COMMIT"); }
   void Rollback() override { Result(PQexec(connection_, "ROLLBACK")); }
-  std::string ReadAll(std::vector<CandidateTable>& sittings) override;
+  std::string ReadAll(std::vector<CandidateTable>& sittings, std::vector<SittingOrigin>& origins) override;
 
  private:
   std::string Error() const {
@@ -112,23 +113,14 @@ class PostgresResults final : public ResultsStore {
   std::string CheckSchema(long long& version);
   // A database of version 1 made version 2 inside the open transaction.
   std::string Upgrade(SchemaUpgrade& upgrade);
-  // A prepared statement run with text parameters.
-  Result Prepared(const char* name, const std::vector<std::string>& values,
-                  const std::vector<bool>& nulls = {});
+  // COPY ... FROM STDIN of the rows (COPY's text format) that `rows`
+  // appends to a block, a block a call, until it returns false; "" or why
+  // not.
+  std::string Copy(const char* sql, const std::function<bool(std::string&)>& rows);
 
   PGconn* connection_ = nullptr;
   std::string shown_;
 };
-
-Result PostgresResults::Prepared(const char* name, const std::vector<std::string>& values,
-                                 const std::vector<bool>& nulls) {
-  std::vector<const char*> pointers;
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    pointers.push_back(k < nulls.size() && nulls[k] ? nullptr : values[k].c_str());
-  }
-  return Result(PQexecPrepared(connection_, name, static_cast<int>(pointers.size()),
-                               pointers.data(), nullptr, nullptr, 0));
-}
 
 std::string PostgresResults::CheckSchema(long long& version) {
   version = 0;
@@ -167,70 +159,199 @@ std::string PostgresResults::Begin(SchemaUpgrade& upgrade) {
   if (error.empty()) error = Run(kCollectLock);
   long long version = 0;
   if (error.empty()) error = CheckSchema(version);
-  if (error.empty() && version == 0) error = Run(kSchema);
+  if (error.empty() && version == 0) error = Run((std::string(kSchema) + kAddLibrary).c_str());
   if (error.empty() && version == 1) error = Upgrade(upgrade);
-  const std::array<std::pair<const char*, const char*>, 4> statements = {{
-      {"insert_sitting",
-       "INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, "
-       "seconds, sat_on) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) "
-       "ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id"},
-      {"find_sitting", "SELECT id FROM sittings WHERE digest = $1 AND ordinal = $2"},
-      {"insert_answers",
-       "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) "
-       "SELECT $1, u.position - 1, u.task, u.answer, u.region, u.seconds FROM "
-       "unnest($2::integer[], $3::text[], $4::integer[], $5::integer[]) WITH ORDINALITY "
-       "AS u (task, answer, region, seconds, position)"},
-      {"insert_source",
-       "INSERT INTO sources (sitting_id, file, byte_offset, station) VALUES ($1, $2, $3, $4) "
-       "ON CONFLICT DO NOTHING"},
-  }};
-  for (const auto& [name, sql] : statements) {
-    if (!error.empty()) break;
-    const Result prepared(PQprepare(connection_, name, sql, 0, nullptr));
-    if (!prepared.Ok()) error = Error();
+  if (error.empty() && version > 0 && version < kResultsSchemaVersion) {
+    error = Run(kAddLibrary);
+    upgrade.from_version = version;
   }
   if (!error.empty()) Rollback();
   return error;
 }
 
-std::string PostgresResults::Store(const CollectedTable& collected, int ordinal, bool& added) {
-  const CandidateTable& table = collected.table;
-  std::string id;
-  {
-    const Result inserted =
-        Prepared("insert_sitting",
-                 {collected.digest, std::to_string(ordinal), std::to_string(table.personal_number),
-                  table.name, std::string(1, table.mark), std::to_string(table.score),
-                  std::to_string(table.tasks), std::to_string(table.seconds), table.date});
-    if (!inserted.Ok()) return Error();
-    added = inserted.Rows() == 1;
-    if (added) id = inserted.Text(0, 0);
-  }
-  if (added) {
-    // Arrays in PostgreSQL's text form; answers are plain words.
-    std::string tasks = "{", answers = "{", regions = "{", seconds = "{";
-    for (std::size_t k = 0; k < table.cells.size(); ++k) {
-      const TaskCell& cell = table.cells[k];
-      const char* comma = k == 0 ? "" : ",";
-      tasks += comma + std::to_string(cell.task_number);
-      answers += std::string(comma) + "\"" + AnswerWord(cell.answer) + "\"";
-      regions += comma + (cell.answer == Answer::Wrong ? std::to_string(cell.region) : "NULL");
-      seconds += comma + (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : "NULL");
+namespace {
+
+// The tables taken in by COPY, then merged into the schema's tables by a
+// few statements, and the new sittings' answers copied straight into
+// theirs: far faster than a statement per table.
+constexpr const char* kIncoming = R"sql(
+CREATE TEMP TABLE incoming (k BIGINT, digest TEXT, ordinal INTEGER, personal_number INTEGER, name TEXT,
+  mark INTEGER, score INTEGER, tasks INTEGER, seconds INTEGER, sat_on DATE, library TEXT, file TEXT,
+  byte_offset BIGINT, station TEXT) ON COMMIT DROP;
+)sql";
+
+// A table found several times counts once, as its first finding; new
+// sittings get their ids in the order collected.
+constexpr const char* kMergeSittings[] = {
+    R"sql(ANALYZE incoming)sql",
+    R"sql(CREATE TEMP TABLE firsts ON COMMIT DROP AS
+  SELECT * FROM (SELECT *, row_number() OVER (PARTITION BY digest, ordinal ORDER BY k) AS nth FROM incoming) AS i
+  WHERE nth = 1)sql",
+    R"sql(ANALYZE firsts)sql",
+    R"sql(CREATE TEMP TABLE added (id BIGINT, digest TEXT, ordinal INTEGER) ON COMMIT DROP)sql",
+    R"sql(WITH new AS (
+  INSERT INTO sittings (digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on, library)
+    SELECT digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on, library FROM firsts
+    ORDER BY k
+  ON CONFLICT (digest, ordinal) DO NOTHING RETURNING id, digest, ordinal)
+INSERT INTO added SELECT * FROM new)sql",
+    R"sql(ANALYZE added)sql",
+};
+// Each new sitting's id by the place of its table among those collected.
+constexpr const char* kAddedIds = "SELECT f.k, a.id FROM added AS a JOIN firsts AS f USING (digest, ordinal)";
+constexpr const char* kMergeSources[] = {
+    R"sql(UPDATE sittings SET library = f.library FROM firsts AS f
+  WHERE sittings.digest = f.digest AND sittings.ordinal = f.ordinal AND sittings.library IS NULL
+    AND f.library IS NOT NULL)sql",
+    R"sql(INSERT INTO sources (sitting_id, file, byte_offset, station)
+  SELECT s.id, i.file, i.byte_offset, i.station FROM incoming AS i JOIN sittings AS s USING (digest, ordinal)
+  ORDER BY i.k
+  ON CONFLICT DO NOTHING)sql",
+};
+
+// A large batch of answers is checked against the sittings at once, the
+// foreign key taken off and put back (which checks every answer in one
+// join) rather than row by row; where the collecting role may not alter
+// the table, row by row it is.
+constexpr std::size_t kBulkAnswers = 50000;
+constexpr const char* kAnswersKey =
+    "SELECT conname FROM pg_constraint WHERE conrelid = 'answers'::regclass AND contype = 'f'";
+
+constexpr std::size_t kCopyBlockBytes = std::size_t{1} << 18;
+
+// A field of COPY's text format.
+void CopyField(std::string& row, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\\':
+        row += "\\\\";
+        break;
+      case '\t':
+        row += "\\t";
+        break;
+      case '\n':
+        row += "\\n";
+        break;
+      case '\r':
+        row += "\\r";
+        break;
+      default:
+        row += c;
     }
-    const Result stored =
-        Prepared("insert_answers", {id, tasks + "}", answers + "}", regions + "}", seconds + "}"});
-    if (!stored.Ok()) return Error();
-  } else {
-    const Result found = Prepared("find_sitting", {collected.digest, std::to_string(ordinal)});
-    if (!found.Ok() || found.Rows() != 1) return Error();
-    id = found.Text(0, 0);
   }
-  const Result source = Prepared(
-      "insert_source", {id, collected.file, std::to_string(table.offset), collected.station});
-  return source.Ok() ? "" : Error();
 }
 
-std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
+}  // namespace
+
+std::string PostgresResults::Copy(const char* sql, const std::function<bool(std::string&)>& rows) {
+  {
+    const Result started(PQexec(connection_, sql));
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN) return Error();
+  }
+  // The rows come in blocks, each sent as it fills.
+  std::string block;
+  bool sent = true;
+  for (bool more = true; more && sent;) {
+    block.clear();
+    more = rows(block);
+    if (!block.empty() && PQputCopyData(connection_, block.data(), static_cast<int>(block.size())) != 1) {
+      sent = false;
+    }
+  }
+  if (PQputCopyEnd(connection_, sent ? nullptr : "not sent") != 1) return Error();
+  std::string error;
+  while (PGresult* result = PQgetResult(connection_)) {
+    const Result finished(result);
+    if (!finished.Ok() && error.empty()) error = Error();
+  }
+  return sent ? error : (error.empty() ? Error() : error);
+}
+
+std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tables,
+                                         const std::vector<int>& ordinals, std::size_t& added) {
+  added = 0;
+  if (tables.empty()) return "";
+  if (std::string error = Run(kIncoming); !error.empty()) return error;
+  std::size_t k = 0;
+  std::string error = Copy("COPY incoming FROM STDIN", [&](std::string& block) {
+    for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
+      const CollectedTable& collected = tables[k];
+      const CandidateTable& table = collected.table;
+      block += std::to_string(k) + '\t' + collected.digest + '\t' + std::to_string(ordinals[k]) + '\t' +
+               std::to_string(table.personal_number) + '\t';
+      CopyField(block, table.name);
+      block += '\t' + std::string(1, table.mark) + '\t' + std::to_string(table.score) + '\t' +
+               std::to_string(table.tasks) + '\t' + std::to_string(table.seconds) + '\t' + table.date + '\t' +
+               (collected.library.empty() ? std::string("\\N") : collected.library) + '\t';
+      CopyField(block, collected.file);
+      block += '\t' + std::to_string(table.offset) + '\t';
+      CopyField(block, collected.station);
+      block += '\n';
+    }
+    return k < tables.size();
+  });
+  for (const char* statement : kMergeSittings) {
+    if (error.empty()) error = Run(statement);
+  }
+  std::size_t answers = 0;
+  for (const CollectedTable& table : tables) answers += table.table.cells.size();
+  std::string key;  // the foreign key taken off, to be put back
+  if (error.empty() && answers >= kBulkAnswers) {
+    const Result keys(PQexec(connection_, kAnswersKey));
+    if (keys.Ok() && keys.Rows() == 1 && Run("SAVEPOINT answers_key").empty()) {
+      key = keys.Text(0, 0);
+      std::string quoted = "\"";
+      for (const char c : key) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      key = quoted + "\"";
+      if (!Run(("ALTER TABLE answers DROP CONSTRAINT " + key).c_str()).empty()) {
+        key.clear();
+        error = Run("ROLLBACK TO SAVEPOINT answers_key");
+      }
+    }
+  }
+  std::vector<long long> ids(tables.size(), -1);  // of the new sittings
+  if (error.empty()) {
+    const Result found(PQexec(connection_, kAddedIds));
+    if (!found.Ok()) error = Error();
+    for (int row = 0; error.empty() && row < found.Rows(); ++row) {
+      const auto at = static_cast<std::size_t>(std::stoll(found.Text(row, 0)));
+      if (at < ids.size()) ids[at] = std::stoll(found.Text(row, 1));
+    }
+  }
+  if (error.empty()) {
+    k = 0;
+    error = Copy("COPY answers (sitting_id, position, task, answer, region, seconds) FROM STDIN",
+                 [&](std::string& block) {
+      for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
+        if (ids[k] < 0) continue;
+        const std::string id = std::to_string(ids[k]);
+        const std::vector<TaskCell>& cells = tables[k].table.cells;
+        for (std::size_t p = 0; p < cells.size(); ++p) {
+          const TaskCell& cell = cells[p];
+          block += id + '\t' + std::to_string(p) + '\t' + std::to_string(cell.task_number) + '\t' +
+                   AnswerWord(cell.answer) + '\t' +
+                   (cell.answer == Answer::Wrong ? std::to_string(cell.region) : std::string("\\N")) + '\t' +
+                   (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : std::string("\\N")) + '\n';
+        }
+      }
+      return k < tables.size();
+    });
+  }
+  if (error.empty() && !key.empty()) {
+    error = Run(("ALTER TABLE answers ADD CONSTRAINT " + key + " FOREIGN KEY (sitting_id) REFERENCES sittings (id)").c_str());
+  }
+  for (const char* statement : kMergeSources) {
+    if (error.empty()) error = Run(statement);
+  }
+  if (!error.empty()) return error;
+  const Result count(PQexec(connection_, "SELECT count(*) FROM added"));
+  if (!count.Ok() || count.Rows() != 1) return Error();
+  added = static_cast<std::size_t>(std::stoll(count.Text(0, 0)));
+  return "";
+}
+
+std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings,
+                                     std::vector<SittingOrigin>& origins) {
   // A database of version 1 is upgraded inside the transaction, which is
   // undone at the end.
   long long version = 0;
@@ -245,14 +366,17 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
     Rollback();
     return error;
   }
-  const Result read_sittings(PQexec(connection_,
-                                    "SELECT id, personal_number, name, mark, score, tasks, "
-                                    "seconds, to_char(sat_on, 'YYYY-MM-DD') FROM sittings "
-                                    "ORDER BY id"));
+  const std::string columns = std::string(
+                                  "SELECT id, personal_number, name, mark, score, tasks, "
+                                  "seconds, to_char(sat_on, 'YYYY-MM-DD'), ") +
+                              (version >= 3 ? "library" : "NULL") + " FROM sittings ORDER BY id";
+  const Result read_sittings(PQexec(connection_, columns.c_str()));
+  const Result read_sources(
+      PQexec(connection_, "SELECT sitting_id, station FROM sources ORDER BY sitting_id"));
   const Result read_answers(PQexec(connection_,
                                    "SELECT sitting_id, task, answer, region, seconds FROM "
                                    "answers ORDER BY sitting_id, position"));
-  if (!read_sittings.Ok() || !read_answers.Ok()) {
+  if (!read_sittings.Ok() || !read_answers.Ok() || !read_sources.Ok()) {
     error = Error();
     Rollback();
     return error;
@@ -269,6 +393,12 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings) {
     table.seconds = read_sittings.Number(row, 6);
     table.date = read_sittings.Text(row, 7);
     sittings.push_back(std::move(table));
+    origins.push_back({read_sittings.IsNull(row, 8) ? "" : read_sittings.Text(row, 8), {}});
+  }
+  for (std::size_t at = 0, row = 0; row < static_cast<std::size_t>(read_sources.Rows()); ++row) {
+    const long long id = std::stoll(read_sources.Text(static_cast<int>(row), 0));
+    while (at < ids.size() && ids[at] < id) ++at;
+    if (at < ids.size() && ids[at] == id) origins[at].stations.push_back(read_sources.Text(static_cast<int>(row), 1));
   }
   std::size_t at = 0;  // ids rise, as the answers' sitting ids do
   for (int row = 0; row < read_answers.Rows(); ++row) {

@@ -64,7 +64,7 @@ CREATE TABLE sources (
   UNIQUE (sitting_id, file, byte_offset)
 );
 )sql";
-static_assert(kResultsSchemaVersion == 2, "the schema text above is version 2");
+// Made at version 2, then brought to the current one by kAddLibrary.
 
 // Version 1's sittings table, whose digest was unique, rebuilt as version
 // 2's, as SQLite cannot drop a constraint: foreign keys are not enforced,
@@ -126,16 +126,28 @@ class SqliteResults final : public ResultsStore {
   ~SqliteResults() override { sqlite3_close_v2(db_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
-  std::string Store(const CollectedTable& table, int ordinal, bool& added) override;
+  std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
+                          std::size_t& added) override {
+    added = 0;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+      bool new_sitting = false;
+      if (std::string error = Store(tables[k], ordinals[k], new_sitting); !error.empty()) return error;
+      added += new_sitting ? 1 : 0;
+    }
+    return "";
+  }
   std::string Commit() override {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Error();
     return "";
   }
   void Rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
-  std::string ReadAll(std::vector<CandidateTable>& sittings) override;
+  std::string ReadAll(std::vector<CandidateTable>& sittings, std::vector<SittingOrigin>& origins) override;
 
  private:
   std::string Error() const { return path_ + ": " + sqlite3_errmsg(db_); }
+  // One table as the sitting (digest, ordinal); `added` says whether the
+  // sitting is new.
+  std::string Store(const CollectedTable& table, int ordinal, bool& added);
   // "" when the database holds a schema this kvaltool reads (`version`
   // then says which) or no table at all (`version` 0); else what it is
   // instead.
@@ -156,7 +168,7 @@ class SqliteResults final : public ResultsStore {
   // each number of answers; nullptr when it cannot be prepared.
   Statement* InsertAnswers(std::size_t count);
 
-  Statement insert_sitting_, find_sitting_, insert_source_;
+  Statement insert_sitting_, find_sitting_, insert_source_, set_library_;
   std::map<std::size_t, std::unique_ptr<Statement>> insert_answers_;
 };
 
@@ -216,9 +228,10 @@ std::string SqliteResults::Begin(SchemaUpgrade& upgrade) {
   }
   error = CheckSchema(version);
   if (error.empty() && version == 0) {
-    Run(std::string(kSchema) + SittingsTable("sittings") + kSittingsIndex, error);
-  } else if (error.empty() && version == 1) {
-    error = Upgrade(upgrade);
+    Run(std::string(kSchema) + SittingsTable("sittings") + kSittingsIndex + ";" + kAddLibrary, error);
+  } else if (error.empty() && version < kResultsSchemaVersion) {
+    if (version == 1) error = Upgrade(upgrade);
+    if (error.empty() && Run(kAddLibrary, error)) upgrade.from_version = version;
   }
   if (!error.empty()) {
     Rollback();
@@ -227,8 +240,9 @@ std::string SqliteResults::Begin(SchemaUpgrade& upgrade) {
   collected_at_ = UtcNow();
   if (!insert_sitting_.Prepare(db_,
                                "INSERT OR IGNORE INTO sittings (digest, ordinal, personal_number, "
-                               "name, mark, score, tasks, seconds, sat_on) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") ||
+                               "name, mark, score, tasks, seconds, sat_on, library) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") ||
+      !set_library_.Prepare(db_, "UPDATE sittings SET library = ? WHERE id = ? AND library IS NULL") ||
       !find_sitting_.Prepare(db_, "SELECT id FROM sittings WHERE digest = ? AND ordinal = ?") ||
       !insert_source_.Prepare(db_,
                               "INSERT OR IGNORE INTO sources (sitting_id, file, byte_offset, "
@@ -266,6 +280,11 @@ std::string SqliteResults::Store(const CollectedTable& collected, int ordinal, b
   insert_sitting_.Integer(7, table.tasks);
   insert_sitting_.Integer(8, table.seconds);
   insert_sitting_.Text(9, table.date);
+  if (collected.library.empty()) {
+    insert_sitting_.Null(10);
+  } else {
+    insert_sitting_.Text(10, collected.library);
+  }
   const int inserted = insert_sitting_.Step();
   insert_sitting_.Reset();
   if (inserted != SQLITE_DONE) return Error();
@@ -297,6 +316,13 @@ std::string SqliteResults::Store(const CollectedTable& collected, int ordinal, b
     if (step == SQLITE_ROW) id = sqlite3_column_int64(find_sitting_.get(), 0);
     find_sitting_.Reset();
     if (step != SQLITE_ROW) return Error();
+    if (!collected.library.empty()) {
+      set_library_.Text(1, collected.library);
+      set_library_.Integer(2, id);
+      const int set = set_library_.Step();
+      set_library_.Reset();
+      if (set != SQLITE_DONE) return Error();
+    }
   }
   insert_source_.Integer(1, id);
   insert_source_.Text(2, collected.file);
@@ -308,7 +334,8 @@ std::string SqliteResults::Store(const CollectedTable& collected, int ordinal, b
   return step == SQLITE_DONE ? "" : Error();
 }
 
-std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
+std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings,
+                                   std::vector<SittingOrigin>& origins) {
   long long version = 0;
   if (std::string wrong = CheckSchema(version); !wrong.empty()) return wrong;
   if (version == 0) return "";
@@ -328,9 +355,9 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
     return error;
   }
   Statement read_sittings;
-  if (!read_sittings.Prepare(db_,
-                             "SELECT id, personal_number, name, mark, score, tasks, seconds, "
-                             "sat_on FROM sittings ORDER BY id")) {
+  const std::string columns = std::string("SELECT id, personal_number, name, mark, score, tasks, seconds, sat_on, ") +
+                              (version >= 3 ? "library" : "NULL") + " FROM sittings ORDER BY id";
+  if (!read_sittings.Prepare(db_, columns.c_str())) {
     error = Error();
     Rollback();
     return error;
@@ -352,6 +379,25 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings) {
     table.date = date != nullptr ? date : "";
     if (table.tasks > 0 && table.tasks <= 1000) table.cells.reserve(static_cast<std::size_t>(table.tasks));
     sittings.push_back(std::move(table));
+    const auto* library = reinterpret_cast<const char*>(sqlite3_column_text(row, 8));
+    origins.push_back({library != nullptr ? library : "", {}});
+  }
+  if (step == SQLITE_DONE) {
+    Statement read_sources;
+    if (!read_sources.Prepare(db_, "SELECT sitting_id, station FROM sources ORDER BY sitting_id")) {
+      step = SQLITE_ERROR;
+    }
+    while (step == SQLITE_DONE && read_sources.get() != nullptr) {
+      const int found_step = read_sources.Step();
+      if (found_step == SQLITE_DONE) break;
+      if (found_step != SQLITE_ROW) {
+        step = found_step;
+        break;
+      }
+      const auto found = by_id.find(sqlite3_column_int64(read_sources.get(), 0));
+      const auto* station = reinterpret_cast<const char*>(sqlite3_column_text(read_sources.get(), 1));
+      if (found != by_id.end() && station != nullptr) origins[found->second].stations.emplace_back(station);
+    }
   }
   // The answers as they were stored, which is in the order of their
   // sittings and positions; only a table changed by hand needs reading

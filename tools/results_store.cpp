@@ -5,7 +5,7 @@
 namespace kv::tools {
 
 std::string RefusedVersion(const std::string& shown, long long version) {
-  if (version == kResultsSchemaVersion || version == 1) return "";
+  if (version >= 1 && version <= kResultsSchemaVersion) return "";
   if (version > kResultsSchemaVersion) {
     return text::TrFormat(
         "{1}: results schema version {2}, of a newer kvaltool; this kvaltool knows version {3}",

@@ -1,8 +1,9 @@
 // One results database as collect and analyse use it, whatever keeps it
 // (SQLite, PostgreSQL): the same schema, the same answers.
 //
-//   kvalitor_schema (version)            one row; this kvaltool writes version 2
-//   sittings (id, digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on)
+//   kvalitor_schema (version)            one row; this kvaltool writes version 3
+//   sittings (id, digest, ordinal, personal_number, name, mark, score, tasks, seconds, sat_on,
+//             library)
 //   answers  (sitting_id, position, task, answer, region, seconds)
 //   sources  (sitting_id, file, byte_offset, station, collected_at)
 //
@@ -10,7 +11,9 @@
 // Version 1 had no ordinal and kept byte-identical tables of one file as
 // one sitting with a source for each; the next collect upgrades it in
 // place (kTellTwinsApart), and analyse reads it as upgraded without
-// changing it. README's "The results database" describes each column.
+// changing it. Version 2 had no `library`; collect adds it (kAddLibrary),
+// analyse reads its sittings as of no known library.
+// README's "The results database" describes each column.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +26,18 @@
 
 namespace kv::tools {
 
-inline constexpr int kResultsSchemaVersion = 2;
+inline constexpr int kResultsSchemaVersion = 3;
 
 // What Begin did to a database of an older version.
 struct SchemaUpgrade {
   long long from_version = 0;  // 0: none was needed
   std::size_t told_apart = 0;  // sittings made of the sources of another
+};
+
+// Where a sitting came from, as analyse filters by it.
+struct SittingOrigin {
+  std::string library;                // SHA-256 of its library, hex; "" when not known
+  std::vector<std::string> stations;  // of its sources
 };
 
 // Run on a version 1 database whose sittings have an `ordinal` of 0: each
@@ -62,10 +71,17 @@ UPDATE sources SET sitting_id = n.id
 DROP TABLE twins;
 UPDATE kvalitor_schema SET version = 2;
 )sql";
-static_assert(kResultsSchemaVersion == 2, "kTellTwinsApart leads to version 2");
 
-// "" when this kvaltool reads `version` (the current one, or 1, which it
-// upgrades); else why the database is refused.
+// Version 2 made version 3: each sitting may name its library. The same
+// text for SQLite and PostgreSQL.
+inline constexpr const char* kAddLibrary = R"sql(
+ALTER TABLE sittings ADD COLUMN library TEXT;
+UPDATE kvalitor_schema SET version = 3;
+)sql";
+static_assert(kResultsSchemaVersion == 3, "kTellTwinsApart and kAddLibrary lead to version 3");
+
+// "" when this kvaltool reads `version` (the current one, or 1 or 2,
+// which it upgrades); else why the database is refused.
 std::string RefusedVersion(const std::string& shown, long long version);
 
 // Why a database of version 1 cannot be read, when its upgrade inside the
@@ -77,21 +93,25 @@ class ResultsStore {
   virtual ~ResultsStore() = default;
 
   // Opens the one transaction of a collect; an empty database gets the
-  // schema in it, one of version 1 is upgraded in it (`upgrade` says so),
+  // schema in it, one of version 1 or 2 is upgraded in it (`upgrade` says so),
   // one of another schema or version is refused. "" or why not.
   virtual std::string Begin(SchemaUpgrade& upgrade) = 0;
-  // The table as the sitting (digest, ordinal), unless that sitting is
-  // there; its source either way (once). `added` says whether the sitting
-  // is new.
-  virtual std::string Store(const CollectedTable& table, int ordinal, bool& added) = 0;
+  // Each table as the sitting (digest, ordinal) given by `ordinals`,
+  // unless that sitting is there; its source either way (once), and its
+  // library when the table has one and the sitting had none. `added`
+  // counts the sittings that are new.
+  virtual std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
+                                  std::size_t& added) = 0;
   virtual std::string Commit() = 0;
   // Everything since Begin undone.
   virtual void Rollback() = 0;
 
   // Every sitting in the order it was collected, with its answers in the
-  // order of the test; a database of another schema is refused, one of
-  // version 1 read as its upgrade would leave it, and left as it was.
-  virtual std::string ReadAll(std::vector<CandidateTable>& sittings) = 0;
+  // order of the test, and where each came from (`origins`, one per
+  // sitting); a database of another schema is refused, one of version 1
+  // read as its upgrade would leave it, and left as it was.
+  virtual std::string ReadAll(std::vector<CandidateTable>& sittings,
+                              std::vector<SittingOrigin>& origins) = 0;
 };
 
 }  // namespace kv::tools
