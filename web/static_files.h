@@ -17,6 +17,10 @@ struct StaticFile {
   std::string_view bytes;
 };
 
+// The file at `path` of the set as an answer (a page served at another
+// address too, such as a folder's "/"); 500 when the set lacks it.
+Response StaticFileResponse(std::span<const StaticFile> files, std::string_view path);
+
 // A GET route for each file, open to sessions of `scope` ("" any session).
 void AddStaticFiles(Router& router, std::span<const StaticFile> files, const std::string& scope);
 

@@ -356,10 +356,7 @@ void ClassServer::AddRoutes() {
   web::AddStaticFiles(router_, web::embedded::kClassPages, "");
   web::AddStaticFiles(router_, web::embedded::kLessonPages, "monitor");
   const auto page = [](std::string_view path) {
-    for (const web::StaticFile& file : web::embedded::kClassPages) {
-      if (file.path == path) return web::Response::Bytes(std::string(file.content_type), std::string(file.bytes));
-    }
-    return web::Response::Text(500, "page missing\n");
+    return web::StaticFileResponse(web::embedded::kClassPages, path);
   };
   for (const auto& seat_pointer : seats_) {
     Seat& seat = *seat_pointer;

@@ -58,13 +58,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   web::AddStaticFiles(router, web::embedded::kLabPages, "lab");
   web::AddStaticFiles(router, web::embedded::kLessonPages, "lab");
   router.Add(web::Route{"GET", "/", "lab", web::kDefaultBodyBytes, [](const web::Request&) {
-                          for (const web::StaticFile& file : web::embedded::kLabPages) {
-                            if (file.path == "/lab.html") {
-                              return web::Response::Bytes(std::string(file.content_type),
-                                                          std::string(file.bytes));
-                            }
-                          }
-                          return web::Response::Text(500, "page missing\n");
+                          return web::StaticFileResponse(web::embedded::kLabPages, "/lab.html");
                         }});
   router.Add(web::Route{"GET", "/lab/state", "lab", web::kDefaultBodyBytes,
                         [&state](const web::Request&) { return web::Response::Json(state.json()); }});
