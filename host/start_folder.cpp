@@ -105,7 +105,7 @@ void ShowHowToMakeTheStationFolder(const HostOptions& options, const EnteredFold
   platform::Print("    kvaltool edit %s\n\n"_cp866.data(), folder.c_str());
   platform::PutLine(
       "Подробно - в руководстве /usr/share/doc/kvalitor/guide.ru.md (man kvalitor)."_cp866);
-  if (press_key) platform::Print("\nНажмите любую клавишу, чтобы закрыть окно."_cp866.data());
+  if (press_key) platform::Print("%s", "\nНажмите любую клавишу, чтобы закрыть окно."_cp866.data());
 }
 
 }  // namespace kv::host
