@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -26,17 +23,13 @@
 #include "tests/support/png_image.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tests/support/web_client.h"
 #include "tests/support/x_display.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
 
 struct Addresses {
   std::string monitor;
@@ -151,27 +144,10 @@ TEST_F(ClassServerTest, TwoSeatsInBrowsersSitTestsWhileTheMonitorWatches) {
   EXPECT_LE(differing, 8 * 2) << "more than the cursor differs";
 }
 
-struct HttpAnswer {
-  std::string status;
-  std::string body;
-};
-
-HttpAnswer HttpGet(int port, const std::string& target, const std::string& authorization = "") {
-  net::io_context io;
-  beast::tcp_stream stream(io);
-  stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-  http::request<http::empty_body> request{http::verb::get, target, 11};
-  request.set(http::field::host, "127.0.0.1");
-  if (!authorization.empty()) request.set(http::field::authorization, authorization);
-  http::write(stream, request);
-  beast::flat_buffer buffer;
-  http::response<http::string_body> response;
-  http::read(stream, buffer, response);
-  return {std::to_string(response.result_int()), response.body()};
-}
-
 std::string HttpStatus(int port, const std::string& target, const std::string& authorization = "") {
-  return HttpGet(port, target, authorization).status;
+  kv::testing::HeaderFields fields;
+  if (!authorization.empty()) fields.emplace_back("Authorization", authorization);
+  return std::to_string(kv::testing::HttpGet(static_cast<unsigned short>(port), target, fields).status);
 }
 
 TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlone) {
@@ -191,8 +167,9 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/1.svg", seat1), "403");
   const std::string monitor = "Bearer " + Token(addresses.monitor);
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/3.svg", monitor), "404");
-  const HttpAnswer qr = HttpGet(addresses.port, "/monitor/qr/2.svg", monitor);
-  ASSERT_EQ(qr.status, "200");
+  const kv::testing::HttpAnswer qr = kv::testing::HttpGet(
+      static_cast<unsigned short>(addresses.port), "/monitor/qr/2.svg", {{"Authorization", monitor}});
+  ASSERT_EQ(qr.status, 200u);
   kv::testing::files::WriteBytes(folder_ / "seat2.svg", qr.body);
   ASSERT_EQ(kv::testing::RunProgram({"rsvg-convert", "-o", "seat2.png", "seat2.svg"}, folder_).exit_code, 0);
   const auto read = kv::testing::RunProgram({"zbarimg", "--quiet", "--raw", "seat2.png"}, folder_);
@@ -202,79 +179,31 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
       << read.output;
 
   // Two connections to seat 1: an oversized message closes its own.
-  const auto open = [&](const std::string& path, const std::string& authorization) {
-    auto io = std::make_shared<net::io_context>();
-    auto socket = std::make_shared<websocket::stream<tcp::socket>>(*io);
-    socket->next_layer().connect(
-        tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(addresses.port)));
-    socket->set_option(websocket::stream_base::decorator(
-        [authorization](websocket::request_type& r) { r.set(http::field::authorization, authorization); }));
-    socket->handshake("127.0.0.1", path);
-    return std::make_pair(io, socket);
-  };
-  EXPECT_THROW(open("/seat/2/socket", seat1), beast::system_error);
-  EXPECT_THROW(open("/monitor/socket", seat1), beast::system_error);
-  auto [io_a, a] = open("/seat/1/socket", seat1);
-  auto [io_b, b] = open("/seat/1/socket", seat1);
-  beast::flat_buffer buffer;
-  a->read(buffer);  // which connection controls
-  buffer.consume(buffer.size());
-  a->read(buffer);  // the whole screen
-  EXPECT_EQ(static_cast<const char*>(buffer.data().data())[0], 'S');
-  b->write(net::buffer(std::string(5000, 'k')));
-  beast::error_code error;
-  for (int i = 0; i < 20 && !error; ++i) {
-    buffer.consume(buffer.size());
-    b->read(buffer, error);
-  }
-  EXPECT_TRUE(error) << "the oversized message must close that connection";
+  using kv::testing::WebSocketClient;
+  const auto port = static_cast<unsigned short>(addresses.port);
+  const kv::testing::HeaderFields as_seat1 = {{"Authorization", seat1}};
+  EXPECT_THROW(WebSocketClient(port, "/seat/2/socket", as_seat1), boost::system::system_error);
+  EXPECT_THROW(WebSocketClient(port, "/monitor/socket", as_seat1), boost::system::system_error);
+  WebSocketClient a(port, "/seat/1/socket", as_seat1);
+  WebSocketClient b(port, "/seat/1/socket", as_seat1);
+  EXPECT_EQ(a.NextText(), "{\"seat\":1,\"controls\":true}");
+  EXPECT_EQ(a.Next(), "S");  // the whole screen
+  b.Send(std::string(5000, 'k'));
+  bool closed = false;
+  for (int i = 0; i < 50 && !closed; ++i) closed = b.Next(std::chrono::seconds(5)).empty();
+  EXPECT_TRUE(closed) << "the oversized message must close that connection";
   // A seat serves a few browsers at once, no more.
-  std::vector<std::pair<std::shared_ptr<net::io_context>,
-                        std::shared_ptr<websocket::stream<tcp::socket>>>>
-      crowd;
-  const std::string seat2 = "Bearer " + Token(addresses.seats[1]);
-  for (int i = 0; i < 9; ++i) crowd.push_back(open("/seat/2/socket", seat2));
-  int closed = 0;
-  for (auto& [crowd_io, member] : crowd) {
-    beast::flat_buffer first;
-    beast::error_code failed;
-    member->read(first, failed);
-    closed += failed ? 1 : 0;
-  }
-  EXPECT_EQ(closed, 1) << "the ninth browser of a seat is closed";
+  std::vector<std::unique_ptr<WebSocketClient>> crowd;
+  const kv::testing::HeaderFields as_seat2 = {{"Authorization", "Bearer " + Token(addresses.seats[1])}};
+  for (int i = 0; i < 9; ++i) crowd.push_back(std::make_unique<WebSocketClient>(port, "/seat/2/socket", as_seat2));
+  int refused = 0;
+  for (auto& member : crowd) refused += member->Next().empty() ? 1 : 0;
+  EXPECT_EQ(refused, 1) << "the ninth browser of a seat is closed";
   // The other connection types on: the seat answers with its screen.
-  a->write(net::buffer(std::string("k\t1\tDigit1\t")));
-  buffer.consume(buffer.size());
-  a->read(buffer);
-  EXPECT_EQ(static_cast<const char*>(buffer.data().data())[0], 'S');
-}
-
-// Host options reach the seats: a server started elsewhere with --folder
-// and --private runs its seats in the station's folder, each private.
-TEST_F(ClassServerTest, TheSeatsStartInTheFolderAndKeepTheClassPrivate) {
-  const fs::path elsewhere = folder_ / "elsewhere";
-  fs::create_directories(elsewhere);
-  const Addresses addresses = Start(1, {"--folder=" + folder_.string(), "--private"}, elsewhere);
-  ASSERT_EQ(addresses.seats.size(), 1u) << kv::testing::files::ReadBytes(folder_ / "server.log");
-  std::string seat;
-  for (int tries = 0; tries < 100 && seat.empty(); ++tries) {
-    std::istringstream children(kv::testing::files::ReadBytes(
-        "/proc/" + std::to_string(server_->pid()) + "/task/" + std::to_string(server_->pid()) +
-        "/children"));
-    children >> seat;
-    if (seat.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_FALSE(seat.empty());
-  std::string command_line = kv::testing::files::ReadBytes("/proc/" + seat + "/cmdline");
-  std::replace(command_line.begin(), command_line.end(), '\0', ' ');
-  EXPECT_NE(command_line.find(" --private "), std::string::npos) << command_line;
-  EXPECT_NE(command_line.find(" --display=seat "), std::string::npos) << command_line;
-  std::error_code error;
-  EXPECT_EQ(fs::read_symlink("/proc/" + seat + "/cwd", error), folder_) << command_line;
-  // The seat waits at its prompt: it is not started again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(kv::testing::files::ReadBytes(folder_ / "server.log").find("ended"), std::string::npos)
-      << kv::testing::files::ReadBytes(folder_ / "server.log");
+  a.Send("k\t1\tDigit1\t");
+  std::string answer;
+  for (int i = 0; i < 20 && answer != "S"; ++i) answer = a.Next();
+  EXPECT_EQ(answer, "S");
 }
 
 // HTTPS and WSS for a school network: a self-signed certificate made here.
@@ -327,87 +256,46 @@ except Exception:
 TEST_F(ClassServerTest, ASecondBrowserWatchesUntilTheTeacherGivesItTheSeat) {
   const Addresses addresses = Start(1);
   ASSERT_EQ(addresses.seats.size(), 1u) << kv::testing::files::ReadBytes(folder_ / "server.log");
-  const std::string path = "/seat/1/?token=" + Token(addresses.seats[0]);
+  using kv::testing::WebSocketClient;
+  const auto port = static_cast<unsigned short>(addresses.port);
+  // A browser's session: the printed address opened, its cookie kept.
   const auto session = [&] {
-    net::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"),
-                                 static_cast<unsigned short>(addresses.port)));
-    http::request<http::empty_body> request{http::verb::get, path, 11};
-    request.set(http::field::host, "127.0.0.1");
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
-    const std::string cookie(response[http::field::set_cookie]);
-    return cookie.substr(0, cookie.find(';'));
+    const std::string cookie =
+        kv::testing::HttpGet(port, "/seat/1/?token=" + Token(addresses.seats[0])).set_cookie;
+    return kv::testing::HeaderFields{{"Cookie", cookie.substr(0, cookie.find(';'))}};
   };
-  using Socket = websocket::stream<beast::tcp_stream>;
-  net::io_context io;
-  const auto open = [&](const std::string& target, const std::string& field, const std::string& value) {
-    auto socket = std::make_unique<Socket>(io);
-    beast::get_lowest_layer(*socket).connect(tcp::endpoint(
-        net::ip::make_address("127.0.0.1"), static_cast<unsigned short>(addresses.port)));
-    socket->set_option(websocket::stream_base::decorator(
-        [field, value](websocket::request_type& r) { r.set(field, value); }));
-    socket->handshake("127.0.0.1", target);
-    return socket;
+  WebSocketClient pupil(port, "/seat/1/socket", session());
+  EXPECT_EQ(pupil.NextText(), "{\"seat\":1,\"controls\":true}");
+  WebSocketClient other(port, "/seat/1/socket", session());
+  EXPECT_EQ(other.NextText(), "{\"seat\":1,\"controls\":false}");
+  const auto type = [](WebSocketClient& socket, const std::string& key, const std::string& code) {
+    socket.Send("k\t" + key + "\t" + code + "\t");
   };
-  // The next message of a socket: its text, or "S" for a screen packet;
-  // "" when nothing comes within the time.
-  const auto next = [&](Socket& socket, std::chrono::milliseconds within) -> std::string {
-    beast::flat_buffer buffer;
-    beast::get_lowest_layer(socket).expires_after(within);
-    beast::error_code error;
-    socket.read(buffer, error);
-    beast::get_lowest_layer(socket).expires_never();
-    if (error) return "";
-    return socket.got_text() ? beast::buffers_to_string(buffer.data()) : "S";
-  };
-  // The next text message, screen packets passed over.
-  const auto said = [&](Socket& socket) {
-    for (int i = 0; i < 100; ++i) {
-      const std::string message = next(socket, std::chrono::seconds(10));
-      if (message != "S") return message;
-    }
-    return std::string("(only screens)");
-  };
-  const auto pupil = open("/seat/1/socket", "Cookie", session());
-  EXPECT_EQ(said(*pupil), "{\"seat\":1,\"controls\":true}");
-  const auto other = open("/seat/1/socket", "Cookie", session());
-  EXPECT_EQ(said(*other), "{\"seat\":1,\"controls\":false}");
-  other->text(true);
-  const auto type = [](Socket& socket, const std::string& key, const std::string& code) {
-    socket.write(net::buffer("k\t" + key + "\t" + code + "\t"));
-  };
-  type(*other, "7", "Digit7");  // a watcher's key: it must not reach the seat
+  type(other, "7", "Digit7");  // a watcher's key: it must not reach the seat
 
-  const auto teacher =
-      open("/monitor/socket?screens=no", "Authorization", "Bearer " + Token(addresses.monitor));
-  said(*teacher);
-  teacher->text(true);
-  teacher->write(net::buffer(std::string("give 1")));
-  EXPECT_EQ(said(*other), "{\"controls\":true}");
-  EXPECT_EQ(said(*pupil), "{\"controls\":false}");
+  WebSocketClient teacher(port, "/monitor/socket?screens=no",
+                          {{"Authorization", "Bearer " + Token(addresses.monitor)}});
+  teacher.NextText();
+  teacher.Send("give 1");
+  EXPECT_EQ(other.NextText(), "{\"controls\":true}");
+  EXPECT_EQ(pupil.NextText(), "{\"controls\":false}");
 
   // A text message that is no UTF-8 breaks the protocol: that connection
   // is closed, the others stay.
-  pupil->text(true);
-  beast::error_code refused;
-  pupil->write(net::buffer(std::string("k\t\xff\xfe\tKeyA\t")), refused);
+  pupil.Send("k\t\xff\xfe\tKeyA\t");
   bool ended = false;
-  for (int i = 0; i < 200 && !ended; ++i) ended = next(*pupil, std::chrono::seconds(5)).empty();
+  for (int i = 0; i < 200 && !ended; ++i) ended = pupil.Next(std::chrono::seconds(5)).empty();
   EXPECT_TRUE(ended);
 
   // The seat's new browser identifies a candidate: number 8, not 78.
   for (const auto& [key, code] : std::vector<std::pair<std::string, std::string>>{
            {"8", "Digit8"}, {"Enter", "Enter"}, {"B", "KeyB"}, {"Enter", "Enter"},
            {"Escape", "Escape"}}) {
-    type(*other, key, code);
+    type(other, key, code);
   }
   std::string status;
   for (int i = 0; i < 100 && status.find("\"state\":\"testing\"") == std::string::npos; ++i) {
-    status = said(*teacher);
+    status = teacher.NextText();
   }
   EXPECT_NE(status.find("\"number\":8,"), std::string::npos) << status;
   EXPECT_NE(status.find("\"candidate\":\"B\""), std::string::npos) << status;

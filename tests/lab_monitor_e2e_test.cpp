@@ -5,11 +5,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <boost/asio.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-
 #include <chrono>
 #include <filesystem>
 #include <regex>
@@ -21,17 +16,13 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tests/support/web_client.h"
 #include "tests/support/x_display.h"
 
 namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-namespace net = boost::asio;
-using tcp = net::ip::tcp;
 using kv::testing::files::Count;
 using kv::testing::files::ReadBytes;
 
@@ -79,17 +70,10 @@ TEST_F(LabMonitorTest, TheStationsAndTheirTablesAndEachNewOneWithinSeconds) {
   const std::string token = address[2];
 
   const auto get = [&](const std::string& authorization) {
-    net::io_context io;
-    beast::tcp_stream stream(io);
-    stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    http::request<http::empty_body> request{http::verb::get, "/lab/state", 11};
-    request.set(http::field::host, "127.0.0.1");
-    if (!authorization.empty()) request.set(http::field::authorization, authorization);
-    http::write(stream, request);
-    beast::flat_buffer buffer;
-    http::response<http::string_body> response;
-    http::read(stream, buffer, response);
-    return std::make_pair(response.result_int(), response.body());
+    kv::testing::HeaderFields fields;
+    if (!authorization.empty()) fields.emplace_back("Authorization", authorization);
+    const kv::testing::HttpAnswer answer = kv::testing::HttpGet(port, "/lab/state", fields);
+    return std::make_pair(answer.status, answer.body);
   };
   EXPECT_EQ(get("").first, 403u);
   const auto [status, state] = get("Bearer " + token);
@@ -103,22 +87,12 @@ TEST_F(LabMonitorTest, TheStationsAndTheirTablesAndEachNewOneWithinSeconds) {
       << "a broken status file is shown as it stands: " << state;
 
   // The page's socket: the state at once, then the next table as it lands.
-  net::io_context io;
-  websocket::stream<tcp::socket> socket(io);
-  socket.next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-  socket.set_option(websocket::stream_base::decorator([&](websocket::request_type& request) {
-    request.set(http::field::authorization, "Bearer " + token);
-  }));
-  socket.handshake("127.0.0.1", "/lab/socket");
-  beast::flat_buffer buffer;
-  socket.read(buffer);
-  EXPECT_NE(beast::buffers_to_string(buffer.data()).find("\"table_count\":2"), std::string::npos);
+  kv::testing::WebSocketClient socket(port, "/lab/socket", {{"Authorization", "Bearer " + token}});
+  EXPECT_NE(socket.NextText().find("\"table_count\":2"), std::string::npos);
   Sit("pc01.json", 13, "Васильев");
   std::string update;
   for (int messages = 0; messages < 20 && update.find("Васильев") == std::string::npos; ++messages) {
-    buffer.consume(buffer.size());
-    socket.read(buffer);
-    update = beast::buffers_to_string(buffer.data());
+    update = socket.NextText();
   }
   EXPECT_NE(update.find("\"table_count\":3"), std::string::npos) << update;
   ::kill(monitor.pid(), SIGTERM);
