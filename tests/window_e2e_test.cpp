@@ -148,6 +148,7 @@ class WindowRunTest : public ::testing::Test {
   }
 
   void StartWindow(const fs::path& folder) {
+    station_folder_ = folder;
     station_ = std::make_unique<kv::testing::BackgroundProcess>(
         std::vector<std::string>{KV_KVALITOR_BINARY, "--display=window", "--scale=1",
                                  "--clock=virtual", "--transcript=transcript.txt", "kvalconf"},
@@ -192,7 +193,8 @@ class WindowRunTest : public ::testing::Test {
         difference = CompareWithSnapshot(*shot, *snapshot, moving);
         if (difference.empty()) return;
       }
-      ASSERT_TRUE(station_->Running()) << "the station ended";
+      ASSERT_TRUE(station_->Running()) << "the station ended: "
+                                       << ReadBytes(station_folder_ / "station.log");
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     FAIL() << snapshot_png.filename() << ": " << difference << " (last picture " << scratch << ")";
@@ -201,6 +203,7 @@ class WindowRunTest : public ::testing::Test {
   fs::path root_;
   std::unique_ptr<kv::testing::XDisplay> display_;
   std::unique_ptr<kv::testing::BackgroundProcess> station_;
+  fs::path station_folder_;
   std::string window_;
 };
 

@@ -29,6 +29,14 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using ErrorCode = beast::error_code;
 
+// A socket connection as the server ends it when the server goes: its
+// handlers are dropped, since they may hold the connection itself.
+class Abandonable {
+ public:
+  virtual ~Abandonable() = default;
+  virtual void Abandon() = 0;
+};
+
 struct HttpServer::Impl {
   Impl(ServerOptions server_options, Access& server_access, Router& server_router)
       : options(std::move(server_options)), access(server_access), router(server_router) {}
@@ -44,6 +52,7 @@ struct HttpServer::Impl {
   std::size_t connections = 0;
   std::uint64_t bearer_requests = 0;
   std::string cookie_name;
+  std::vector<std::weak_ptr<Abandonable>> sockets;  // the open ones, and some gone
 #if KV_WEB_TLS
   std::unique_ptr<net::ssl::context> tls;  // set when the server speaks HTTPS
 #endif
@@ -81,6 +90,7 @@ std::string CookieValue(std::string_view header, std::string_view name) {
 // time from a bounded queue.
 template <class Stream>
 class SocketConnection : public SocketPeer,
+                         public Abandonable,
                          public std::enable_shared_from_this<SocketConnection<Stream>> {
  public:
   SocketConnection(HttpServer::Impl& server, Stream stream, const SocketRoute& route)
@@ -104,6 +114,9 @@ class SocketConnection : public SocketPeer,
     stream_.async_accept(upgrade, [self](ErrorCode error) {
       if (error) return;
       self->open_ = true;
+      auto& sockets = self->server_.sockets;
+      std::erase_if(sockets, [](const auto& weak) { return weak.expired(); });
+      sockets.push_back(self);
       self->handlers_ = self->route_.on_open(self->request_, self);
       self->Read();
     });
@@ -183,6 +196,16 @@ class SocketConnection : public SocketPeer,
       self->outgoing_.pop_front();
       if (!self->outgoing_.empty()) self->WriteNext();
     });
+  }
+
+  // Without a word to the handlers: their owner may be gone already.
+  void Abandon() override {
+    open_ = false;
+    closed_ = true;
+    outgoing_.clear();
+    handlers_ = {};
+    ErrorCode ignored;
+    beast::get_lowest_layer(stream_).socket().close(ignored);
   }
 
   // The connection ends without a closing handshake: a fault of the client.
@@ -482,7 +505,11 @@ void HttpServer::Impl::Accept() {
 HttpServer::HttpServer(ServerOptions options, Access& access, Router& router)
     : impl_(std::make_unique<Impl>(std::move(options), access, router)) {}
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  for (const auto& weak : impl_->sockets) {
+    if (const auto socket = weak.lock()) socket->Abandon();
+  }
+}
 
 std::string HttpServer::Listen() {
   ErrorCode error;

@@ -46,6 +46,7 @@
 #endif
 
 #include <algorithm>
+#include <clocale>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -145,6 +146,7 @@ class WindowFrontEnd : public FrontEnd {
   int window_scale_ = 1;                      // the window's, out of full screen
   std::optional<std::string> configuration_;  // the program's first argument
   std::unique_ptr<StationSignals> signals_;
+  std::unique_ptr<class CharacterTypeOfC> character_type_;
   bool sdl_started_ = false;
   SDL_Window* window_ = nullptr;
   // The X server connection, so that a wait sleeps on it instead of SDL's
@@ -171,7 +173,29 @@ class WindowFrontEnd : public FrontEnd {
   bool screenshots_refusal_said_ = false;
 };
 
+// SDL 2.26's X11 keyboard input reads past the end of a text buffer while
+// the character type is UTF-8 (AddressSanitizer shows it in every key
+// event). The window runs under the C character type, as it always did,
+// which still gives the host layout's Cyrillic; the process's own comes back
+// when the window closes (until then the C library's own texts on the
+// standard error are in ASCII).
+class CharacterTypeOfC {
+ public:
+  CharacterTypeOfC() {
+    const char* now = std::setlocale(LC_CTYPE, nullptr);
+    saved_ = now != nullptr ? now : "C";
+    std::setlocale(LC_CTYPE, "C");
+  }
+  ~CharacterTypeOfC() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+  CharacterTypeOfC(const CharacterTypeOfC&) = delete;
+  CharacterTypeOfC& operator=(const CharacterTypeOfC&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
+  character_type_ = std::make_unique<CharacterTypeOfC>();
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_WINDOWS_NO_CLOSE_ON_ALT_F4, "1");
   // The window surface as plain memory put to the window, not a texture.
@@ -218,6 +242,7 @@ void WindowFrontEnd::Close() {
   if (sdl_started_) SDL_Quit();
   sdl_started_ = false;
   signals_.reset();
+  character_type_.reset();
 }
 
 void WindowFrontEnd::Finish(machine::Machine& /*machine*/) {
