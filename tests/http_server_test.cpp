@@ -218,8 +218,6 @@ TEST(RouterTest, PathsQueriesAndTexts) {
   EXPECT_EQ(query.at("name"), "x y");
   EXPECT_EQ(query.count("bad"), 0u);
   EXPECT_EQ(query.size(), 2u);
-  EXPECT_EQ(EscapeHtml("<a href=\"x\">'&'</a>"),
-            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
   EXPECT_EQ(text::JsonString("a\"b\\c\n\x01</script>"),
             "\"a\\\"b\\\\c\\n\\u0001\\u003c/script\\u003e\"");
 }
@@ -235,9 +233,6 @@ TEST(AccessTest, TokensAreRandomAndSessionsBounded) {
   EXPECT_FALSE(access.ScopeOfSession(oldest));
   const std::string recent = access.Exchange("standing").value();
   EXPECT_EQ(access.ScopeOfSession(recent), "monitor");
-  access.Revoke("standing");
-  EXPECT_FALSE(access.ScopeOfSession(recent));
-  EXPECT_FALSE(access.Exchange("standing"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <stdexcept>
@@ -40,14 +39,6 @@ void Access::Grant(const std::string& token, const std::string& scope, bool one_
   tokens_[token] = Grant_{scope, one_time, false};
 }
 
-void Access::Revoke(const std::string& token) {
-  tokens_.erase(token);
-  for (auto it = sessions_.begin(); it != sessions_.end();) {
-    it = it->second.token == token ? sessions_.erase(it) : std::next(it);
-  }
-  std::erase_if(session_order_, [&](const std::string& id) { return !sessions_.contains(id); });
-}
-
 // Every stored token is compared whole, so the time taken does not tell how
 // much of a guess was right.
 const Access::Grant_* Access::FindToken(std::string_view token) const {
@@ -63,7 +54,7 @@ std::optional<std::string> Access::Exchange(std::string_view token) {
   if (grant == nullptr || grant->spent) return std::nullopt;
   if (grant->one_time) tokens_.find(token)->second.spent = true;
   std::string session = RandomToken();
-  sessions_[session] = Session{grant->scope, std::string(token)};
+  sessions_[session] = Session{grant->scope};
   session_order_.push_back(session);
   while (session_order_.size() > kMaxSessions) {
     sessions_.erase(session_order_.front());

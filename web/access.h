@@ -28,8 +28,6 @@ class Access {
   static constexpr std::size_t kMaxSessions = 1024;
 
   void Grant(const std::string& token, const std::string& scope, bool one_time);
-  // Forgets a token and every session made from it.
-  void Revoke(const std::string& token);
 
   // A new session id for a valid token; nullopt for an unknown or spent one.
   std::optional<std::string> Exchange(std::string_view token);
@@ -47,7 +45,6 @@ class Access {
   };
   struct Session {
     std::string scope;
-    std::string token;
   };
   const Grant_* FindToken(std::string_view token) const;
 

@@ -561,8 +561,6 @@ void HttpServer::Run() { impl_->io.run(); }
 
 void HttpServer::Stop() { net::post(impl_->io, [this] { impl_->io.stop(); }); }
 
-void HttpServer::Post(std::function<void()> work) { net::post(impl_->io, std::move(work)); }
-
 net::io_context& HttpServer::io() { return impl_->io; }
 
 }  // namespace kv::web

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,7 +52,6 @@ class HttpServer {
   void Run();
   // From any thread.
   void Stop();
-  void Post(std::function<void()> work);
   // The server's event loop, for sockets, timers and signals of its user,
   // which then run on the server's thread too.
   boost::asio::io_context& io();

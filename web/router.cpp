@@ -1,6 +1,5 @@
 #include "web/router.h"
 
-#include <cstdio>
 #include <utility>
 
 namespace kv::web {
@@ -129,22 +128,6 @@ std::map<std::string, std::string, std::less<>> DecodeQuery(std::string_view raw
     if (!key.empty()) query.emplace(std::move(key), std::move(value));
   }
   return query;
-}
-
-std::string EscapeHtml(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace kv::web

@@ -104,8 +104,4 @@ std::string DecodePath(std::string_view raw);
 // "a=1&b=x%20y" → {a: 1, b: "x y"}; "+" is a blank.
 std::map<std::string, std::string, std::less<>> DecodeQuery(std::string_view raw);
 
-// Text for HTML: the one place where a text is made safe to stand in a
-// page (JSON's is text::JsonString).
-std::string EscapeHtml(std::string_view text);
-
 }  // namespace kv::web
