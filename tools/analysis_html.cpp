@@ -181,7 +181,7 @@ std::string WrightMap(const RaschCalibration& rasch) {
 // Each calibrated task's infit mean square against its difficulty, the
 // band of good fit (0.7 to 1.3) shaded; a task outside it in red.
 std::string FitPlot(const RaschCalibration& rasch) {
-  constexpr double kLeft = 50, kRight = 600, kTop = 14, kBottom = 250, kBandLow = 0.7, kBandHigh = 1.3;
+  constexpr double kLeft = 50, kRight = 600, kTop = 24, kBottom = 250, kBandLow = 0.7, kBandHigh = 1.3;
   double low = -1, high = 1, least = 0.5, most = 1.5;
   for (const RaschTask& task : rasch.tasks) {
     if (!task.difficulty || !task.infit) continue;
@@ -215,8 +215,7 @@ std::string FitPlot(const RaschCalibration& rasch) {
   }
   svg += "<text x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"" + Number(kBottom + 34) +
          "\" text-anchor=\"middle\" font-size=\"12\">" + HtmlEscaped(Tr("difficulty, logits")) + "</text>";
-  svg += "<text transform=\"translate(12 " + Number((kTop + kBottom) / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\" font-size=\"12\">" + HtmlEscaped(Tr("infit mean square")) +
+  svg += "<text x=\"" + Number(kLeft) + "\" y=\"12\" font-size=\"12\">" + HtmlEscaped(Tr("infit mean square")) +
          "</text>";
   for (const RaschTask& task : rasch.tasks) {
     if (!task.difficulty || !task.infit) continue;
@@ -426,7 +425,6 @@ std::string AnalysisHtml(const Analysis& analysis, const LibraryFile* library,
   body += "<h2>" + HtmlEscaped(Tr("Share correct per task")) + "</h2><p class=\"muted\">" +
           HtmlEscaped(Tr("Red: flagged, with the reasons under the bar; dashed: the random guess score.")) +
           "</p>" + ShareChart(analysis);
-  body += RaschSection(analysis.rasch);
   body += "<h2>" + HtmlEscaped(Tr("Tasks")) + "</h2><p class=\"muted\">" +
           HtmlEscaped(Tr("Each region is labelled with its number and how many chose it; the correct one is green.")) +
           "</p><div class=\"cards tasks\">";
@@ -437,7 +435,7 @@ std::string AnalysisHtml(const Analysis& analysis, const LibraryFile* library,
     body += Card(analysis.tasks[k], k < analysis.rasch.tasks.size() ? analysis.rasch.tasks[k] : none, library, notes);
     if (k % 4 == 3 || k + 1 == analysis.tasks.size()) body += "</div>";
   }
-  body += "</div>";
+  body += "</div>" + RaschSection(analysis.rasch);
   return HtmlPage(text::TrFormat("Item analysis: {1}", {source}), kStyles, body);
 }
 
