@@ -26,9 +26,10 @@ TEST(AnalysisCsvTest, ThreeFilesWithAByteOrderMarkAndFormulaSafeFields) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string bom = "\xEF\xBB\xBF";
   EXPECT_EQ(ReadBytes(folder / "tables/candidates.csv"),
-            bom + "sitting,number,name,date,mark,score,tasks,seconds\r\n"
-                  "1,7,\"'=HYPERLINK(\"\"x\"\")\",2024-02-29,4,1,2,40\r\n"
-                  "2,8,\"Щукина, Ёлка\",2024-03-01,3,1,2,50\r\n");
+            bom + "sitting,number,name,date,mark,score,tasks,seconds,ability,ability standard error,"
+                  "Warm's ability,Warm's standard error\r\n"
+                  "1,7,\"'=HYPERLINK(\"\"x\"\")\",2024-02-29,4,1,2,40,,,,\r\n"
+                  "2,8,\"Щукина, Ёлка\",2024-03-01,3,1,2,50,,,,\r\n");
   EXPECT_EQ(ReadBytes(folder / "tables/answers.csv"),
             bom + "sitting,number,name,date,position,task,answer,region,seconds\r\n"
                   "1,7,\"'=HYPERLINK(\"\"x\"\")\",2024-02-29,0,0,correct,,12\r\n"
@@ -76,9 +77,10 @@ TEST(AnalysisCsvTest, TheRussianStyleIsReadByARussianLibreOfficeAsNumbers) {
   ASSERT_EQ(plain.exit_code, 0) << plain.output;
   const std::string bom = "\xEF\xBB\xBF";
   EXPECT_EQ(ReadBytes(folder / "ru/candidates.csv"),
-            bom + "прохождение;номер;имя;дата;оценка;баллы;задач;секунды\r\n"
-                  "1;7;\"Ёлкин; Пётр\";2024-02-29;3;2;3;40\r\n"
-                  "2;8;Щукина;2024-03-01;3;1;3;50\r\n");
+            bom + "прохождение;номер;имя;дата;оценка;баллы;задач;секунды;способность;стандартная ошибка "
+                  "способности;способность по Уорму;стандартная ошибка по Уорму\r\n"
+                  "1;7;\"Ёлкин; Пётр\";2024-02-29;3;2;3;40;;;;\r\n"
+                  "2;8;Щукина;2024-03-01;3;1;3;50;;;;\r\n");
   const std::string tasks = ReadBytes(folder / "ru/tasks.csv");
   EXPECT_NE(tasks.find("\r\n2;2;50,0;50,0;0,0;;\"верно: 1; 1: 1\";5,0000;5,0000;"), std::string::npos) << tasks;
   EXPECT_NE(ReadBytes(folder / "plain/tasks.csv").find("\r\n2,2,50.0,50.0,0.0,,\"correct: 1; 1: 1\",5.0000,5.0000,"),
