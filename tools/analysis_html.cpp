@@ -145,6 +145,7 @@ std::string WrightMap(const RaschCalibration& rasch) {
   const double height = kTop + bands * kRow + 10;
   std::string svg = "<svg class=\"chart wright\" style=\"max-width: 620px\" viewBox=\"0 0 620 " + Number(height) +
                     "\" role=\"img\" aria-label=\"" + HtmlEscaped(Tr("Wright map")) + "\">";
+  svg += "<text x=\"40\" y=\"14\" text-anchor=\"end\" font-size=\"12\">" + HtmlEscaped(Tr("logits")) + "</text>";
   svg += "<text x=\"" + Number(kAxis - 8) + "\" y=\"14\" text-anchor=\"end\" font-size=\"12\">" +
          HtmlEscaped(Tr("sittings by ability")) + "</text><text x=\"" + Number(kAxis + 8) +
          "\" y=\"14\" font-size=\"12\">" + HtmlEscaped(Tr("tasks by difficulty")) + "</text>";

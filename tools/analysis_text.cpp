@@ -35,11 +35,8 @@ std::string RaschTaskText(const RaschTask& task) {
 }
 
 std::string TaskText(const TaskFigures& task, const RaschCalibration& rasch) {
-  const RaschTask* calibrated =
-      static_cast<std::size_t>(task.task) < rasch.tasks.size() ? &rasch.tasks[task.task] : nullptr;
-  const std::string rasch_text = calibrated ? RaschTaskText(*calibrated) : "";
   if (task.drawn == 0)
-    return text::TrFormat("Task {1}: never drawn", {text::Arg(task.task)}) + "\n" + rasch_text;
+    return text::TrFormat("Task {1}: never drawn", {text::Arg(task.task)}) + "\n";
   std::string text =
       text::TrCount("Task {1}: drawn {2} time; correct {3}, wrong {4}, timed out {5}",
                     "Task {1}: drawn {2} times; correct {3}, wrong {4}, timed out {5}",
@@ -69,7 +66,7 @@ std::string TaskText(const TaskFigures& task, const RaschCalibration& rasch) {
           text::TrFormat("random guess score {1} beside {2} correct",
                          {Percent(task.guess_score), Percent(task.Share(task.correct))}) +
           "\n";
-  text += rasch_text;
+  if (static_cast<std::size_t>(task.task) < rasch.tasks.size()) text += RaschTaskText(rasch.tasks[task.task]);
   for (const TaskFlag flag : task.flags) text += std::string("  ! ") + FlagText(flag) + "\n";
   return text;
 }
