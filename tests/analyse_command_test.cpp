@@ -9,9 +9,11 @@
 #include "tests/support/config_writer.h"
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/rasch_class.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tools/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -148,6 +150,44 @@ TEST_F(AnalyseCommandTest, ANumberUnderSeveralNamesShowsEachAndTheChoiceOfSittin
       << contradicted.output;
   EXPECT_NE(contradicted.output.find("Task 1: drawn 4 times; correct 50.0 %"), std::string::npos)
       << contradicted.output;
+}
+
+TEST_F(AnalyseCommandTest, TheRaschCalibrationOfTheChosenSittingsIsReported) {
+  std::vector<CandidateTable> tables = kv::testing::RaschClass();
+  WriteBytes(folder_ / "drawn.res", kv::testing::ResultsFileBytes(tables));
+  const auto run = Tool({"analyse", "drawn.res"});
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  ASSERT_EQ(rasch.calibrated_tasks, 9);
+  const RaschTask& task3 = rasch.tasks[3];
+  for (const std::string& part :
+       {std::string("Rasch calibration: 9 tasks of 10 on one scale (logits)\n"),
+        std::string("  left out (every answer correct): 9\n"),
+        std::string("  ! drawn fewer than 10 times, calibrated but unreliable: 8\n"),
+        "  person separation reliability " + Decimal(rasch.separation_reliability) + "\n",
+        "  Rasch: difficulty " + Decimal(task3.difficulty) + " ± " + Decimal(task3.standard_error) +
+            " logits; infit " + Decimal(task3.infit) + ", outfit " + Decimal(task3.outfit) + " (mean squares)\n",
+        std::string("Task 9: drawn 6 times; correct 100.0 %, wrong 0.0 %, timed out 0.0 %\n")}) {
+    EXPECT_NE(run.output.find(part), std::string::npos) << part << "\n" << run.output;
+  }
+  EXPECT_NE(run.output.find("  Rasch: left out: every answer correct\n"), std::string::npos);
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res"}, folder_,
+                                  {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  for (const char* part : {"Калибровка по модели Раша: 9 задач из 10 на одной шкале (логиты)\n",
+                           "  исключены (все ответы верны): 9\n", "надёжность разделения испытуемых "}) {
+    EXPECT_NE(russian.output.find(part), std::string::npos) << part << "\n" << russian.output;
+  }
+
+  // The sittings left out by the dates are left out of the calibration.
+  const auto october = Tool({"analyse", "drawn.res", "--to", "2024-10-24"});
+  ASSERT_EQ(october.exit_code, 0) << october.output;
+  std::erase_if(tables, [](const CandidateTable& table) { return table.date > "2024-10-24"; });
+  const RaschCalibration part = kv::testing::CalibrationOf(tables);
+  EXPECT_NE(october.output.find("  person separation reliability " + Decimal(part.separation_reliability) + "\n"),
+            std::string::npos)
+      << october.output;
+  EXPECT_NE(part.separation_reliability, rasch.separation_reliability);
 }
 
 // A station folder with a library of `tasks` tasks, where candidate

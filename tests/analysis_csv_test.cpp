@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tests/support/rasch_class.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
@@ -26,9 +32,10 @@ TEST(AnalysisCsvTest, ThreeFilesWithAByteOrderMarkAndFormulaSafeFields) {
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string bom = "\xEF\xBB\xBF";
   EXPECT_EQ(ReadBytes(folder / "tables/candidates.csv"),
-            bom + "sitting,number,name,date,mark,score,tasks,seconds\r\n"
-                  "1,7,\"'=HYPERLINK(\"\"x\"\")\",2024-02-29,4,1,2,40\r\n"
-                  "2,8,\"Щукина, Ёлка\",2024-03-01,3,1,2,50\r\n");
+            bom + "sitting,number,name,date,mark,score,tasks,seconds,ability,ability standard error,"
+                  "Warm's ability,Warm's standard error\r\n"
+                  "1,7,\"'=HYPERLINK(\"\"x\"\")\",2024-02-29,4,1,2,40,,,,\r\n"
+                  "2,8,\"Щукина, Ёлка\",2024-03-01,3,1,2,50,,,,\r\n");
   EXPECT_EQ(ReadBytes(folder / "tables/answers.csv"),
             bom + "sitting,number,name,date,position,task,answer,region,seconds\r\n"
                   "1,7,\"'=HYPERLINK(\"\"x\"\")\",2024-02-29,0,0,correct,,12\r\n"
@@ -41,6 +48,102 @@ TEST(AnalysisCsvTest, ThreeFilesWithAByteOrderMarkAndFormulaSafeFields) {
   // correct answers counted apart, as only the library knows their region.
   EXPECT_NE(tasks.find("\r\n1,2,0.0,50.0,50.0,,\"correct: 0; 0: 1\",9.0000,9.0000,"), std::string::npos)
       << tasks;
+  std::filesystem::remove_all(folder);
+}
+
+// The rows of a CSV file (after its byte order mark), each a map from
+// the header's names to the fields.
+std::vector<std::map<std::string, std::string>> CsvRows(const std::string& bytes, char separator) {
+  std::vector<std::vector<std::string>> lines(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t k = 3; k < bytes.size(); ++k) {
+    const char c = bytes[k];
+    if (quoted) {
+      if (c == '"' && k + 1 < bytes.size() && bytes[k + 1] == '"') {
+        lines.back().back() += '"';
+        ++k;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        lines.back().back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == separator) {
+      lines.back().emplace_back();
+    } else if (c == '\n') {
+      lines.emplace_back(1);
+    } else if (c != '\r') {
+      lines.back().back() += c;
+    }
+  }
+  lines.pop_back();
+  std::vector<std::map<std::string, std::string>> rows;
+  for (std::size_t l = 1; l < lines.size(); ++l) {
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < lines[0].size() && c < lines[l].size(); ++c) row[lines[0][c]] = lines[l][c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The field, its decimal comma read as a point, equal to the figure to
+// the four decimals written; empty where there is no figure.
+void ExpectFigure(const std::string& field, std::optional<double> figure, const std::string& what) {
+  if (!figure) {
+    EXPECT_EQ(field, "") << what;
+    return;
+  }
+  std::string point = field;
+  for (char& c : point) c = c == ',' ? '.' : c;
+  ASSERT_FALSE(point.empty()) << what;
+  EXPECT_NEAR(std::stod(point), *figure, 5.1e-5) << what << ": " << field;
+}
+
+TEST(AnalysisCsvTest, TheRaschCalibrationIsInTheTasksAndCandidatesFiles) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  const std::vector<CandidateTable> tables = kv::testing::RaschClass();
+  kv::testing::files::WriteBytes(folder / "drawn.res", kv::testing::ResultsFileBytes(tables));
+  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  for (const char* style : {"plain", "ru"}) {
+    SCOPED_TRACE(style);
+    const bool ru = std::string(style) == "ru";
+    const auto run = kv::testing::RunProgram(
+        {KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--csv", style, std::string("--csv-style=") + style}, folder);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    const auto tasks = CsvRows(ReadBytes(folder / style / "tasks.csv"), ru ? ';' : ',');
+    ASSERT_EQ(tasks.size(), 10u);
+    for (const RaschTask& task : rasch.tasks) {
+      const auto& row = tasks[task.task];
+      const std::string what = "task " + std::to_string(task.task);
+      ExpectFigure(row.at(ru ? "трудность" : "difficulty"), task.difficulty, what);
+      ExpectFigure(row.at(ru ? "стандартная ошибка трудности" : "difficulty standard error"), task.standard_error, what);
+      ExpectFigure(row.at(ru ? "инфит" : "infit"), task.infit, what);
+      ExpectFigure(row.at(ru ? "аутфит" : "outfit"), task.outfit, what);
+      ExpectFigure(row.at(ru ? "инфит t" : "infit t"), task.infit_t, what);
+      ExpectFigure(row.at(ru ? "аутфит t" : "outfit t"), task.outfit_t, what);
+      const std::string few = !task.difficulty ? "" : task.few_draws ? (ru ? "да" : "yes") : (ru ? "нет" : "no");
+      EXPECT_EQ(row.at(ru ? "мало выпадений" : "few draws"), few) << what;
+    }
+    EXPECT_EQ(tasks[9].at(ru ? "трудность" : "difficulty"), "");
+    EXPECT_EQ(tasks[8].at(ru ? "мало выпадений" : "few draws"), ru ? "да" : "yes");
+    const auto candidates = CsvRows(ReadBytes(folder / style / "candidates.csv"), ru ? ';' : ',');
+    ASSERT_EQ(candidates.size(), tables.size());
+    for (std::size_t s = 0; s < tables.size(); ++s) {
+      const RaschPerson& person = rasch.persons[s];
+      const std::string what = "sitting " + std::to_string(s + 1);
+      ExpectFigure(candidates[s].at(ru ? "способность" : "ability"), person.ability, what);
+      ExpectFigure(candidates[s].at(ru ? "стандартная ошибка способности" : "ability standard error"),
+                   person.standard_error, what);
+      ExpectFigure(candidates[s].at(ru ? "способность по Уорму" : "Warm's ability"), person.warm, what);
+      ExpectFigure(candidates[s].at(ru ? "стандартная ошибка по Уорму" : "Warm's standard error"),
+                   person.warm_standard_error, what);
+    }
+    // A decimal comma in the Russian style.
+    EXPECT_NE(candidates[0].at(ru ? "способность" : "ability").find(ru ? ',' : '.'), std::string::npos)
+        << candidates[0].at(ru ? "способность" : "ability");
+  }
   std::filesystem::remove_all(folder);
 }
 
@@ -76,9 +179,10 @@ TEST(AnalysisCsvTest, TheRussianStyleIsReadByARussianLibreOfficeAsNumbers) {
   ASSERT_EQ(plain.exit_code, 0) << plain.output;
   const std::string bom = "\xEF\xBB\xBF";
   EXPECT_EQ(ReadBytes(folder / "ru/candidates.csv"),
-            bom + "прохождение;номер;имя;дата;оценка;баллы;задач;секунды\r\n"
-                  "1;7;\"Ёлкин; Пётр\";2024-02-29;3;2;3;40\r\n"
-                  "2;8;Щукина;2024-03-01;3;1;3;50\r\n");
+            bom + "прохождение;номер;имя;дата;оценка;баллы;задач;секунды;способность;стандартная ошибка "
+                  "способности;способность по Уорму;стандартная ошибка по Уорму\r\n"
+                  "1;7;\"Ёлкин; Пётр\";2024-02-29;3;2;3;40;;;;\r\n"
+                  "2;8;Щукина;2024-03-01;3;1;3;50;;;;\r\n");
   const std::string tasks = ReadBytes(folder / "ru/tasks.csv");
   EXPECT_NE(tasks.find("\r\n2;2;50,0;50,0;0,0;;\"верно: 1; 1: 1\";5,0000;5,0000;"), std::string::npos) << tasks;
   EXPECT_NE(ReadBytes(folder / "plain/tasks.csv").find("\r\n2,2,50.0,50.0,0.0,,\"correct: 1; 1: 1\",5.0000,5.0000,"),

@@ -6,15 +6,18 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/chromium.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/png_image.h"
+#include "tests/support/rasch_class.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
+#include "tools/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -258,6 +261,68 @@ TEST_F(AnalysisPageTest, FourTaskCardsToAPrintedPage) {
   ASSERT_GT(page_of[0], 0);
   EXPECT_EQ(page_of, (std::vector<int>{page_of[0], page_of[0], page_of[0], page_of[0], page_of[0] + 1,
                                         page_of[0] + 1, page_of[0] + 1, page_of[0] + 1}));
+}
+
+// A class the Rasch model calibrates: its figures, the Wright map and the
+// item fit plot, in the page and on the screen.
+TEST(AnalysisRaschPageTest, TheWrightMapAndTheItemFitPlotShowTheCalibration) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  const std::vector<CandidateTable> tables = kv::testing::RaschClass();
+  WriteBytes(folder / "drawn.res", kv::testing::ResultsFileBytes(tables));
+  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  const auto run = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--html", "page.html"}, folder);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string page = ReadBytes(folder / "page.html");
+  for (const char* part : {"<svg class=\"chart wright\"", "aria-label=\"Wright map\"", "<svg class=\"chart fit\"",
+                           "aria-label=\"item fit\"", "<rect class=\"band\"", "<th>person separation reliability</th>",
+                           "<th>left out (every answer correct)</th><td class=\"n\">9</td>",
+                           "<th>drawn fewer than 10 times</th><td class=\"n\">8</td>"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  // Every calibrated task on the map once, and a point of the fit plot each.
+  std::multiset<int> mapped;
+  const std::regex tasks("<text class=\"tasks\"[^>]*>([^<]*)</text>");
+  for (auto match = std::sregex_iterator(page.begin(), page.end(), tasks); match != std::sregex_iterator(); ++match) {
+    std::istringstream numbers((*match)[1].str());
+    for (int task = 0; numbers >> task;) mapped.insert(task);
+  }
+  EXPECT_EQ(mapped, (std::multiset<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(kv::testing::files::Count(page, "<circle class=\"task\""), 9u);
+  // A card gives its task's difficulty.
+  EXPECT_NE(page.find("<th>Rasch difficulty, logits</th><td class=\"n\">" + Decimal(rasch.tasks[3].difficulty) +
+                      " ± " + Decimal(rasch.tasks[3].standard_error) + "</td>"),
+            std::string::npos);
+  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--html", "ru.html"}, folder,
+                                  {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  ASSERT_EQ(russian.exit_code, 0) << russian.output;
+  const std::string ru = ReadBytes(folder / "ru.html");
+  for (const char* part : {"<h2>Калибровка по модели Раша</h2>", "aria-label=\"Карта Райта\"",
+                           "aria-label=\"согласие задач с моделью\"", "трудность, логиты"}) {
+    EXPECT_NE(ru.find(part), std::string::npos) << part;
+  }
+
+  ASSERT_NE(kv::testing::ChromiumBinary(), "") << "chromium is not installed (scripts/install-deps)";
+  const auto shown = [&](const std::string& name, const std::string& selector) {
+    std::string changed = page;
+    changed.insert(changed.find("</style>"), "body * { visibility: hidden; } " + selector + " { visibility: visible; }");
+    WriteBytes(folder / (name + ".html"), changed);
+    const auto shot = kv::testing::OpenInChromium(folder / (name + ".html"), folder / (name + ".png"), {}, 1000, 6000);
+    EXPECT_EQ(shot.exit_code, 0) << shot.output;
+    EXPECT_TRUE(shot.page_requests.empty());
+    return kv::testing::ReadPng(folder / (name + ".png"));
+  };
+  // The map's bars of sittings; the band of good fit; task 3, outside it, red.
+  const auto map = shown("map", ".wright .sittings");
+  const auto band = shown("band", ".fit .band");
+  const auto points = shown("points", ".fit circle");
+  ASSERT_TRUE(map && band && points);
+  EXPECT_GT(Pixels(*map, {0x2F6FB0}), 5000u);
+  EXPECT_GT(Pixels(*band, {0xDCEFE1}), 20000u);
+  ASSERT_LT(*rasch.tasks[3].infit, 0.7);
+  EXPECT_GT(Pixels(*points, {0xB3261E}), 20u);
+  EXPECT_GT(Pixels(*points, {0x2F6FB0}), 100u);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/machine_fixture.h"
+#include "tests/support/rasch_class.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
@@ -80,6 +86,86 @@ TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula
   // No seconds for the time-out, no region for the correct answer.
   EXPECT_EQ(read.output.find("Answers!I4"), std::string::npos);
   EXPECT_EQ(read.output.find("Answers!H2"), std::string::npos);
+  std::filesystem::remove_all(folder);
+}
+
+// The cells of the named columns of the Tasks and Candidates sheets, row
+// by row below the header, as "SHEET ROW COLUMN: type value".
+constexpr const char* kColumnsReader = R"py(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], read_only=True)
+for title in ("Tasks", "Candidates"):
+    rows = book[title].iter_rows(values_only=True)
+    header = next(rows)
+    for r, row in enumerate(rows):
+        for name, value in zip(header, row):
+            if name in sys.argv[2:]:
+                text = "none" if value is None else (f"n {value!r}" if isinstance(value, float) else f"s {value}")
+                print(f"{title} {r} {name}: {text}")
+)py";
+
+// The reader's lines as a map from "SHEET ROW COLUMN" to "type value".
+std::map<std::string, std::string> ReadCells(const std::string& output) {
+  std::map<std::string, std::string> cells;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t colon = line.find(": ");
+    if (colon != std::string::npos) cells[line.substr(0, colon)] = line.substr(colon + 2);
+  }
+  return cells;
+}
+
+// A number cell holding the figure (as libxlsxwriter writes it, to 16
+// digits), or an empty cell where there is no figure.
+void ExpectCell(const std::map<std::string, std::string>& cells, const std::string& key,
+                std::optional<double> figure) {
+  const auto found = cells.find(key);
+  ASSERT_NE(found, cells.end()) << key;
+  if (!figure) {
+    EXPECT_EQ(found->second, "none") << key;
+    return;
+  }
+  ASSERT_TRUE(found->second.starts_with("n ")) << key << ": " << found->second;
+  EXPECT_NEAR(std::stod(found->second.substr(2)), *figure, 1e-12 * std::max(1.0, std::abs(*figure))) << key;
+}
+
+TEST(AnalysisXlsxTest, TheRaschCalibrationIsInTheTasksAndCandidatesSheetsAsNumbers) {
+  const std::filesystem::path folder = kv::testing::MakeTempFolder();
+  const std::vector<CandidateTable> tables = kv::testing::RaschClass();
+  kv::testing::files::WriteBytes(folder / "drawn.res", kv::testing::ResultsFileBytes(tables));
+  kv::testing::files::WriteBytes(folder / "reader.py", kColumnsReader);
+  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--xlsx", "out.xlsx"}, folder);
+  ASSERT_EQ(analyse.exit_code, 0) << analyse.output;
+  const auto read = RunProgram({kPython, "reader.py", "out.xlsx", "difficulty", "difficulty standard error", "infit",
+                                "outfit", "infit t", "outfit t", "few draws", "ability", "ability standard error",
+                                "Warm's ability", "Warm's standard error"},
+                               folder);
+  ASSERT_EQ(read.exit_code, 0) << read.output;
+  const std::map<std::string, std::string> cells = ReadCells(read.output);
+  for (const RaschTask& task : rasch.tasks) {
+    const std::string row = "Tasks " + std::to_string(task.task) + " ";
+    ExpectCell(cells, row + "difficulty", task.difficulty);
+    ExpectCell(cells, row + "difficulty standard error", task.standard_error);
+    ExpectCell(cells, row + "infit", task.infit);
+    ExpectCell(cells, row + "outfit", task.outfit);
+    ExpectCell(cells, row + "infit t", task.infit_t);
+    ExpectCell(cells, row + "outfit t", task.outfit_t);
+  }
+  ASSERT_EQ(rasch.persons.size(), tables.size());
+  for (std::size_t s = 0; s < rasch.persons.size(); ++s) {
+    const RaschPerson& person = rasch.persons[s];
+    const std::string row = "Candidates " + std::to_string(s) + " ";
+    ExpectCell(cells, row + "ability", person.ability);
+    ExpectCell(cells, row + "ability standard error", person.standard_error);
+    ExpectCell(cells, row + "Warm's ability", person.warm);
+    ExpectCell(cells, row + "Warm's standard error", person.warm_standard_error);
+  }
+  EXPECT_EQ(cells.at("Tasks 8 few draws"), "s yes");
+  EXPECT_EQ(cells.at("Tasks 7 few draws"), "s no");
+  EXPECT_EQ(cells.at("Tasks 9 few draws"), "none");
+  EXPECT_EQ(cells.at("Tasks 9 difficulty"), "none");
   std::filesystem::remove_all(folder);
 }
 

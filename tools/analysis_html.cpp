@@ -1,6 +1,7 @@
 #include "tools/analysis_html.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "common/messages.h"
 #include "tools/analysis_tables.h"
@@ -95,7 +96,192 @@ std::string Row(const std::string& name, const std::string& value) {
   return "<tr><th>" + HtmlEscaped(name) + "</th><td class=\"n\">" + HtmlEscaped(value) + "</td></tr>";
 }
 
-std::string Card(const TaskFigures& task, const LibraryFile* library, std::vector<std::string>& notes) {
+// Logits shown on the charts of the calibration: a figure beyond them
+// (an ability of an all-right sitting, say) is drawn at the edge.
+constexpr double kFurthestLogit = 8;
+
+double ShownLogit(double logit) { return std::clamp(logit, -kFurthestLogit, kFurthestLogit); }
+
+// The abilities of the sittings that have one.
+std::vector<double> Abilities(const RaschCalibration& rasch) {
+  std::vector<double> abilities;
+  for (const RaschPerson& person : rasch.persons) {
+    if (person.ability) abilities.push_back(ShownLogit(*person.ability));
+  }
+  return abilities;
+}
+
+// Tasks and sittings on one logit scale, in bands of equal width from the
+// hardest down: to the left a bar of the sittings of that ability, to the
+// right the numbers of the tasks of that difficulty.
+std::string WrightMap(const RaschCalibration& rasch) {
+  const std::vector<double> abilities = Abilities(rasch);
+  double low = 0, high = 0;
+  for (const RaschTask& task : rasch.tasks) {
+    if (!task.difficulty) continue;
+    low = std::min(low, ShownLogit(*task.difficulty));
+    high = std::max(high, ShownLogit(*task.difficulty));
+  }
+  for (const double ability : abilities) {
+    low = std::min(low, ability);
+    high = std::max(high, ability);
+  }
+  double band = 0.5;
+  while ((high - low) / band > 28) band *= 2;
+  low = std::floor(low / band) * band;
+  high = std::max(low + band, std::ceil(high / band) * band);
+  const int bands = static_cast<int>(std::lround((high - low) / band));
+  std::vector<int> sittings(bands, 0);
+  std::vector<std::vector<int>> tasks(bands);
+  const auto band_of = [&](double logit) {
+    return std::clamp(static_cast<int>((high - logit) / band), 0, bands - 1);
+  };
+  for (const double ability : abilities) ++sittings[band_of(ability)];
+  for (const RaschTask& task : rasch.tasks) {
+    if (task.difficulty) tasks[band_of(ShownLogit(*task.difficulty))].push_back(task.task);
+  }
+  const int most = std::max(1, *std::max_element(sittings.begin(), sittings.end()));
+  constexpr double kRow = 16, kTop = 24, kAxis = 300;
+  const double height = kTop + bands * kRow + 10;
+  std::string svg = "<svg class=\"chart wright\" style=\"max-width: 620px\" viewBox=\"0 0 620 " + Number(height) +
+                    "\" role=\"img\" aria-label=\"" + HtmlEscaped(Tr("Wright map")) + "\">";
+  svg += "<text x=\"40\" y=\"14\" text-anchor=\"end\" font-size=\"12\">" + HtmlEscaped(Tr("logits")) + "</text>";
+  svg += "<text x=\"" + Number(kAxis - 8) + "\" y=\"14\" text-anchor=\"end\" font-size=\"12\">" +
+         HtmlEscaped(Tr("sittings by ability")) + "</text><text x=\"" + Number(kAxis + 8) +
+         "\" y=\"14\" font-size=\"12\">" + HtmlEscaped(Tr("tasks by difficulty")) + "</text>";
+  for (int b = 0; b < bands; ++b) {
+    const double y = kTop + b * kRow;
+    const double width = (kAxis - 90) * sittings[b] / most;
+    svg += "<text x=\"40\" y=\"" + Number(y + kRow - 4) + "\" text-anchor=\"end\" font-size=\"11\">" +
+           Number(high - b * band) + "</text>";
+    if (sittings[b] > 0) {
+      svg += "<rect class=\"sittings\" x=\"" + Number(kAxis - 4 - width) + "\" y=\"" + Number(y + 2) +
+             "\" width=\"" + Number(width) + "\" height=\"" + Number(kRow - 4) + "\" fill=\"var(--bar)\"/>";
+      svg += "<text x=\"" + Number(kAxis - 8 - width) + "\" y=\"" + Number(y + kRow - 4) +
+             "\" text-anchor=\"end\" font-size=\"11\">" + std::to_string(sittings[b]) + "</text>";
+    }
+    if (!tasks[b].empty()) {
+      // As many numbers as the width takes, then how many more.
+      std::string numbers;
+      for (std::size_t k = 0; k < tasks[b].size(); ++k) {
+        if (k == 12) {
+          numbers += " +" + std::to_string(tasks[b].size() - k);
+          break;
+        }
+        numbers += (k == 0 ? "" : " ") + std::to_string(tasks[b][k]);
+      }
+      svg += "<text class=\"tasks\" x=\"" + Number(kAxis + 8) + "\" y=\"" + Number(y + kRow - 4) +
+             "\" font-size=\"11\">" + numbers + "</text>";
+    }
+  }
+  svg += "<line x1=\"" + Number(kAxis) + "\" y1=\"" + Number(kTop) + "\" x2=\"" + Number(kAxis) + "\" y2=\"" +
+         Number(kTop + bands * kRow) + "\" stroke=\"#333\"/>";
+  return svg + "</svg>";
+}
+
+// Each calibrated task's infit mean square against its difficulty, the
+// band of good fit (0.7 to 1.3) shaded; a task outside it in red.
+std::string FitPlot(const RaschCalibration& rasch) {
+  constexpr double kLeft = 50, kRight = 600, kTop = 24, kBottom = 250, kBandLow = 0.7, kBandHigh = 1.3;
+  double low = -1, high = 1, least = 0.5, most = 1.5;
+  for (const RaschTask& task : rasch.tasks) {
+    if (!task.difficulty || !task.infit) continue;
+    low = std::min(low, ShownLogit(*task.difficulty));
+    high = std::max(high, ShownLogit(*task.difficulty));
+    least = std::min(least, std::max(0.0, *task.infit));
+    most = std::max(most, std::min(3.0, *task.infit));
+  }
+  low = std::floor(low);
+  high = std::ceil(high);
+  least = std::floor(least * 10) / 10;
+  most = std::ceil(most * 10) / 10;
+  const auto x_of = [&](double logit) { return kLeft + (kRight - kLeft) * (logit - low) / (high - low); };
+  const auto y_of = [&](double square) {
+    return kBottom - (kBottom - kTop) * (std::clamp(square, least, most) - least) / (most - least);
+  };
+  std::string svg = "<svg class=\"chart fit\" style=\"max-width: 620px\" viewBox=\"0 0 620 290\" role=\"img\" "
+                    "aria-label=\"" + HtmlEscaped(Tr("item fit")) + "\">";
+  svg += "<rect class=\"band\" x=\"" + Number(kLeft) + "\" y=\"" + Number(y_of(kBandHigh)) + "\" width=\"" +
+         Number(kRight - kLeft) + "\" height=\"" + Number(y_of(kBandLow) - y_of(kBandHigh)) +
+         "\" fill=\"#dcefe1\"/>";
+  svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y_of(1)) + "\" x2=\"" + Number(kRight) + "\" y2=\"" +
+         Number(y_of(1)) + "\" stroke=\"#888\" stroke-dasharray=\"4 3\"/>";
+  for (const double square : {least, kBandLow, 1.0, kBandHigh, most}) {
+    svg += "<text x=\"" + Number(kLeft - 6) + "\" y=\"" + Number(y_of(square) + 4) +
+           "\" text-anchor=\"end\" font-size=\"11\">" + Number(square) + "</text>";
+  }
+  for (double logit = low; logit <= high; logit += 1) {
+    svg += "<text x=\"" + Number(x_of(logit)) + "\" y=\"" + Number(kBottom + 16) +
+           "\" text-anchor=\"middle\" font-size=\"11\">" + Number(logit) + "</text>";
+  }
+  svg += "<text x=\"" + Number((kLeft + kRight) / 2) + "\" y=\"" + Number(kBottom + 34) +
+         "\" text-anchor=\"middle\" font-size=\"12\">" + HtmlEscaped(Tr("difficulty, logits")) + "</text>";
+  svg += "<text x=\"" + Number(kLeft) + "\" y=\"12\" font-size=\"12\">" + HtmlEscaped(Tr("infit mean square")) +
+         "</text>";
+  for (const RaschTask& task : rasch.tasks) {
+    if (!task.difficulty || !task.infit) continue;
+    const double x = x_of(ShownLogit(*task.difficulty)), y = y_of(*task.infit);
+    const bool misfit = *task.infit < kBandLow || *task.infit > kBandHigh;
+    svg += "<circle class=\"task\" cx=\"" + Number(x) + "\" cy=\"" + Number(y) + "\" r=\"4\" fill=\"" +
+           (misfit ? "var(--flag)" : "var(--bar)") + "\"><title>" +
+           HtmlEscaped(text::TrFormat("Task {1}", {text::Arg(task.task)})) + "</title></circle>";
+    svg += "<text x=\"" + Number(x + 6) + "\" y=\"" + Number(y - 5) + "\" font-size=\"10\">" +
+           std::to_string(task.task) + "</text>";
+  }
+  svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(kBottom) + "\" x2=\"" + Number(kRight) + "\" y2=\"" +
+         Number(kBottom) + "\" stroke=\"#333\"/>";
+  return svg + "</svg>";
+}
+
+// The calibration in figures, then its two charts.
+std::string RaschSection(const RaschCalibration& rasch) {
+  std::string html = "<h2>" + HtmlEscaped(Tr("Rasch calibration")) + "</h2>";
+  if (rasch.status == RaschStatus::TooFewTasks || rasch.status == RaschStatus::TooManyTasks) {
+    return html + "<p class=\"muted\">" +
+           HtmlEscaped(rasch.status == RaschStatus::TooFewTasks
+                           ? std::string(Tr("not computed: fewer than 2 tasks can be calibrated"))
+                           : text::TrFormat("not computed: more than {1} tasks", {text::Arg(kRaschMostTasks)})) +
+           "</p>";
+  }
+  html += "<div class=\"cards\"><div class=\"card\"><table>";
+  html += Row(Tr("tasks calibrated"), text::TrFormat("{1} of {2}", {text::Arg(rasch.calibrated_tasks),
+                                                                     text::Arg(static_cast<long long>(rasch.tasks.size()))}));
+  html += Row(Tr("person separation reliability"), Decimal(rasch.separation_reliability));
+  for (const RaschExclusion why : {RaschExclusion::AllCorrect, RaschExclusion::AllWrong, RaschExclusion::NotLinked,
+                                   RaschExclusion::NotDrawn}) {
+    std::string tasks;
+    for (const RaschExcluded& excluded : rasch.excluded) {
+      if (excluded.why == why) tasks += (tasks.empty() ? "" : " ") + std::to_string(excluded.task);
+    }
+    if (!tasks.empty()) html += Row(text::TrFormat("left out ({1})", {Tr(RaschExclusionText(why))}), tasks);
+  }
+  std::string few;
+  for (const RaschTask& task : rasch.tasks) {
+    if (task.few_draws) few += (few.empty() ? "" : " ") + std::to_string(task.task);
+  }
+  if (!few.empty()) {
+    html += Row(text::TrCount("drawn fewer than {1} time", "drawn fewer than {1} times",
+                              static_cast<unsigned long>(kReliableDraws), {text::Arg(kReliableDraws)}),
+                few);
+  }
+  html += "</table>";
+  if (rasch.status == RaschStatus::NotConverged) {
+    html += "<ul class=\"flags\"><li>" +
+            HtmlEscaped(Tr("the calibration did not converge: its figures are not to be trusted")) + "</li></ul>";
+  }
+  html += "</div></div>";
+  html += "<h3>" + HtmlEscaped(Tr("Wright map")) + "</h3><p class=\"muted\">" +
+          HtmlEscaped(Tr("Sittings and tasks on one scale: a sitting is likely to answer right a task below its "
+                         "ability.")) +
+          "</p>" + WrightMap(rasch);
+  html += "<h3>" + HtmlEscaped(Tr("Item fit")) + "</h3><p class=\"muted\">" +
+          HtmlEscaped(Tr("Shaded: infit mean squares from 0.7 to 1.3, where a task fits the model; red: outside.")) +
+          "</p>" + FitPlot(rasch);
+  return html;
+}
+
+std::string Card(const TaskFigures& task, const RaschTask& rasch, const LibraryFile* library,
+                 std::vector<std::string>& notes) {
   std::string card = "<div class=\"card task\"><h3>" +
                      HtmlEscaped(text::TrFormat("Task {1}", {text::Arg(task.task)})) + "</h3>";
   if (library && static_cast<std::size_t>(task.task) < library->records.size() &&
@@ -139,6 +325,12 @@ std::string Card(const TaskFigures& task, const LibraryFile* library, std::vecto
   card += Row(Tr("upper-lower"), Decimal(task.upper_lower));
   card += Row(Tr("discriminative efficiency"), Percent(task.efficiency));
   card += Row(Tr("random guess score"), Percent(task.guess_score));
+  if (rasch.difficulty) {
+    card += Row(Tr("Rasch difficulty, logits"), Decimal(rasch.difficulty) + " ± " + Decimal(rasch.standard_error));
+    card += Row(Tr("infit / outfit"), Decimal(rasch.infit) + " / " + Decimal(rasch.outfit));
+  } else if (rasch.excluded) {
+    card += Row(Tr("Rasch difficulty, logits"), text::TrFormat("left out: {1}", {Tr(RaschExclusionText(*rasch.excluded))}));
+  }
   card += "</table>";
   if (!task.flags.empty()) {
     card += "<ul class=\"flags\">";
@@ -240,10 +432,11 @@ std::string AnalysisHtml(const Analysis& analysis, const LibraryFile* library,
   // Four cards to a printed page.
   for (std::size_t k = 0; k < analysis.tasks.size(); ++k) {
     if (k % 4 == 0) body += "<div class=\"group\">";
-    body += Card(analysis.tasks[k], library, notes);
+    const RaschTask none;
+    body += Card(analysis.tasks[k], k < analysis.rasch.tasks.size() ? analysis.rasch.tasks[k] : none, library, notes);
     if (k % 4 == 3 || k + 1 == analysis.tasks.size()) body += "</div>";
   }
-  body += "</div>";
+  body += "</div>" + RaschSection(analysis.rasch);
   return HtmlPage(text::TrFormat("Item analysis: {1}", {source}), kStyles, body);
 }
 

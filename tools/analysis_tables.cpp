@@ -48,15 +48,20 @@ std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,
       "candidates.csv",
       Columns({text::TrLater("sitting"), text::TrLater("number"), text::TrLater("name"),
                text::TrLater("date"), text::TrLater("mark"), text::TrLater("score"),
-               text::TrLater("tasks"), text::TrLater("seconds")},
+               text::TrLater("tasks"), text::TrLater("seconds"), text::TrLater("ability"),
+               text::TrLater("ability standard error"), text::TrLater("Warm's ability"),
+               text::TrLater("Warm's standard error")},
               words),
-      2, [&sittings](const RowSink& sink) {
+      2, [&sittings, &analysis](const RowSink& sink) {
         SheetRow row;
+        const RaschPerson none;
         for (std::size_t s = 0; s < sittings.size(); ++s) {
           const CandidateTable& table = sittings[s];
+          const RaschPerson& person = s < analysis.rasch.persons.size() ? analysis.rasch.persons[s] : none;
           row = {Integer(static_cast<long long>(s + 1)), Integer(table.personal_number), Text(table.name),
                  Date(table.date), Integer(table.mark - '0'), Integer(table.score),
-                 Integer(table.tasks), Integer(table.seconds)};
+                 Integer(table.tasks), Integer(table.seconds), Number(person.ability),
+                 Number(person.standard_error), Number(person.warm), Number(person.warm_standard_error)};
           sink(row);
         }
       }};
@@ -96,11 +101,18 @@ std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,
                text::TrLater("regions chosen"), text::TrLater("median seconds"),
                text::TrLater("mean seconds"), text::TrLater("point-biserial"),
                text::TrLater("upper-lower"), text::TrLater("random guess score"),
-               text::TrLater("discriminative efficiency"), text::TrLater("flags")},
+               text::TrLater("discriminative efficiency"), text::TrLater("difficulty"),
+               text::TrLater("difficulty standard error"), text::TrLater("infit"), text::TrLater("outfit"),
+               text::TrLater("infit t"), text::TrLater("outfit t"), text::TrLater("few draws"),
+               text::TrLater("flags")},
               words),
       -1, [&analysis, &words](const RowSink& sink) {
         SheetRow row;
+        const std::string few_draws[2] = {words(text::TrLater("no")), words(text::TrLater("yes"))};
+        const RaschTask none;
         for (const TaskFigures& task : analysis.tasks) {
+          const auto at = static_cast<std::size_t>(task.task);
+          const RaschTask& rasch = at < analysis.rasch.tasks.size() ? analysis.rasch.tasks[at] : none;
           std::string flags;
           for (const TaskFlag flag : task.flags) flags += (flags.empty() ? "" : "; ") + words(TaskFlagText(flag));
           const bool drawn = task.drawn > 0;
@@ -111,7 +123,9 @@ std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,
                  task.correct_region >= 0 ? Integer(task.correct_region) : SheetCell{},
                  Text(RegionsChosen(task, words)), Number(task.median_seconds), Number(task.mean_seconds),
                  Number(task.point_biserial), Number(task.upper_lower), Percent(task.guess_score),
-                 Percent(task.efficiency), Text(flags)};
+                 Percent(task.efficiency), Number(rasch.difficulty), Number(rasch.standard_error),
+                 Number(rasch.infit), Number(rasch.outfit), Number(rasch.infit_t), Number(rasch.outfit_t),
+                 rasch.difficulty ? Text(few_draws[rasch.few_draws ? 1 : 0]) : SheetCell{}, Text(flags)};
           sink(row);
         }
       }};

@@ -21,7 +21,20 @@ const char* FlagText(TaskFlag flag) {
   return text::Tr(TaskFlagText(flag));
 }
 
-std::string TaskText(const TaskFigures& task) {
+// The task's line of the Rasch calibration.
+std::string RaschTaskText(const RaschTask& task) {
+  if (task.excluded) {
+    return "  " + text::TrFormat("Rasch: left out: {1}", {text::Tr(RaschExclusionText(*task.excluded))}) + "\n";
+  }
+  if (!task.difficulty) return "";
+  return "  " +
+         text::TrFormat("Rasch: difficulty {1} ± {2} logits; infit {3}, outfit {4} (mean squares)",
+                        {Decimal(task.difficulty), Decimal(task.standard_error), Decimal(task.infit),
+                         Decimal(task.outfit)}) +
+         "\n";
+}
+
+std::string TaskText(const TaskFigures& task, const RaschCalibration& rasch) {
   if (task.drawn == 0)
     return text::TrFormat("Task {1}: never drawn", {text::Arg(task.task)}) + "\n";
   std::string text =
@@ -53,7 +66,69 @@ std::string TaskText(const TaskFigures& task) {
           text::TrFormat("random guess score {1} beside {2} correct",
                          {Percent(task.guess_score), Percent(task.Share(task.correct))}) +
           "\n";
+  if (static_cast<std::size_t>(task.task) < rasch.tasks.size()) text += RaschTaskText(rasch.tasks[task.task]);
   for (const TaskFlag flag : task.flags) text += std::string("  ! ") + FlagText(flag) + "\n";
+  return text;
+}
+
+std::string TaskNumbers(const std::vector<int>& tasks) {
+  std::string numbers;
+  for (const int task : tasks) numbers += (numbers.empty() ? "" : " ") + std::to_string(task);
+  return numbers;
+}
+
+// How many tasks share the scale, which were left out and why, which were
+// drawn too seldom, and how well the abilities tell the sittings apart.
+std::string RaschText(const RaschCalibration& rasch) {
+  std::string text = "\n";
+  switch (rasch.status) {
+    case RaschStatus::TooFewTasks:
+      text += text::Tr("Rasch calibration: not computed: fewer than 2 tasks can be calibrated");
+      break;
+    case RaschStatus::TooManyTasks:
+      text += text::TrFormat("Rasch calibration: not computed: more than {1} tasks",
+                             {text::Arg(kRaschMostTasks)});
+      break;
+    case RaschStatus::Calibrated:
+    case RaschStatus::NotConverged:
+      text += text::TrCount("Rasch calibration: {1} task of {2} on one scale (logits)",
+                            "Rasch calibration: {1} tasks of {2} on one scale (logits)",
+                            static_cast<unsigned long>(rasch.calibrated_tasks),
+                            {text::Arg(rasch.calibrated_tasks),
+                             text::Arg(static_cast<long long>(rasch.tasks.size()))});
+      if (rasch.status == RaschStatus::NotConverged) {
+        text += "\n  ! " + std::string(text::Tr("the calibration did not converge: its figures are not to be trusted"));
+      }
+      break;
+  }
+  text += "\n";
+  // The left out, by their reason.
+  for (const RaschExclusion why : {RaschExclusion::AllCorrect, RaschExclusion::AllWrong, RaschExclusion::NotLinked,
+                                   RaschExclusion::NotDrawn}) {
+    std::vector<int> tasks;
+    for (const RaschExcluded& excluded : rasch.excluded) {
+      if (excluded.why == why) tasks.push_back(excluded.task);
+    }
+    if (tasks.empty()) continue;
+    text += "  " +
+            text::TrFormat("left out ({1}): {2}",
+                           {text::Tr(RaschExclusionText(why)), TaskNumbers(tasks)}) +
+            "\n";
+  }
+  std::vector<int> few;
+  for (const RaschTask& task : rasch.tasks) {
+    if (task.few_draws) few.push_back(task.task);
+  }
+  if (!few.empty()) {
+    text += "  ! " +
+            text::TrCount("drawn fewer than {1} time, calibrated but unreliable: {2}",
+                          "drawn fewer than {1} times, calibrated but unreliable: {2}",
+                          static_cast<unsigned long>(kReliableDraws), {text::Arg(kReliableDraws), TaskNumbers(few)}) +
+            "\n";
+  }
+  if (rasch.status == RaschStatus::Calibrated || rasch.status == RaschStatus::NotConverged) {
+    text += "  " + text::TrFormat("person separation reliability {1}", {Decimal(rasch.separation_reliability)}) + "\n";
+  }
   return text;
 }
 
@@ -194,8 +269,9 @@ std::string AnalysisText(const Analysis& analysis, const std::string& source) {
                           {source, sittings, analysis.first_date, analysis.last_date});
   }
   text += "\n\n";
-  for (const TaskFigures& task : analysis.tasks) text += TaskText(task);
+  for (const TaskFigures& task : analysis.tasks) text += TaskText(task, analysis.rasch);
   for (const TestFigures& test : analysis.tests) text += TestText(test);
+  text += RaschText(analysis.rasch);
   return text;
 }
 

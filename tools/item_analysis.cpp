@@ -341,6 +341,43 @@ const char* TaskFlagText(TaskFlag flag) {
   return "";
 }
 
+const char* RaschExclusionText(RaschExclusion why) {
+  switch (why) {
+    case RaschExclusion::NotDrawn:
+      return text::TrLater("never drawn");
+    case RaschExclusion::AllCorrect:
+      return text::TrLater("every answer correct");
+    case RaschExclusion::AllWrong:
+      return text::TrLater("no answer correct");
+    case RaschExclusion::NotLinked:
+      return text::TrLater("its answers do not tie it to the other tasks");
+  }
+  return "";
+}
+
+namespace {
+
+// The Rasch calibration of the sittings' answers.
+RaschCalibration Calibrated(const std::vector<CandidateTable>& sittings, int task_count) {
+  RaschResponses responses(task_count);
+  std::vector<RaschAnswer> answers;
+  for (const CandidateTable& table : sittings) {
+    answers.clear();
+    for (const TaskCell& cell : table.cells) {
+      const bool repeated = std::any_of(answers.begin(), answers.end(),
+                                        [&cell](const RaschAnswer& answer) { return answer.task == cell.task_number; });
+      if (cell.task_number > kRaschLargestTask || repeated) continue;
+      answers.push_back({cell.task_number, cell.answer == Answer::Correct});
+    }
+    responses.AddSitting(answers);
+  }
+  RaschOptions options;
+  options.few_draws = kReliableDraws;
+  return CalibrateRasch(responses, options);
+}
+
+}  // namespace
+
 std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
                                         const std::vector<TaskKey>* library, std::string& error) {
   Analysis analysis;
@@ -420,6 +457,7 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
     Flag(figures);
   }
   analysis.tasks = std::move(tasks);
+  analysis.rasch = Calibrated(sittings, task_count);
 
   std::map<int, std::vector<const CandidateTable*>> by_test;
   for (const CandidateTable& table : sittings) by_test[table.tasks].push_back(&table);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/rasch.h"
 #include "tools/results_csv.h"
 
 namespace kv::tools {
@@ -31,6 +32,8 @@ enum class TaskFlag : std::uint8_t {
 
 // The flag in words.
 const char* TaskFlagText(TaskFlag flag);
+// Why a task was left out of the Rasch calibration, in words.
+const char* RaschExclusionText(RaschExclusion why);
 
 struct TaskFigures {
   int task = 0;
@@ -115,9 +118,14 @@ struct Analysis {
   std::vector<TestFigures> tests;  // by tasks per test
   int sittings = 0;
   std::string first_date, last_date;
+  // Every sitting's answers on one Rasch scale, a time-out as wrong: its
+  // persons in the order of the sittings, tasks flagged when drawn fewer
+  // than kReliableDraws times. A task number beyond kRaschLargestTask, or
+  // a task's second answer in one sitting, is left out of it.
+  RaschCalibration rasch;
 };
 
-// The figures of the sittings. With the library's keys (one per library
+// The figures of the sittings, the Rasch calibration among them. With the library's keys (one per library
 // task) every library task is listed; nullopt and why in `error` when the
 // results do not belong to that library (a task number beyond it, a
 // region it does not have, or a wrong answer on its correct region).
