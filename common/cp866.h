@@ -59,7 +59,8 @@ constexpr std::optional<std::uint8_t> UnicodeToCp866(char32_t c) {
 }
 
 // Decodes one UTF-8 sequence at s[i]; advances i. Malformed input gives
-// U+FFFD and advances by one byte.
+// U+FFFD and advances by one byte: a broken sequence, and also an overlong
+// one (C0 BB would smuggle in a ';'), a surrogate or a value past U+10FFFF.
 constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<std::uint8_t>(s[i]);
   auto cont = [&](std::size_t k) -> int {
@@ -73,22 +74,25 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   }
   if ((b0 & 0xE0) == 0xC0) {
     const int c1 = cont(1);
-    if (c1 >= 0) {
+    const char32_t c = (char32_t{b0 & 0x1Fu} << 6) | char32_t(c1);
+    if (c1 >= 0 && c >= 0x80) {
       i += 2;
-      return (char32_t{b0 & 0x1Fu} << 6) | char32_t(c1);
+      return c;
     }
   } else if ((b0 & 0xF0) == 0xE0) {
     const int c1 = cont(1), c2 = cont(2);
-    if (c1 >= 0 && c2 >= 0) {
+    const char32_t c = (char32_t{b0 & 0x0Fu} << 12) | (char32_t(c1) << 6) | char32_t(c2);
+    if (c1 >= 0 && c2 >= 0 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
       i += 3;
-      return (char32_t{b0 & 0x0Fu} << 12) | (char32_t(c1) << 6) | char32_t(c2);
+      return c;
     }
   } else if ((b0 & 0xF8) == 0xF0) {
     const int c1 = cont(1), c2 = cont(2), c3 = cont(3);
-    if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
+    const char32_t c = (char32_t{b0 & 0x07u} << 18) | (char32_t(c1) << 12) |
+                       (char32_t(c2) << 6) | char32_t(c3);
+    if (c1 >= 0 && c2 >= 0 && c3 >= 0 && c >= 0x10000 && c <= 0x10FFFF) {
       i += 4;
-      return (char32_t{b0 & 0x07u} << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) |
-             char32_t(c3);
+      return c;
     }
   }
   i += 1;

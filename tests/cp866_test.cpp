@@ -49,6 +49,17 @@ TEST(Cp866Test, TextWithoutCp866BytesOrBrokenUtf8) {
   EXPECT_EQ(DecodeUtf8("\xD0", i), U'\uFFFD');  // sequence cut short
   EXPECT_EQ(i, 1u);
   EXPECT_EQ(Utf8ToCp866("\xE2\x82"), std::nullopt);
+  // Overlong forms (of ';', of NUL), a surrogate, past U+10FFFF: no
+  // character, one byte at a time, so nothing slips past a check of bytes.
+  for (const std::string_view bad : {"\xC0\xBB", "\xC0\x80", "\xE0\x80\xBB", "\xED\xA0\x80",
+                                     "\xF4\x90\x80\x80", "\xF0\x80\x80\xBB"}) {
+    std::size_t at = 0;
+    EXPECT_EQ(DecodeUtf8(bad, at), U'\uFFFD') << bad.size();
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(Utf8ToCp866(bad), std::nullopt);
+  }
+  std::size_t at = 0;
+  EXPECT_EQ(DecodeUtf8("\xF0\x9F\x98\x80", at), U'\U0001F600');
 }
 
 }  // namespace
