@@ -20,11 +20,6 @@ constexpr int kCursorLastScanLine = 15;
 // rectangle more costs a host more than a few pixels drawn again.
 constexpr int kJoinBytes = 2;
 
-bool IsGraphics(VideoMode mode) {
-  return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
-         mode == VideoMode::Graphics640x480;
-}
-
 }  // namespace
 
 void ScreenChanges::KeepPlanes(const machine::Machine& machine) {
@@ -104,7 +99,7 @@ const ScreenUpdate& ScreenChanges::Collect(machine::Machine& machine, bool curso
   update_.whole = false;
   update_.spans.clear();
   const VideoMode mode = machine.video.Mode();
-  const bool graphics = IsGraphics(mode);
+  const bool graphics = machine::IsGraphics(mode);
   const machine::ScreenGeometry geometry = machine::GeometryOf(mode);
   const bool whole = invalid_ || mode != mode_ || shown_.width != geometry.width_pixels ||
                      shown_.height != geometry.height_pixels;

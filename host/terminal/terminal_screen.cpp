@@ -18,11 +18,6 @@ using machine::VideoMode;
 constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 constexpr char32_t kUpperHalfBlock = U'▀';
 
-bool IsGraphics(VideoMode mode) {
-  return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
-         mode == VideoMode::Graphics640x480;
-}
-
 // ANSI numbers colours red 1, green 2, blue 4; the PC blue 1, green 2, red 4.
 int AnsiColour(int pc_colour) {
   return (pc_colour & 1) << 2 | (pc_colour & 2) | (pc_colour & 4) >> 2;
@@ -124,7 +119,7 @@ void TerminalScreen::StartAgain(Shown shown, std::string& out) {
 }
 
 void TerminalScreen::Render(machine::Machine& machine, std::string& out) {
-  if (IsGraphics(machine.video.Mode())) {
+  if (machine::IsGraphics(machine.video.Mode())) {
     RenderGraphics(machine, out);
   } else {
     RenderText(machine, out);
