@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/base64.h"
 #include "common/messages.h"
 #include "machine/frame_png.h"
 #include "tools/task_facts.h"
@@ -11,24 +12,6 @@
 namespace kv::tools {
 
 namespace {
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
-    if (left > 1) group |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
-    if (left > 2) group |= static_cast<std::uint8_t>(bytes[at + 2]);
-    text += kDigits[(group >> 18) & 63];
-    text += kDigits[(group >> 12) & 63];
-    text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-    text += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return text;
-}
 
 // The styles every page shares: readable on a phone, cards that do not
 // break across printed pages.
@@ -158,7 +141,7 @@ std::optional<std::string> TaskPictureSvg(const program::TaskRecord& record,
                     "\" preserveAspectRatio=\"none\" role=\"img\">"
                     "<image width=\"" + width + "\" height=\"" + height +
                     "\" style=\"image-rendering: pixelated\" href=\"data:image/png;base64," +
-                    Base64(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())) + "\"/>";
+                    common::Base64(*png) + "\"/>";
   // Label boxes are kept off every text line of the task, and off each
   // other: a label never hides the words of an answer.
   const int rows = GlyphRows(record.GraphicsMode);

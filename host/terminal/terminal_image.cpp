@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/base64.h"
+
 namespace kv::host {
 
 namespace {
@@ -32,26 +34,6 @@ void AppendRun(std::string& out, char sixel, unsigned count) {
 // Sixel colour components are percentages.
 unsigned Percent(std::uint32_t component) {
   return (component * 100 + 127) / 255;
-}
-
-void AppendBase64(std::string& out, const std::uint8_t* bytes, std::size_t count) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t i = 0;
-  for (; i + 3 <= count; i += 3) {
-    const std::uint32_t v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    out += kDigits[v >> 18 & 63];
-    out += kDigits[v >> 12 & 63];
-    out += kDigits[v >> 6 & 63];
-    out += kDigits[v & 63];
-  }
-  if (i < count) {
-    const std::uint32_t v = bytes[i] << 16 | (i + 1 < count ? bytes[i + 1] << 8 : 0);
-    out += kDigits[v >> 18 & 63];
-    out += kDigits[v >> 12 & 63];
-    out += i + 1 < count ? kDigits[v >> 6 & 63] : '=';
-    out += '=';
-  }
 }
 
 // zlib's stream format, kept for the whole run: a small window and hash
@@ -184,7 +166,7 @@ void AppendKitty(const TerminalImage& image, std::uint32_t id, std::string& out)
       out += ",p=1,C=1,q=2,";
     }
     out += more ? "m=1;" : "m=0;";
-    AppendBase64(out, payload.data() + at, count);
+    common::AppendBase64(out, payload.data() + at, count);
     out += "\x1B\\";
     at += count;
   } while (at < payload_size);
