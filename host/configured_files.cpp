@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "host/configuration_folder.h"
 #include "machine/machine.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 // The reader's machine shows nothing and never waits for a key.
 class QuietLink : public machine::HostLink {
  public:
-  void WaitForKey(machine::Machine& /*machine*/) override { throw machine::ProcessExit{1}; }
+  void WaitForKey(machine::Machine& /*machine*/) override { throw machine::ProcessExit{common::kExitAbandoned}; }
   void IdlePoll(machine::Machine& /*machine*/) override {}
   void Sleep(machine::Machine& /*machine*/, std::chrono::microseconds /*delay*/) override {}
   void OperatorNote(std::string_view /*cp866*/) override {}

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <optional>
 
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "library/task_record.h"
 #include "tools/analysis_csv.h"
@@ -26,9 +27,9 @@ namespace kv::tools {
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+constexpr int kSuccess = common::kExitSuccess;
+constexpr int kFailure = common::kExitFailure;
+constexpr int kUsage = common::kExitUsage;
 
 void Say(const std::string& what) { std::cerr << "kvaltool analyse: " << what << "\n"; }
 

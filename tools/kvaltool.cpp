@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "common/version.h"
 #include "library/task_record.h"
@@ -50,9 +51,9 @@ namespace kv::tools {
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+constexpr int kSuccess = common::kExitSuccess;
+constexpr int kFailure = common::kExitFailure;
+constexpr int kUsage = common::kExitUsage;
 
 // Each mistake, then how many there are and that the output is not written.
 // A mistake may quote the input, control bytes and all.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "tools/escaped_text.h"
 #include "tools/sha256.h"
@@ -28,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailure = 1;
+constexpr int kFailure = common::kExitFailure;
 constexpr char kEndMark = '\x1A';
 
 void Say(const std::string& what) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "host/headless/headless.h"
 #include "host/key_queue.h"
 #include "host/operator_exit.h"
@@ -34,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr int kExitAbandoned = 1;
+using common::kExitAbandoned;
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 // How long a lone Esc waits for the rest of a sequence.

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/json_text.h"
 #include "host/web/browser_keys.h"
 #include "host/web/qr_code.h"
@@ -478,7 +479,7 @@ int ClassServer::Run() {
   const std::string error = server_.Listen();
   if (!error.empty()) {
     std::cerr << "kvalitor: " << error << "\n";
-    return 2;
+    return common::kExitWrongOption;
   }
   WatchChildren();
   lesson_.Refresh();

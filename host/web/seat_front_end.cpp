@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "common/exit_status.h"
 #include "machine/host_link.h"
 #include "machine/machine.h"
 
@@ -13,7 +14,7 @@ namespace kv::host {
 
 namespace {
 
-constexpr int kExitAbandoned = 1;
+using common::kExitAbandoned;
 // The display's refresh, which paces a polling program as the window does.
 constexpr int kFrameMs = 16;
 // The text cursor's blink, on and off, as the adapter shows it.

@@ -57,6 +57,7 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
@@ -79,7 +80,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr int kExitAbandoned = 1;
+using common::kExitAbandoned;
 constexpr microseconds kFrame = kDisplayFrame;
 // Half a period of the text cursor's blink (16 frames of 60 Hz).
 constexpr milliseconds kBlinkHalfPeriod{267};
