@@ -59,8 +59,8 @@
 #include "common/cp866.h"
 #include "common/exit_status.h"
 #include "host/configuration_folder.h"
+#include "host/display_timing.h"
 #include "host/front_end.h"
-#include "host/headless/headless.h"
 #include "host/key_queue.h"
 #include "host/operator_exit.h"
 #include "host/screen_changes.h"
@@ -82,8 +82,6 @@ using std::chrono::milliseconds;
 
 using common::kExitAbandoned;
 constexpr microseconds kFrame = kDisplayFrame;
-// Half a period of the text cursor's blink (16 frames of 60 Hz).
-constexpr milliseconds kBlinkHalfPeriod{267};
 // How long a blocking wait sleeps at most before it looks at the signals.
 constexpr milliseconds kLongestWait{250};
 constexpr milliseconds kAltF4Grace{1000};
@@ -451,12 +449,12 @@ bool WindowFrontEnd::WaitUntil(machine::Machine& machine, Clock::time_point unti
 }
 
 bool WindowFrontEnd::CursorPhase(Clock::time_point now) const {
-  return ((now - blink_start_) / kBlinkHalfPeriod) % 2 == 0;
+  return ((now - blink_start_) / kCursorBlinkHalfPeriod) % 2 == 0;
 }
 
 Clock::time_point WindowFrontEnd::NextBlinkChange(Clock::time_point now) const {
-  const auto halves = (now - blink_start_) / kBlinkHalfPeriod + 1;
-  return blink_start_ + halves * kBlinkHalfPeriod;
+  const auto halves = (now - blink_start_) / kCursorBlinkHalfPeriod + 1;
+  return blink_start_ + halves * kCursorBlinkHalfPeriod;
 }
 
 bool WindowFrontEnd::AcquireSurface() {
