@@ -1,7 +1,6 @@
 #include "host/terminal/pixel_picture.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "host/terminal/ansi_sequences.h"
 

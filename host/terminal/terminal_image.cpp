@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "common/base64.h"
 #include "host/terminal/ansi_sequences.h"
