@@ -5,27 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/civil_date.h"
 #include "common/messages.h"
 
 namespace kv::host {
 
 namespace {
-
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// 0 Sunday; Sakamoto's rule over the Gregorian calendar.
-int DayOfWeek(int year, int month, int day) {
-  static constexpr int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
-}
 
 // Exactly `digits` decimal digits at text[at].
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t digits) {
@@ -307,27 +292,26 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
 
 std::optional<machine::CivilTime> ParseCivilTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
-      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
+  if (text.size() != 19 || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+      text[16] != ':') {
     return std::nullopt;
   }
-  const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  const std::optional<common::CivilDate> date = common::ParseIsoDate(text.substr(0, 10));
   const auto hours = Digits(text, 11, 2), minutes = Digits(text, 14, 2),
              seconds = Digits(text, 17, 2);
-  if (!year || !month || !day || !hours || !minutes || !seconds) return std::nullopt;
-  if (*year < 1980 || *year > 2099 || *month < 1 || *month > 12 || *day < 1 ||
-      *day > DaysInMonth(*year, *month) || *hours > 23 || *minutes > 59 || *seconds > 59) {
+  if (!date || !hours || !minutes || !seconds) return std::nullopt;
+  if (date->year < 1980 || date->year > 2099 || *hours > 23 || *minutes > 59 || *seconds > 59) {
     return std::nullopt;
   }
   machine::CivilTime time;
-  time.year = *year;
-  time.month = *month;
-  time.day = *day;
+  time.year = date->year;
+  time.month = date->month;
+  time.day = date->day;
   time.hours = *hours;
   time.minutes = *minutes;
   time.seconds = *seconds;
   time.hundredths = 0;
-  time.day_of_week = DayOfWeek(*year, *month, *day);
+  time.day_of_week = common::DayOfWeek(common::DayNumber(*date));
   return time;
 }
 

@@ -1,11 +1,11 @@
 #include "tools/analyse_command.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <iostream>
 #include <optional>
 
+#include "common/civil_date.h"
 #include "common/exit_status.h"
 #include "common/messages.h"
 #include "library/task_record.h"
@@ -33,26 +33,6 @@ constexpr int kUsage = common::kExitUsage;
 
 void Say(const std::string& what) { std::cerr << "kvaltool analyse: " << what << "\n"; }
 
-// YYYY-MM-DD, digits where digits stand, and a day of the calendar: the
-// dates are compared as text with the tables' dates, which have this form.
-bool ValidDate(const std::string& date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-  int fields[3] = {0, 0, 0};
-  int field = 0;
-  for (std::size_t k = 0; k < date.size(); ++k) {
-    if (k == 4 || k == 7) {
-      ++field;
-      continue;
-    }
-    if (date[k] < '0' || date[k] > '9') return false;
-    fields[field] = fields[field] * 10 + (date[k] - '0');
-  }
-  return std::chrono::year_month_day{std::chrono::year(fields[0]),
-                                     std::chrono::month(static_cast<unsigned>(fields[1])),
-                                     std::chrono::day(static_cast<unsigned>(fields[2]))}
-      .ok();
-}
-
 std::vector<TaskKey> Keys(const LibraryFile& library) {
   std::vector<TaskKey> keys(library.records.size());
   for (std::size_t k = 0; k < library.records.size(); ++k) {
@@ -75,7 +55,9 @@ bool Written(const std::string& path, std::string_view bytes) {
 
 int Analyse(const AnalyseRequest& request) {
   for (const std::string* date : {&request.from, &request.to}) {
-    if (!date->empty() && !ValidDate(*date)) {
+    // The strict form: the dates are compared as text with the tables'
+    // dates, which have it.
+    if (!date->empty() && !common::ParseIsoDate(*date)) {
       Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD", {EscapeControls(*date)}));
       return kUsage;
     }
