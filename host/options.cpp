@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/civil_date.h"
+#include "common/drive_option.h"
 #include "common/messages.h"
 
 namespace kv::host {
@@ -238,24 +239,11 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
   }
   if (name == "drive") {
     if (!has_value || value.empty()) return needs_value("C:DIR");
-    const char letter = value[0];
-    const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    if (value.size() < 3 || !is_letter || value[1] != ':') {
-      return text::TrFormat("--drive: {1} is not LETTER:DIR, for instance --drive=C:/srv/test",
-                            {Quoted(value)});
-    }
-    const std::string folder(value.substr(2));
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-      if (error && error != std::errc::no_such_file_or_directory) {
-        return text::TrFormat("--drive: {1} cannot be used: {2}",
-                              {Quoted(folder), error.message()});
-      }
-      return text::TrFormat("--drive: {1} is not a folder", {Quoted(folder)});
-    }
-    const char upper = static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
-    std::erase_if(options.drives, [&](const DriveMapping& d) { return d.letter == upper; });
-    options.drives.push_back({upper, folder});
+    common::ParsedDrive parsed = common::ParseDriveOption(value);
+    if (!parsed.error.empty()) return parsed.error;
+    std::erase_if(options.drives,
+                  [&](const DriveMapping& d) { return d.letter == parsed.drive.letter; });
+    options.drives.push_back(std::move(parsed.drive));
     return "";
   }
   if (name == "printer") {

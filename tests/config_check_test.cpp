@@ -279,8 +279,8 @@ TEST_F(ConfigCheckTest, ADriveFolderThatCannotBeUsedIsAWrongCommandLine) {
   const std::string folder = "C:/" + std::string(300, 'a');
   const auto run = Config({"--drive", folder, "x"});
   EXPECT_EQ(run.exit_code, 2) << run.output;
-  EXPECT_NE(run.output.find("kvaltool config: --drive " + folder +
-                            ": give a drive letter and an existing folder"),
+  EXPECT_NE(run.output.find("kvaltool config: --drive: '" + folder.substr(2) +
+                            "' cannot be used: File name too long"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("filesystem"), std::string::npos) << run.output;

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "common/drive_option.h"
 #include "common/exit_status.h"
 #include "common/messages.h"
 #include "common/version.h"
@@ -439,22 +439,12 @@ std::string OperatorsEditor() {
 int Config(const std::string& file, const std::vector<std::string>& drives, bool fix, bool edit) {
   std::vector<DriveFolder> folders;
   for (const std::string& drive : drives) {
-    const bool lettered =
-        drive.size() >= 3 && drive[1] == ':' && std::isalpha(static_cast<unsigned char>(drive[0]));
-    const std::filesystem::path folder = lettered ? drive.substr(2) : "";
-    std::error_code error;
-    if (!lettered || !std::filesystem::is_directory(folder, error)) {
-      std::cerr << "kvaltool config: --drive " << EscapeControls(drive)
-                << text::Tr(
-                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval");
-      if (error && error != std::errc::no_such_file_or_directory) {
-        std::cerr << " (" << error.message() << ")";
-      }
-      std::cerr << "\n";
+    const common::ParsedDrive parsed = common::ParseDriveOption(drive);
+    if (!parsed.error.empty()) {
+      std::cerr << "kvaltool config: " << EscapeControls(parsed.error) << "\n";
       return kUsage;
     }
-    folders.push_back(
-        {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))), folder});
+    folders.push_back({parsed.drive.letter, parsed.drive.folder});
   }
   if (fix || edit) {
     const std::string path = file.empty() ? "KVALCONF" : file;
