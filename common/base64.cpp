@@ -8,8 +8,8 @@ void AppendBase64(std::string& out, const std::uint8_t* bytes, std::size_t count
   out.reserve(out.size() + (count + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= count; i += 3) {
-    const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 |
-                            bytes[i + 2];
+    const std::uint32_t v =
+        std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
     out += kDigits[v >> 18 & 63];
     out += kDigits[v >> 12 & 63];
     out += kDigits[v >> 6 & 63];
@@ -17,7 +17,8 @@ void AppendBase64(std::string& out, const std::uint8_t* bytes, std::size_t count
   }
   if (i < count) {
     const bool two = i + 1 < count;
-    const std::uint32_t v = std::uint32_t{bytes[i]} << 16 | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+    const std::uint32_t v =
+        std::uint32_t{bytes[i]} << 16 | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0);
     out += kDigits[v >> 18 & 63];
     out += kDigits[v >> 12 & 63];
     out += two ? kDigits[v >> 6 & 63] : '=';

@@ -111,6 +111,9 @@ std::optional<machine::CivilTime> ParseCivilTime(std::string_view text);
 // The --help text.
 std::string HostOptionsHelp();
 
+// The name of every host option, without its `--`.
+std::vector<std::string_view> HostOptionNames();
+
 inline constexpr std::string_view kVersionText = common::kKvalitorVersionText;
 
 }  // namespace kv::host

@@ -17,8 +17,12 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 TEST(Base64Test, TheStandardsVectors) {
   const struct {
     std::string bytes, text;
-  } cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-               {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
                {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) EXPECT_EQ(Base64(Bytes(c.bytes)), c.text) << c.bytes;
 }
@@ -35,7 +39,8 @@ TEST(Base64Test, HighBytesAndTheWholeAlphabet) {
     counting += static_cast<char>(v >> 8 & 0xFF);
     counting += static_cast<char>(v & 0xFF);
   }
-  EXPECT_EQ(Base64(Bytes(counting)), "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+  EXPECT_EQ(Base64(Bytes(counting)),
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
 }
 
 TEST(Base64Test, AppendKeepsWhatIsThere) {

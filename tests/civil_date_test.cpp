@@ -12,13 +12,11 @@ TEST(CivilDateTest, TheStrictFormRefusesBlanksSignsShortFieldsAndDaysTheCalendar
     std::string_view text;
     bool taken;
   } cases[] = {
-      {"2024-03-02", true},  {"2024-02-29", true},   {"2000-02-29", true},
-      {"0000-01-01", true},  {"9999-12-31", true},   {"2024-03- 2", false},
-      {"2024-03-+2", false}, {"2024- 3-02", false},  {"2024-3-2", false},
-      {"2024-02-30", false}, {"2023-02-29", false},  {"1900-02-29", false},
-      {"2024-04-31", false}, {"2024-13-01", false},  {"2024-00-10", false},
-      {"2024-01-00", false}, {"2024-01-01x", false}, {"2024/01/01", false},
-      {"", false},
+      {"2024-03-02", true},   {"2024-02-29", true},  {"2000-02-29", true},  {"0000-01-01", true},
+      {"9999-12-31", true},   {"2024-03- 2", false}, {"2024-03-+2", false}, {"2024- 3-02", false},
+      {"2024-3-2", false},    {"2024-02-30", false}, {"2023-02-29", false}, {"1900-02-29", false},
+      {"2024-04-31", false},  {"2024-13-01", false}, {"2024-00-10", false}, {"2024-01-00", false},
+      {"2024-01-01x", false}, {"2024/01/01", false}, {"", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParseIsoDate(c.text).has_value(), c.taken) << c.text;
@@ -32,9 +30,9 @@ TEST(CivilDateTest, DayNumbersWeekdaysAndBack) {
     std::int64_t day_number;
     int day_of_week;
   } cases[] = {
-      {{1970, 1, 1}, 0, 4},          {{1969, 12, 31}, -1, 3},  {{2000, 1, 3}, 10959, 1},
-      {{2000, 2, 29}, 11016, 2},     {{2024, 3, 2}, 19784, 6}, {{1980, 1, 1}, 3652, 2},
-      {{2099, 12, 31}, 47481, 4},    {{1600, 3, 1}, -135080, 3},
+      {{1970, 1, 1}, 0, 4},       {{1969, 12, 31}, -1, 3},    {{2000, 1, 3}, 10959, 1},
+      {{2000, 2, 29}, 11016, 2},  {{2024, 3, 2}, 19784, 6},   {{1980, 1, 1}, 3652, 2},
+      {{2099, 12, 31}, 47481, 4}, {{1600, 3, 1}, -135080, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(DayNumber(c.date), c.day_number) << c.date.year << "-" << c.date.month;

@@ -23,12 +23,10 @@ inline constexpr std::string_view kSixelAtCursor = "\x1B[?80l";
 
 // Taking the terminal: alternate screen, no autowrap, keypad in application
 // mode (so that its Enter is told from Enter), cursor hidden, cleared.
-inline constexpr std::string_view kTakeTerminal =
-    "\x1B[?1049h\x1B[?7l\x1B=\x1B[?25l\x1B[0m\x1B[2J";
+inline constexpr std::string_view kTakeTerminal = "\x1B[?1049h\x1B[?7l\x1B=\x1B[?25l\x1B[0m\x1B[2J";
 // Giving it back as it was: attributes, numeric keypad, autowrap, the
 // normal screen, the cursor.
-inline constexpr std::string_view kGiveBackTerminal =
-    "\x1B[0m\x1B>\x1B[?7h\x1B[?1049l\x1B[?25h";
+inline constexpr std::string_view kGiveBackTerminal = "\x1B[0m\x1B>\x1B[?7h\x1B[?1049l\x1B[?25h";
 
 // A parameter in decimal.
 inline void AppendNumber(std::string& out, unsigned value) {
