@@ -2,7 +2,6 @@
 // reads, and the pieces its pictures are framed in.
 #pragma once
 
-#include <charconv>
 #include <string>
 #include <string_view>
 
@@ -18,6 +17,9 @@ inline constexpr std::string_view kResetAttributes = "\x1B[0m";
 inline constexpr std::string_view kClearScreen = "\x1B[2J";
 inline constexpr std::string_view kHideCursor = "\x1B[?25l";
 inline constexpr std::string_view kShowCursor = "\x1B[?25h";
+// Select graphic rendition: the parameters follow, then `m`.
+inline constexpr std::string_view kSgrTrueColour = "\x1B[38;2;";  // R;G;B, then 48;2;R;G;B
+inline constexpr std::string_view kSgrReset = "\x1B[0;";          // then colour numbers
 // Sixel pictures where the cursor stands, not at the screen's corner.
 inline constexpr std::string_view kSixelAtCursor = "\x1B[?80l";
 
@@ -29,19 +31,8 @@ inline constexpr std::string_view kTakeTerminal = "\x1B[?1049h\x1B[?7l\x1B=\x1B[
 inline constexpr std::string_view kGiveBackTerminal = "\x1B[0m\x1B>\x1B[?7h\x1B[?1049l\x1B[?25h";
 
 // A parameter in decimal.
-inline void AppendNumber(std::string& out, unsigned value) {
-  char digits[12];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, result.ptr);
-}
-
+void AppendNumber(std::string& out, unsigned value);
 // Cursor position: row and column counted from 0.
-inline void AppendMoveTo(std::string& out, int row, int column) {
-  out += kCsi;
-  AppendNumber(out, static_cast<unsigned>(row + 1));
-  out += ';';
-  AppendNumber(out, static_cast<unsigned>(column + 1));
-  out += 'H';
-}
+void AppendMoveTo(std::string& out, int row, int column);
 
 }  // namespace kv::host::ansi

@@ -101,8 +101,8 @@ void PixelPicture::Render(const machine::Frame& frame, const ScreenUpdate& updat
   if (update.whole || relaid) {
     std::fill(changed_.begin(), changed_.end(), 1);
     // Black around the picture, the terminal's earlier pictures gone.
-    out += ansi::kCsi;
-    out += "0;48;2;0;0;0m";
+    out += ansi::kSgrReset;
+    out += "48;2;0;0;0m";
     out += ansi::kClearScreen;
     if (protocol_ == ImageProtocol::Kitty) AppendKittyDeleteAll(out);
     if (protocol_ == ImageProtocol::Sixel) out += ansi::kSixelAtCursor;

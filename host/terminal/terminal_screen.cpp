@@ -125,15 +125,13 @@ void TerminalScreen::PutCells(const std::vector<Cell>& wanted, bool graphics, st
       if (row != at_row || column != at_column) ansi::AppendMoveTo(out, row, column);
       if (cell.foreground != colours.foreground || cell.background != colours.background) {
         if (graphics) {
-          out += ansi::kCsi;
-          out += "38;2;";
+          out += ansi::kSgrTrueColour;
           AppendRgb(out, cell.foreground);
           out += ";48;2;";
           AppendRgb(out, cell.background);
           out += 'm';
         } else {
-          out += ansi::kCsi;
-          out += "0;";
+          out += ansi::kSgrReset;
           ansi::AppendNumber(out, cell.foreground);
           out += ';';
           ansi::AppendNumber(out, cell.background);
