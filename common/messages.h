@@ -43,4 +43,9 @@ inline std::string Arg(long long number) {
   return std::to_string(number);
 }
 
+// A value the operator gave, in single quotes, as a message names it.
+inline std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
+
 }  // namespace kv::text

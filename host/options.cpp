@@ -11,6 +11,8 @@
 
 namespace kv::host {
 
+using text::Quoted;
+
 namespace {
 
 // Exactly `digits` decimal digits at text[at].
@@ -30,10 +32,6 @@ std::optional<long> WholeNumber(std::string_view text) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 std::string NeedsValue(std::string_view name, std::string_view form) {
