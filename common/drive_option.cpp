@@ -20,8 +20,8 @@ ParsedDrive ParseDriveOption(std::string_view value) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
     if (error && error != std::errc::no_such_file_or_directory) {
-      parsed.error =
-          text::TrFormat("--drive: {1} cannot be used: {2}", {text::Quoted(folder), error.message()});
+      parsed.error = text::TrFormat("--drive: {1} cannot be used: {2}",
+                                    {text::Quoted(folder), error.message()});
     } else {
       parsed.error = text::TrFormat("--drive: {1} is not a folder", {text::Quoted(folder)});
     }

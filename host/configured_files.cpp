@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 // The reader's machine shows nothing and never waits for a key.
 class QuietLink : public machine::HostLink {
  public:
-  void WaitForKey(machine::Machine& /*machine*/) override { throw machine::ProcessExit{common::kExitAbandoned}; }
+  void WaitForKey(machine::Machine& /*machine*/) override {
+    throw machine::ProcessExit{common::kExitAbandoned};
+  }
   void IdlePoll(machine::Machine& /*machine*/) override {}
   void Sleep(machine::Machine& /*machine*/, std::chrono::microseconds /*delay*/) override {}
   void OperatorNote(std::string_view /*cp866*/) override {}

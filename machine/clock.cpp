@@ -33,8 +33,8 @@ CivilTime CivilFromHundredths(std::int64_t hundredths) {
 }
 
 std::int64_t SecondsOf(const CivilTime& t) {
-  return common::DayNumber({t.year, t.month, t.day}) * kSecondsPerDay + std::int64_t{t.hours} * 3600 +
-         std::int64_t{t.minutes} * 60 + t.seconds;
+  return common::DayNumber({t.year, t.month, t.day}) * kSecondsPerDay +
+         std::int64_t{t.hours} * 3600 + std::int64_t{t.minutes} * 60 + t.seconds;
 }
 
 // The host's local time now, to the hundredth.
