@@ -6,8 +6,8 @@
 #include "library/task_library.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
+#include "results/digest.h"
 #include "state/test_parameters.h"
-#include "tools/sha256.h"
 #include "tools/station_session.h"
 #include "tools/whole_file.h"
 
@@ -16,7 +16,7 @@ namespace kv::tools {
 std::string LibraryDigest(const std::filesystem::path& library, std::string& error) {
   const auto bytes = ReadWholeFile(library, error);
   if (!bytes) return "";
-  return Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return results::Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::string StationLibraryDigest(const std::filesystem::path& results_file) {
@@ -37,7 +37,7 @@ std::string StationLibraryDigest(const std::filesystem::path& results_file) {
   if (program::LibName[0] != '\0') {
     const std::int16_t handle = platform::OpenFile(program::LibName, platform::OpenMode::ReadOnly);
     if (handle >= 0) {
-      digest = Sha256Hex(ReadToEnd(handle));
+      digest = results::Sha256Hex(ReadToEnd(handle));
       platform::CloseHandle(handle);
     }
   }

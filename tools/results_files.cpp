@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/messages.h"
-#include "tools/sha256.h"
+#include "results/digest.h"
 #include "tools/whole_file.h"
 
 namespace kv::tools {
@@ -83,7 +83,7 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
             continue;
           }
           CollectedTable collected;
-          collected.digest = Sha256Hex(scanner.table_bytes());
+          collected.digest = results::Sha256Hex(scanner.table_bytes());
           collected.table = std::move(table);
           collected.file = absolute.string();
           collected.station = station;

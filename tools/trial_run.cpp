@@ -18,8 +18,8 @@
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "results/digest.h"
 #include "tools/escaped_text.h"
-#include "tools/sha256.h"
 #include "tools/whole_file.h"
 
 namespace kv::tools {
@@ -107,9 +107,9 @@ std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::pa
       const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       Held file;
       file.size = content.size();
-      file.whole = Sha256(content);
+      file.whole = results::Sha256(content);
       file.ends_with_mark = !content.empty() && content.back() == kEndMark;
-      if (file.ends_with_mark) file.before_end_mark = Sha256(content.substr(0, content.size() - 1));
+      if (file.ends_with_mark) file.before_end_mark = results::Sha256(content.substr(0, content.size() - 1));
       held[relative] = file;
       fs::copy_file(it->path(), target, error);
     } else {
@@ -248,12 +248,12 @@ int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held) {
     }
     seen[relative] = true;
     const Held& file = before->second;
-    if (content.size() == file.size && Sha256(content) == file.whole) continue;
+    if (content.size() == file.size && results::Sha256(content) == file.whole) continue;
     ++changes;
-    if (content.size() >= file.size && Sha256(content.substr(0, file.size)) == file.whole) {
+    if (content.size() >= file.size && results::Sha256(content.substr(0, file.size)) == file.whole) {
       Show(text::TrFormat("{1}: the station would add:", {name}), content.substr(file.size));
     } else if (file.ends_with_mark && content.size() >= file.size - 1 &&
-               Sha256(content.substr(0, file.size - 1)) == file.before_end_mark) {
+               results::Sha256(content.substr(0, file.size - 1)) == file.before_end_mark) {
       Show(text::TrFormat("{1}: the station would add:", {name}), content.substr(file.size - 1));
     } else {
       Show(text::TrFormat("{1}: the station would write it anew:", {name}), content);

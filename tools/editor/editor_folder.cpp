@@ -12,12 +12,12 @@
 #include "common/messages.h"
 #include "library/task_record.h"
 #include "machine/frame_png.h"
+#include "results/digest.h"
 #include "tools/atomic_file.h"
 #include "tools/manifest.h"
 #include "tools/manifest_writer.h"
 #include "tools/picture_colours.h"
 #include "tools/png_palette.h"
-#include "tools/sha256.h"
 #include "tools/task_render.h"
 #include "tools/whole_file.h"
 
@@ -285,7 +285,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   // against stays beside them under a name of its contents.
   const auto previous = ReadWholeFile(library_path, why);
   if (previous && !ResultsFile().empty() && *previous != *bytes) {
-    const std::string digest = Sha256Hex(AsText(*previous)).substr(0, 12);
+    const std::string digest = results::Sha256Hex(AsText(*previous)).substr(0, 12);
     const std::filesystem::path stem = library_path.stem();
     const std::filesystem::path kept =
         folder_ / (stem.string() + "-" + digest + library_path.extension().string());

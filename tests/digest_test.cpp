@@ -1,10 +1,10 @@
-#include "tools/sha256.h"
+#include "results/digest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::results {
 namespace {
 
 // The FIPS 180-4 examples, and lengths around the padding's block edge.
@@ -26,4 +26,4 @@ TEST(Sha256Test, KnownDigests) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::results
