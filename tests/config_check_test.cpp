@@ -1,4 +1,4 @@
-#include "tools/config_check.h"
+#include "tools/station/config_check.h"
 
 #include <gtest/gtest.h>
 

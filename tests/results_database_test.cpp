@@ -1,4 +1,4 @@
-#include "tools/results_database.h"
+#include "results/stores/results_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "results/digest.h"
+#include "results/results_files.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/results_files.h"
 
 namespace kv::tools {
 namespace {
@@ -114,8 +114,8 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
 
   // Read back, the database gives the tables as the files do.
   std::vector<CandidateTable> stored;
-  std::vector<SittingOrigin> origins;
-  ASSERT_EQ(ReadDatabase(db_.string(), stored, origins), "");
+  std::vector<results::SittingOrigin> origins;
+  ASSERT_EQ(results::ReadDatabase(db_.string(), stored, origins), "");
   const std::vector<CandidateTable> day = Day(0, 5);
   const bool same = ResultsFileBytes(stored) ==
                     ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
@@ -133,7 +133,7 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
             SQLITE_OK);
   sqlite3_close(handle);
   std::vector<CandidateTable> again;
-  ASSERT_EQ(ReadDatabase(db_.string(), again, origins), "");
+  ASSERT_EQ(results::ReadDatabase(db_.string(), again, origins), "");
   EXPECT_TRUE(ResultsFileBytes(again) == ResultsFileBytes(stored));
 }
 

@@ -1,4 +1,4 @@
-#include "tools/results_files.h"
+#include "results/results_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 
-namespace kv::tools {
+namespace kv::results {
 namespace {
 
 // A table's id is the digest of its bytes without the end mark; the ids
@@ -31,4 +31,4 @@ TEST(ResultsFilesTest, AStoredTableKeepsItsId) {
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::results

@@ -1,4 +1,4 @@
-#include "tools/station_folder.h"
+#include "tools/station/station_folder.h"
 
 #include <gtest/gtest.h>
 
