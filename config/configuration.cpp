@@ -127,7 +127,9 @@ std::int16_t ReadNumericParameter(const char* key, const char* description,
     PrintMissing(kDefaultConfigName, key, description);
   } else {
     const std::int32_t number = ReadDecimal32(value);
-    if (number >= minimum && number <= std::int32_t{limit}) return static_cast<std::int16_t>(number);
+    if (number >= minimum && number <= std::int32_t{limit}) {
+      return static_cast<std::int16_t>(number);
+    }
     platform::Print(kInvalidNumber.data(), static_cast<long>(number), key, description);
     if (number > std::int32_t{limit} && too_large_text != nullptr)
       platform::Print("%s\n", too_large_text);
@@ -158,6 +160,8 @@ std::int16_t LoadConfiguration(std::int16_t argc, char** argv) {
     return -1;
   }
 
+  // The rest in the table's order, which is the order of the messages;
+  // each bound reads what the rows above have settled.
   for (const ConfigParameter& row : rows.subspan(1)) {
     if (row.Kind == ParameterKind::Number) {
       *row.Number = static_cast<std::int16_t>(
