@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/kvaltool.h"
+#include "tools/commands/kvaltool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/library_sheet.h"
+#include "tools/library/library_sheet.h"
 
 #include <gtest/gtest.h>
 

@@ -33,12 +33,12 @@
 #include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
+#include "web/lesson_pages.h"
 #include "web/router.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kClassPages;
-extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::host {

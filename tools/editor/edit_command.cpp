@@ -18,8 +18,8 @@
 #include "common/messages.h"
 #include "tools/editor/editor_folder.h"
 #include "tools/editor/editor_server.h"
-#include "tools/library_reader.h"
-#include "tools/manifest_writer.h"
+#include "tools/library/library_reader.h"
+#include "tools/library/manifest_writer.h"
 #include "web/access.h"
 #include "web/http_server.h"
 

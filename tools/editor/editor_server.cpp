@@ -10,7 +10,7 @@
 #include "common/cp866.h"
 #include "common/messages.h"
 #include "tools/editor/model_json.h"
-#include "tools/png_palette.h"
+#include "tools/library/png_palette.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
