@@ -128,14 +128,11 @@ report "key press to changed pixels, at a prompt" \
 cp "$work/kvalconf.frame480" "$work/kvalconf"
 start_station
 to_the_task
-xvfb_before=$(cpu_ticks "$xvfb_pid")
-animating_480=$(seconds=5 cpu_share "$station_pid")
-xvfb_after=$(cpu_ticks "$xvfb_pid")
+read -r animating_480 xvfb_480 <<< "$(cpu_shares "$station_pid" "$xvfb_pid" 5)"
 stop_station
 cp "$work/kvalconf.frame" "$work/kvalconf"
 report "window CPU, answer frame, 640 x 480 task, 5 s" \
-  "$animating_480 % of a core; X server $(awk -v t="$((xvfb_after - xvfb_before))" \
-     -v hz="$ticks" 'BEGIN { printf "%.2f", 100 * t / hz / 5 }') %" "< 0.7 %"
+  "$animating_480 % of a core; the X server meanwhile $xvfb_480 %" "< 0.7 %"
 
 # The same with SDL's renderer texture as the window's framebuffer, which
 # uploads and draws the whole window at every change.
