@@ -27,7 +27,7 @@ XQueue::XQueue(SDL_Window* window) {
   // for the one function, never loaded again.
   void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
   if (xlib == nullptr) return;
-  events_queued_ = reinterpret_cast<EventsQueued>(dlsym(xlib, "XEventsQueued"));
+  events_queued_ = dlsym(xlib, "XEventsQueued");
   dlclose(xlib);  // SDL's reference keeps it loaded
   if (events_queued_ != nullptr) display_ = info.info.x11.display;
 #else
@@ -38,8 +38,10 @@ XQueue::XQueue(SDL_Window* window) {
 bool XQueue::MayHoldEvents() const {
   if (display_ == nullptr) return true;
 #if defined(SDL_VIDEO_DRIVER_X11)
+  using EventsQueued = int (*)(Display*, int);
   // QueuedAlready: only what Xlib holds, without reading or flushing.
-  return events_queued_(display_, QueuedAlready) > 0;
+  return reinterpret_cast<EventsQueued>(events_queued_)(static_cast<Display*>(display_),
+                                                        QueuedAlready) > 0;
 #else
   return true;
 #endif

@@ -20,9 +20,8 @@ class XQueue {
   bool MayHoldEvents() const;
 
  private:
-  using EventsQueued = int (*)(void* display, int mode);
-  void* display_ = nullptr;
-  EventsQueued events_queued_ = nullptr;
+  void* display_ = nullptr;        // Xlib's Display
+  void* events_queued_ = nullptr;  // Xlib's XEventsQueued
 };
 
 }  // namespace kv::host::window
