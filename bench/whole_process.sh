@@ -53,11 +53,13 @@ field() {  # field NAME LINE
 # program of the base build when there is one, each beside 20 runs of
 # /bin/true, the cost of starting any process here:
 #   measure_both DIR RUNS PROGRAM ARGUMENTS...
-# sets $result, $before (empty without a base) and $true_ms.
+# sets $result, $before (empty without a base), $true_ms and $true_cpu_ms.
 measure_both() {
-  local dir=$1 count=$2 program=$3
+  local dir=$1 count=$2 program=$3 true_run
   shift 3
-  true_ms=$(field median_ms "$(cd "$dir" && "$measure" 20 /bin/true)")
+  true_run=$(cd "$dir" && "$measure" 20 /bin/true)
+  true_ms=$(field median_ms "$true_run")
+  true_cpu_ms=$(field cpu_ms "$true_run")
   result=$(cd "$dir" && "$measure" "$count" "$build/$program" "$@")
   before=""
   if [ -n "$base" ] && [ -x "$base/$program" ]; then
@@ -65,17 +67,18 @@ measure_both() {
   fi
 }
 
-# How many times /bin/true's median of the same run a median is.
+# How many times /bin/true's median of the same run a median is:
+#   times_true MS TRUE_MS
 times_true() {
-  awk -v a="$1" -v t="$true_ms" 'BEGIN { printf "%.1f", a / t }'
+  awk -v a="$1" -v t="$2" 'BEGIN { printf "%.1f", a / t }'
 }
 
 # The median wall and CPU time of $result beside /bin/true's; with a base,
 # its figures and how many times faster the build is (wall, and CPU).
 timing() {
   local text
-  text="median $(field median_ms "$result") ms = $(times_true "$(field median_ms "$result")") x /bin/true ($true_ms ms)"
-  text+=", CPU $(field cpu_ms "$result") ms"
+  text="median $(field median_ms "$result") ms = $(times_true "$(field median_ms "$result")" "$true_ms") x /bin/true ($true_ms ms)"
+  text+=", CPU $(field cpu_ms "$result") ms = $(times_true "$(field cpu_ms "$result")" "$true_cpu_ms") x /bin/true's ($true_cpu_ms ms)"
   if [ -n "$before" ]; then
     text+="; before: $(field median_ms "$before") ms, CPU $(field cpu_ms "$before") ms,"
     text+=$(awk -v a="$(field median_ms "$before")" -v b="$(field median_ms "$result")" \
