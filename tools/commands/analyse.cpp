@@ -108,10 +108,13 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
   std::string source;
   if (!request.database.empty()) {
     source = results::ShownDatabase(request.database);
-    if (const std::string error = results::ReadDatabase(request.database, sittings, origins); !error.empty()) {
-      sink.Say(error);
+    common::Outcome<results::StoredSittings> stored = results::ReadDatabase(request.database);
+    if (!stored) {
+      sink.Say(stored.diagnostics());
       return kFailure;
     }
+    sittings = std::move(stored->sittings);
+    origins = std::move(stored->origins);
   } else {
     results::ResultsFilesReading reading = results::ReadResultsFiles(
         request.results_files, [&sink](const std::string& problem) { sink.Say(problem); });
@@ -128,12 +131,12 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
   }
   std::string library_digest;
   if (!request.library.empty()) {
-    std::string error;
-    library_digest = LibraryDigest(request.library, error);
-    if (library_digest.empty()) {
-      sink.Say(error);
+    common::Outcome<std::string> digest = LibraryDigest(request.library);
+    if (!digest) {
+      sink.Say(digest.diagnostics());
       return kFailure;
     }
+    library_digest = std::move(digest).value();
   }
   // The sittings chosen: dates, station, library, in the order read.
   std::vector<CandidateTable> chosen;
@@ -214,12 +217,12 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
   std::optional<LibraryFile> library;
   std::vector<results::TaskKey> keys;
   if (!request.library.empty()) {
-    std::string error;
-    library = ReadLibraryFile(request.library, error);
-    if (!library) {
-      sink.Say(error);
+    common::Outcome<LibraryFile> read = ReadLibraryFile(request.library);
+    if (!read) {
+      sink.Say(read.diagnostics());
       return kFailure;
     }
+    library = std::move(read).value();
     if (library->task_count <= 0 ||
         library->records.size() != static_cast<std::size_t>(library->task_count)) {
       sink.Say(library->faults.empty()

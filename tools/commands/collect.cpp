@@ -47,14 +47,14 @@ void DeclareCollect(CLI::App& command) {
 void RunCollect(DiagnosticSink& sink) {
   const Options& options = Given();
   const std::string& database = options.database;
-  if (const std::string refused = results::RefusedDatabase(database); !refused.empty()) {
-    return sink.Fail(refused);
+  if (const common::Outcome<void> named = results::DatabaseNamed(database); !named) {
+    return sink.Fail(named.diagnostics());
   }
   std::string library_digest;
   if (!options.library.empty()) {
-    std::string error;
-    library_digest = LibraryDigest(options.library, error);
-    if (library_digest.empty()) return sink.Fail(error);
+    common::Outcome<std::string> digest = LibraryDigest(options.library);
+    if (!digest) return sink.Fail(digest.diagnostics());
+    library_digest = std::move(digest).value();
   }
   results::ResultsFilesReading reading = results::ReadResultsFiles(
       options.files, [&sink](const std::string& problem) { sink.Say(problem); });
@@ -76,12 +76,13 @@ void RunCollect(DiagnosticSink& sink) {
       table.library = library_digest;
     }
   }
-  results::CollectCounts counts;
-  if (const std::string error = results::CollectIntoDatabase(database, reading.tables, counts);
-      !error.empty()) {
-    sink.Say(error);
+  const common::Outcome<results::CollectCounts> collected =
+      results::CollectIntoDatabase(database, reading.tables);
+  if (!collected) {
+    sink.Say(collected.diagnostics());
     return sink.Fail(text::TrFormat("nothing is collected into {1}", {shown}));
   }
+  const results::CollectCounts& counts = *collected;
   if (counts.upgraded_from == 2) {
     std::cout << text::TrFormat("{1}: results schema upgraded from version {2} to {3}: a sitting now "
                                 "keeps the library it was sat with",

@@ -15,10 +15,12 @@ void ReportMistakes(DiagnosticSink& sink, const std::vector<std::string>& mistak
 }
 
 std::optional<LibraryFile> OpenLibrary(DiagnosticSink& sink, const std::string& path) {
-  std::string error;
-  std::optional<LibraryFile> library = ReadLibraryFile(path, error);
-  if (!library) sink.Fail(error);
-  return library;
+  common::Outcome<LibraryFile> library = ReadLibraryFile(path);
+  if (!library) {
+    sink.Fail(library.diagnostics());
+    return std::nullopt;
+  }
+  return std::move(library).value();
 }
 
 bool RecordsFound(DiagnosticSink& sink, const std::string& path, const LibraryFile& library) {

@@ -107,9 +107,8 @@ void RunEdit(DiagnosticSink& sink) {
   const EditRequest& request = Given();
   const std::filesystem::path folder = request.folder;
   if (!request.library.empty()) {
-    std::string error;
-    const auto library = ReadLibraryFile(request.library, error);
-    if (!library) return sink.Fail(error);
+    const common::Outcome<LibraryFile> library = ReadLibraryFile(request.library);
+    if (!library) return sink.Fail(library.diagnostics());
     std::vector<std::string> notes;
     const ExtractOutcome outcome =
         ExtractLibrary(*library, std::filesystem::path(request.library).filename().string(),

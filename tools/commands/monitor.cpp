@@ -62,7 +62,7 @@ void RunMonitor(DiagnosticSink& sink) {
   }
   lab.port = *port;
   lab.folders.assign(options.folders.begin(), options.folders.end());
-  sink.EndWith(RunLabMonitor(lab));
+  if (const common::Outcome<void> ran = RunLabMonitor(lab); !ran) sink.Fail(ran.diagnostics());
 }
 
 }  // namespace kv::tools

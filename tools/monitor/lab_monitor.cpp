@@ -36,13 +36,11 @@ constexpr std::chrono::milliseconds kLookEvery{500};
 
 }  // namespace
 
-int RunLabMonitor(const LabMonitorOptions& options) {
+common::Outcome<void> RunLabMonitor(const LabMonitorOptions& options) {
   for (const fs::path& folder : options.folders) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-      std::cerr << "kvaltool monitor: " << text::TrFormat("{1} is not a folder", {folder.string()})
-                << "\n";
-      return 1;
+      return common::Said(text::TrFormat("{1} is not a folder", {folder.string()}));
     }
   }
   results::LabState state(options.folders);
@@ -76,10 +74,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
         return handlers;
       }});
   const std::string error = server.Listen();
-  if (!error.empty()) {
-    std::cerr << "kvaltool monitor: " << error << "\n";
-    return 1;
-  }
+  if (!error.empty()) return common::Said(error);
   net::steady_timer timer(server.io());
   int looks = 0;
   std::function<void()> look = [&] {
@@ -99,7 +94,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   signals.async_wait([&](boost::system::error_code, int) { server.Stop(); });
   std::cout << "monitor: " << server.Origin() << "/?token=" << token << std::endl;
   server.Run();
-  return 0;
+  return {};
 }
 
 }  // namespace kv::tools
