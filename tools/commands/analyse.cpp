@@ -233,10 +233,10 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     }
     keys = Keys(*library);
   }
-  std::string error;
-  const std::optional<results::Analysis> analysis =
-      results::AnalyseSittings(sittings, library ? &keys : nullptr, error);
+  const common::Outcome<results::Analysis> analysis =
+      results::AnalyseSittings(sittings, library ? &keys : nullptr);
   if (!analysis) {
+    const std::string& error = analysis.diagnostics().front().what;
     sink.Say(library ? text::TrFormat("{1}; are these the results of {2}?", {error, request.library})
                 : error);
     return kFailure;
