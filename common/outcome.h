@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cassert>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,6 +23,9 @@ using Diagnostics = std::vector<Diagnostic>;
 
 // A diagnostic about nothing in particular.
 inline Diagnostic Said(std::string what) { return Diagnostic{"", 0, std::move(what)}; }
+
+// Where a long run says what it meets along the way and goes on.
+using Notes = std::function<void(const Diagnostic&)>;
 
 // Either the value or at least one diagnostic. The value is reached only
 // when there is one.

@@ -27,6 +27,11 @@ void DeclareTry(CLI::App& command) {
                      text::Tr("an existing folder where the script's snap items write"));
 }
 
-void RunTry(DiagnosticSink& sink) { sink.EndWith(TryStation(Given())); }
+void RunTry(DiagnosticSink& sink) {
+  const common::Outcome<int> ran =
+      TryStation(Given(), [&sink](const common::Diagnostic& note) { sink.Say(note); });
+  if (!ran) return sink.Fail(ran.diagnostics());
+  sink.EndWith(*ran);
+}
 
 }  // namespace kv::tools
