@@ -116,10 +116,13 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     sittings = std::move(stored->sittings);
     origins = std::move(stored->origins);
   } else {
-    results::ResultsFilesReading reading = results::ReadResultsFiles(
-        request.results_files, [&sink](const std::string& problem) { sink.Say(problem); });
-    for (const std::string& failure : reading.failures) sink.Say(failure);
-    if (!reading.failures.empty()) return kFailure;
+    common::Outcome<results::ResultsFilesReading> read = results::ReadResultsFiles(
+        request.results_files, [&sink](const common::Diagnostic& problem) { sink.Say(problem); });
+    if (!read) {
+      sink.Say(read.diagnostics());
+      return kFailure;
+    }
+    results::ResultsFilesReading& reading = *read;
     if (reading.problem_count > 0) status = kFailure;
     if (!request.station.empty()) {
       std::erase_if(reading.tables,

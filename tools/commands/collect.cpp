@@ -56,13 +56,14 @@ void RunCollect(DiagnosticSink& sink) {
     if (!digest) return sink.Fail(digest.diagnostics());
     library_digest = std::move(digest).value();
   }
-  results::ResultsFilesReading reading = results::ReadResultsFiles(
-      options.files, [&sink](const std::string& problem) { sink.Say(problem); });
-  for (const std::string& failure : reading.failures) sink.Say(failure);
+  common::Outcome<results::ResultsFilesReading> read = results::ReadResultsFiles(
+      options.files, [&sink](const common::Diagnostic& problem) { sink.Say(problem); });
   const std::string shown = results::ShownDatabase(database);
-  if (!reading.failures.empty()) {
+  if (!read) {
+    sink.Say(read.diagnostics());
     return sink.Fail(text::TrFormat("nothing is collected into {1}", {shown}));
   }
+  results::ResultsFilesReading& reading = *read;
   // Each sitting with its library: the one named, else the one its
   // station folder uses now.
   std::map<std::string, std::string> folder_library;
