@@ -109,12 +109,10 @@ void RunEdit(DiagnosticSink& sink) {
   if (!request.library.empty()) {
     const common::Outcome<LibraryFile> library = ReadLibraryFile(request.library);
     if (!library) return sink.Fail(library.diagnostics());
-    std::vector<std::string> notes;
-    const ExtractOutcome outcome =
+    const common::Outcome<Extracted> extracted =
         ExtractLibrary(*library, std::filesystem::path(request.library).filename().string(),
-                       folder, false, notes);
-    for (const std::string& note : notes) sink.Say(note);
-    if (outcome == ExtractOutcome::NotWritten) return sink.Failed();
+                       folder, false, [&sink](const common::Diagnostic& note) { sink.Say(note); });
+    if (!extracted) return sink.Fail(extracted.diagnostics());
   }
   EditorFolder editor(folder);
   if (const std::string error = editor.Open(request.create); !error.empty()) {

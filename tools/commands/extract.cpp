@@ -40,21 +40,19 @@ void RunExtract(DiagnosticSink& sink) {
   const Options& options = Given();
   const std::optional<LibraryFile> library = OpenLibrary(sink, options.library);
   if (!library || !RecordsFound(sink, options.library, *library)) return;
-  std::vector<std::string> notes;
   if (library->format_byte != 0) {
-    notes.push_back(
-        text::TrFormat("the format byte is {1}; the rebuilt library has 0, as the station needs",
-                       {text::Arg(library->format_byte)}));
+    sink.Say(text::TrFormat("the format byte is {1}; the rebuilt library has 0, as the station needs",
+                            {text::Arg(library->format_byte)}));
   }
-  const ExtractOutcome outcome =
-      ExtractLibrary(*library, options.library, options.folder, options.force, notes);
-  for (const std::string& note : notes) sink.Say(note);
-  if (outcome == ExtractOutcome::NotWritten) return sink.Failed();
+  const common::Outcome<Extracted> extracted =
+      ExtractLibrary(*library, options.library, options.folder, options.force,
+                     [&sink](const common::Diagnostic& note) { sink.Say(note); });
+  if (!extracted) return sink.Fail(extracted.diagnostics());
   std::cout << (std::filesystem::path(options.folder) / kManifestName).string() << ": "
             << text::TrCount("{1} task", "{1} tasks", library->task_count,
                              {text::Arg(library->task_count)})
             << "\n";
-  if (outcome != ExtractOutcome::Complete) sink.Failed();
+  if (*extracted != Extracted::Complete) sink.Failed();
 }
 
 }  // namespace kv::tools
