@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <memory>
+#include <functional>
 #include <thread>
 
 #include "common/messages.h"

@@ -1,5 +1,6 @@
 // kvaltool persons: the station's persons list made from a class list
 // (import), or shown as the station reads it (show).
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
