@@ -378,8 +378,8 @@ RaschCalibration Calibrated(const std::vector<CandidateTable>& sittings, int tas
 
 }  // namespace
 
-std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
-                                        const std::vector<TaskKey>* library, std::string& error) {
+common::Outcome<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
+                                          const std::vector<TaskKey>* library) {
   Analysis analysis;
   analysis.sittings = static_cast<int>(sittings.size());
   int task_count = library ? static_cast<int>(library->size()) : 0;
@@ -388,23 +388,21 @@ std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sitti
     if (table.date > analysis.last_date) analysis.last_date = table.date;
     for (const TaskCell& cell : table.cells) {
       if (cell.task_number < 0 || (library && cell.task_number >= task_count)) {
-        error = text::TrFormat(
+        return common::Said(text::TrFormat(
             "the results name task {1} ({2} {3}, {4}), but the library has tasks 0 to {5}",
             {text::Arg(cell.task_number), text::Arg(table.personal_number),
-             common::EscapeControls(table.name), table.date, text::Arg(task_count - 1)});
-        return std::nullopt;
+             common::EscapeControls(table.name), table.date, text::Arg(task_count - 1)}));
       }
       if (library && cell.answer == Answer::Wrong && (*library)[cell.task_number].regions > 0) {
         const TaskKey& key = (*library)[cell.task_number];
         if (cell.region < 0 || cell.region >= key.regions || cell.region == key.correct) {
-          error = text::TrFormat(
+          return common::Said(text::TrFormat(
               "the results have region {1} of task {2} chosen as a wrong answer ({3} {4}, {5}), "
               "but "
               "in the library it has {6} regions and region {7} is correct",
               {text::Arg(cell.region), text::Arg(cell.task_number),
                text::Arg(table.personal_number), common::EscapeControls(table.name), table.date,
-               text::Arg(key.regions), text::Arg(key.correct)});
-          return std::nullopt;
+               text::Arg(key.regions), text::Arg(key.correct)}));
         }
       }
       task_count = std::max(task_count, cell.task_number + 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "results/rasch.h"
 #include "results/results_table.h"
 
@@ -126,10 +127,10 @@ struct Analysis {
 };
 
 // The figures of the sittings, the Rasch calibration among them. With the library's keys (one per library
-// task) every library task is listed; nullopt and why in `error` when the
-// results do not belong to that library (a task number beyond it, a
-// region it does not have, or a wrong answer on its correct region).
-std::optional<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
-                                        const std::vector<TaskKey>* library, std::string& error);
+// task) every library task is listed; why not when the results do not
+// belong to that library (a task number beyond it, a region it does not
+// have, or a wrong answer on its correct region).
+common::Outcome<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
+                                          const std::vector<TaskKey>* library);
 
 }  // namespace kv::results

@@ -16,22 +16,19 @@ constexpr std::size_t kMostHeldProblems = 100;
 
 }  // namespace
 
-ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
-                                     const std::function<void(const std::string&)>& on_problem) {
+common::Outcome<ResultsFilesReading> ReadResultsFiles(const std::vector<std::string>& paths,
+                                                      const common::Notes& on_problem) {
   ResultsFilesReading reading;
-  const auto report = [&](const std::string& problem) {
+  common::Diagnostics failures;
+  const auto report = [&](const common::Diagnostic& problem) {
     ++reading.problem_count;
-    if (on_problem) {
-      on_problem(problem);
-    } else {
-      reading.problems.push_back(problem);
-    }
+    if (on_problem) on_problem(problem);
   };
   for (const std::string& path : paths) {
     std::string error;
     common::InputFile file;
     if (!file.Open(path, error)) {
-      reading.failures.push_back(error);
+      failures.push_back(common::Said(error));
       continue;
     }
     std::error_code failed;
@@ -43,19 +40,19 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
     // The problems before the first table, held back while the file may
     // turn out to be no results file at all, which is then said once; too
     // many of them are said as they come.
-    std::vector<std::string> held;
+    common::Diagnostics held;
     std::string first_problem;
     bool table_found = false;
     bool held_back = true;
     const auto release = [&] {
-      for (const std::string& line : held) report(line);
+      for (const common::Diagnostic& line : held) report(line);
       held.clear();
       held_back = false;
     };
     const auto problem = [&](const std::string& what) {
       if (first_problem.empty()) first_problem = what;
-      if (!held_back) return report(path + ": " + what);
-      held.push_back(path + ": " + what);
+      if (!held_back) return report({path, 0, what});
+      held.push_back({path, 0, what});
       if (held.size() >= kMostHeldProblems) release();
     };
     bool read = true;
@@ -67,10 +64,10 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
           if (held_back) release();
           // The reader takes any day 1 to 31 of any month.
           if (!common::ParseIsoDate(table.date)) {
-            report(text::TrFormat(
+            report(common::Said(text::TrFormat(
                 "{1}: the results table at byte {2}: its date {3} is no day of the calendar; "
                 "skipped",
-                {path, text::Arg(static_cast<long long>(table.offset)), table.date}));
+                {path, text::Arg(static_cast<long long>(table.offset)), table.date})));
             continue;
           }
           CollectedTable collected;
@@ -85,7 +82,7 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
           problem(scanner.problem().what);
           continue;
         case ResultsScanner::Step::ReadFailed:
-          reading.failures.push_back(error);
+          failures.push_back(common::Said(error));
           read = false;
           more = false;
           continue;
@@ -95,10 +92,11 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
       }
     }
     if (read && !table_found && !first_problem.empty()) {
-      reading.failures.push_back(
-          text::TrFormat("{1}: not a results file of the station: {2}", {path, first_problem}));
+      failures.push_back(common::Said(
+          text::TrFormat("{1}: not a results file of the station: {2}", {path, first_problem})));
     }
   }
+  if (!failures.empty()) return failures;
   return reading;
 }
 

@@ -3,10 +3,11 @@
 // tables are one sitting) and where it was found.
 #pragma once
 
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "results/results_table.h"
 
 namespace kv::results {
@@ -21,20 +22,15 @@ struct CollectedTable {
 
 struct ResultsFilesReading {
   std::vector<CollectedTable> tables;  // in file order, file after file
-  // Damaged tables and stray bytes, each "FILE: what": reported, skipped.
-  // Given to the reader's `on_problem` instead, when it has one.
-  std::vector<std::string> problems;
-  std::size_t problem_count = 0;  // every problem, kept or told
-  // Files that cannot be read or hold no results table at all, each
-  // "FILE: what": nothing of them can be taken.
-  std::vector<std::string> failures;
+  std::size_t problem_count = 0;       // damaged tables and stray bytes, skipped
 };
 
 // Each file is read piece by piece, so that only its tables' values are
-// kept, never its bytes; `on_problem`, when given, hears each problem as it
-// is found.
-ResultsFilesReading ReadResultsFiles(
-    const std::vector<std::string>& paths,
-    const std::function<void(const std::string&)>& on_problem = {});
+// kept, never its bytes; `on_problem` hears each damaged table and stray
+// bytes as they are found, when it is given. A diagnostic for each file that cannot be read
+// or holds no results table at all, when there is one: nothing of such a
+// reading can be taken.
+common::Outcome<ResultsFilesReading> ReadResultsFiles(const std::vector<std::string>& paths,
+                                                      const common::Notes& on_problem = {});
 
 }  // namespace kv::results

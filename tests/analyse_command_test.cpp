@@ -1,4 +1,4 @@
-#include "tools/commands/analyse_command.h"
+#include "tools/commands/command.h"
 
 #include <gtest/gtest.h>
 

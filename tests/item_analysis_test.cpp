@@ -39,9 +39,8 @@ std::vector<CandidateTable> Class() {
 const std::vector<results::TaskKey> kLibrary = {{3, 0}, {2, 1}, {4, 2}, {3, 1}};
 
 TEST(ItemAnalysisTest, TaskFiguresAreThoseWorkedOutByHand) {
-  std::string error;
-  const auto analysis = results::AnalyseSittings(Class(), &kLibrary, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(Class(), &kLibrary);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   ASSERT_EQ(analysis->tasks.size(), 4u);
   const struct {
     int correct, wrong, timed_out;
@@ -81,9 +80,8 @@ TEST(ItemAnalysisTest, TaskFiguresAreThoseWorkedOutByHand) {
 }
 
 TEST(ItemAnalysisTest, TestFiguresAlphaAndRepeatSitters) {
-  std::string error;
-  const auto analysis = results::AnalyseSittings(Class(), &kLibrary, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(Class(), &kLibrary);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   EXPECT_EQ(analysis->first_date, "2024-03-01");
   EXPECT_EQ(analysis->last_date, "2024-03-05");
   ASSERT_EQ(analysis->tests.size(), 1u);
@@ -119,7 +117,7 @@ TEST(ItemAnalysisTest, TestFiguresAlphaAndRepeatSitters) {
   // One candidate fewer: no set of tasks sat by ten, so no alpha.
   std::vector<CandidateTable> nine = Class();
   nine.pop_back();
-  const auto fewer = results::AnalyseSittings(nine, &kLibrary, error);
+  const auto fewer = results::AnalyseSittings(nine, &kLibrary);
   EXPECT_TRUE(fewer->tests[0].alpha.empty());
   EXPECT_EQ(fewer->tests[0].largest_same_tasks, 9);
   EXPECT_EQ(fewer->tests[0].tasks_with_alpha, 0);
@@ -147,9 +145,8 @@ TEST(ItemAnalysisTest, Flags) {
     SCOPED_TRACE(c.name);
     std::vector<CandidateTable> tables;
     for (const auto& cells : c.sittings) tables.push_back(Table(1, "A", 2, 10, "2024-01-01", cells));
-    std::string error;
-    const auto analysis = results::AnalyseSittings(tables, &library, error);
-    ASSERT_TRUE(analysis) << error;
+    const auto analysis = results::AnalyseSittings(tables, &library);
+    ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
     EXPECT_EQ(analysis->tasks[0].flags, c.flags);
   }
 }
@@ -166,13 +163,13 @@ TEST(ItemAnalysisTest, ResultsOfAnotherLibraryAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    EXPECT_FALSE(results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {c.cell})}, &kLibrary, error));
+    const auto refused = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {c.cell})}, &kLibrary);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.diagnostics().front().what;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
   // Without a library the same results are read as they stand.
-  std::string error;
-  const auto analysis = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {{4, 2, 5}})}, nullptr, error);
+  const auto analysis = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {{4, 2, 5}})}, nullptr);
   ASSERT_TRUE(analysis);
   ASSERT_EQ(analysis->tasks.size(), 5u);
   EXPECT_EQ(analysis->tasks[4].chosen, (std::vector<int>{0, 0, 1}));
@@ -199,9 +196,8 @@ TEST(ItemAnalysisTest, AlphaLeavesOutTasksThatDoNotVaryAsPsychDoes) {
     matrix += "1 0\n";
     tables.push_back(Table(c + 1, "Ученик", 5, 25, "2024-04-01", cells));
   }
-  std::string error;
-  const auto analysis = results::AnalyseSittings(tables, nullptr, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(tables, nullptr);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   ASSERT_EQ(analysis->tests[0].alpha.size(), 1u);
   const results::AlphaGroup& group = analysis->tests[0].alpha[0];
   EXPECT_EQ(group.tasks, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -229,7 +225,7 @@ TEST(ItemAnalysisTest, AlphaLeavesOutTasksThatDoNotVaryAsPsychDoes) {
       if (cell.task_number > 0) cell.answer = Answer::Correct;
     }
   }
-  const auto constant = results::AnalyseSittings(tables, nullptr, error);
+  const auto constant = results::AnalyseSittings(tables, nullptr);
   EXPECT_EQ(constant->tests[0].alpha[0].constant_tasks, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_FALSE(constant->tests[0].alpha[0].alpha);
 }
@@ -246,9 +242,8 @@ TEST(ItemAnalysisTest, ACovarianceOfExactlyZeroIsZero) {
       Table(4, "Г", 7, 35, "2024-04-01",
             {{0, C, 5}, {1, C, 5}, {2, C, 5}, {3, C, 5}, {4, C, 5}, {5, C, 5}, {6, 1, 5}}),
   };
-  std::string error;
-  const auto analysis = results::AnalyseSittings(tables, nullptr, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(tables, nullptr);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   const results::TaskFigures& task = analysis->tasks[0];
   EXPECT_EQ(task.point_biserial.value(), 0.0);
   EXPECT_EQ(task.efficiency.value(), 0.0);

@@ -113,9 +113,9 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
                                           folder_.filename().string()}));
 
   // Read back, the database gives the tables as the files do.
-  std::vector<CandidateTable> stored;
-  std::vector<results::SittingOrigin> origins;
-  ASSERT_EQ(results::ReadDatabase(db_.string(), stored, origins), "");
+  const auto read = results::ReadDatabase(db_.string());
+  ASSERT_TRUE(read) << read.diagnostics().front().what;
+  const std::vector<CandidateTable>& stored = read->sittings;
   const std::vector<CandidateTable> day = Day(0, 5);
   const bool same = ResultsFileBytes(stored) ==
                     ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
@@ -132,9 +132,9 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(handle);
-  std::vector<CandidateTable> again;
-  ASSERT_EQ(results::ReadDatabase(db_.string(), again, origins), "");
-  EXPECT_TRUE(ResultsFileBytes(again) == ResultsFileBytes(stored));
+  const auto again = results::ReadDatabase(db_.string());
+  ASSERT_TRUE(again) << again.diagnostics().front().what;
+  EXPECT_TRUE(ResultsFileBytes(again->sittings) == ResultsFileBytes(stored));
 }
 
 TEST_F(ResultsDatabaseTest, DamagedTablesAreReportedAndTheRestStored) {

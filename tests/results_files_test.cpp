@@ -21,8 +21,9 @@ TEST(ResultsFilesTest, AStoredTableKeepsItsId) {
       7, "Иванов Пётр", 3, 95, "2024-03-15", {{4, -1, 30}, {0, 2, 25}, {11, -2, 40}}, '4'));
   ASSERT_EQ(table.back(), '\x1A');
   kv::testing::files::WriteBytes(folder / "kvaler.res", table + table.substr(0, table.size() - 1));
-  const ResultsFilesReading reading = ReadResultsFiles({(folder / "kvaler.res").string()});
-  ASSERT_TRUE(reading.failures.empty()) << reading.failures.front();
+  const auto read = ReadResultsFiles({(folder / "kvaler.res").string()});
+  ASSERT_TRUE(read) << read.diagnostics().front().what;
+  const ResultsFilesReading& reading = *read;
   ASSERT_EQ(reading.tables.size(), 2u);
   for (const CollectedTable& collected : reading.tables) {
     EXPECT_EQ(collected.digest, "7b7531090ac38b86f6898c012be8165cdfa5b21cf68a97a1a8a24f5f4888daf9");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <utility>
 
 #include "common/messages.h"
 #include "results/stores/results_postgres.h"
@@ -81,8 +82,7 @@ std::string StoreAll(ResultsStore& store, const std::vector<CollectedTable>& tab
   return "";
 }
 
-}  // namespace
-
+// "" when the target can name a database, else why not.
 std::string RefusedDatabase(const std::string& target) {
   if (NamesPostgres(target)) return RefusedPostgres(target);
   if (target.empty()) return text::Tr("--db: no database is named");
@@ -99,8 +99,8 @@ std::string RefusedDatabase(const std::string& target) {
   return RefusedSqliteFile(target);
 }
 
-std::string CollectIntoDatabase(const std::string& target,
-                                const std::vector<CollectedTable>& tables, CollectCounts& counts) {
+std::string Collect(const std::string& target, const std::vector<CollectedTable>& tables,
+                    CollectCounts& counts) {
   counts = {};
   std::string error = RefusedDatabase(target);
   if (!error.empty()) return error;
@@ -131,27 +131,38 @@ std::string CollectIntoDatabase(const std::string& target,
   return store ? StoreAll(*store, tables, counts) : error;
 }
 
+}  // namespace
+
+common::Outcome<void> DatabaseNamed(const std::string& target) {
+  std::string refused = RefusedDatabase(target);
+  if (!refused.empty()) return common::Said(std::move(refused));
+  return {};
+}
+
+common::Outcome<CollectCounts> CollectIntoDatabase(const std::string& target,
+                                                   const std::vector<CollectedTable>& tables) {
+  CollectCounts counts;
+  std::string error = Collect(target, tables, counts);
+  if (!error.empty()) return common::Said(std::move(error));
+  return counts;
+}
+
 std::string ShownDatabase(const std::string& target) {
   if (!RefusedDatabase(target).empty()) return "--db";
   return NamesPostgres(target) ? ShownPostgres(target) : target;
 }
 
-std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings,
-                         std::vector<SittingOrigin>& origins) {
-  sittings.clear();
-  origins.clear();
+common::Outcome<StoredSittings> ReadDatabase(const std::string& target) {
   std::string error = RefusedDatabase(target);
-  if (!error.empty()) return error;
+  if (!error.empty()) return common::Said(std::move(error));
   const std::unique_ptr<ResultsStore> store = NamesPostgres(target)
                                                   ? OpenPostgresResults(target, error)
                                                   : OpenSqliteResults(target, target, false, error);
-  if (!store) return error;
-  error = store->ReadAll(sittings, origins);
-  if (!error.empty()) {
-    sittings.clear();
-    origins.clear();
-  }
-  return error;
+  if (!store) return common::Said(std::move(error));
+  StoredSittings stored;
+  error = store->ReadAll(stored.sittings, stored.origins);
+  if (!error.empty()) return common::Said(std::move(error));
+  return stored;
 }
 
 }  // namespace kv::results

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "results/results_table.h"
 #include "results/results_files.h"
 #include "results/results_store.h"
@@ -21,24 +22,28 @@ struct CollectCounts {
   std::size_t told_apart = 0;   // sittings the upgrade found kept as one with another
 };
 
-// "" when the target can name a database, else why not (never its text
+// Done when the target can name a database, else why not (never its text
 // when that may hold a password).
-std::string RefusedDatabase(const std::string& target);
+common::Outcome<void> DatabaseNamed(const std::string& target);
 
-// Adds the tables in one transaction: "" when all are stored, else why
-// not, and the database is as it was (a new SQLite file is put in its
-// place only once it holds them all). The tables as ReadResultsFiles
-// gives them.
-std::string CollectIntoDatabase(const std::string& target,
-                                const std::vector<CollectedTable>& tables, CollectCounts& counts);
+// Adds the tables in one transaction: what was added when all are stored,
+// else why not, and the database is as it was (a new SQLite file is put
+// in its place only once it holds them all). The tables as
+// ReadResultsFiles gives them.
+common::Outcome<CollectCounts> CollectIntoDatabase(const std::string& target,
+                                                   const std::vector<CollectedTable>& tables);
 
 // The target as messages show it: an SQLite file as given, a PostgreSQL
 // database by its database, host and port.
 std::string ShownDatabase(const std::string& target);
 
-// Every sitting of the database and where it came from; "" or why they
+struct StoredSittings {
+  std::vector<CandidateTable> sittings;
+  std::vector<SittingOrigin> origins;  // one for each sitting
+};
+
+// Every sitting of the database and where it came from, or why they
 // cannot be read.
-std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings,
-                         std::vector<SittingOrigin>& origins);
+common::Outcome<StoredSittings> ReadDatabase(const std::string& target);
 
 }  // namespace kv::results

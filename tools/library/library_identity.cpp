@@ -13,9 +13,10 @@
 
 namespace kv::tools {
 
-std::string LibraryDigest(const std::filesystem::path& library, std::string& error) {
+common::Outcome<std::string> LibraryDigest(const std::filesystem::path& library) {
+  std::string error;
   const auto bytes = common::ReadWholeFile(library, error);
-  if (!bytes) return "";
+  if (!bytes) return common::Said(std::move(error));
   return results::Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 

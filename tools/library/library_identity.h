@@ -6,11 +6,12 @@
 #include <filesystem>
 #include <string>
 
+#include "common/outcome.h"
+
 namespace kv::tools {
 
-// The SHA-256 of the file, hex; "" and why in `error` when it cannot be
-// read.
-std::string LibraryDigest(const std::filesystem::path& library, std::string& error);
+// The SHA-256 of the file, hex, or why it cannot be read.
+common::Outcome<std::string> LibraryDigest(const std::filesystem::path& library);
 
 // The SHA-256 of the library that the station folder holding the results
 // file uses: the folder's KVALCONF read as the station reads it, its

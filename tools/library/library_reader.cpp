@@ -104,9 +104,10 @@ LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes) {
   return file;
 }
 
-std::optional<LibraryFile> ReadLibraryFile(const std::filesystem::path& path, std::string& error) {
+common::Outcome<LibraryFile> ReadLibraryFile(const std::filesystem::path& path) {
+  std::string error;
   auto bytes = common::ReadWholeFile(path, error);
-  if (!bytes) return std::nullopt;
+  if (!bytes) return common::Said(std::move(error));
   return ParseLibrary(std::move(*bytes));
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
+
 namespace kv::tools {
 
 // A fault of the file as a whole has task -1.
@@ -50,8 +52,7 @@ struct LibraryFile {
 // Takes the bytes apart; the faults say what does not hold together.
 LibraryFile ParseLibrary(std::vector<std::uint8_t> bytes);
 
-// The file's bytes taken apart; nullopt and why in `error` when the file
-// cannot be read.
-std::optional<LibraryFile> ReadLibraryFile(const std::filesystem::path& path, std::string& error);
+// The file's bytes taken apart, or why the file cannot be read.
+common::Outcome<LibraryFile> ReadLibraryFile(const std::filesystem::path& path);
 
 }  // namespace kv::tools

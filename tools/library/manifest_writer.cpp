@@ -53,7 +53,7 @@ const char* kHeader =
 class TaskWriter {
  public:
   TaskWriter(int task, const program::TaskRecord& record, std::span<const std::uint8_t> bytes,
-             std::vector<ExtractedFile>& files, std::vector<std::string>& notes)
+             std::vector<ExtractedFile>& files, const common::Notes& notes)
       : task_(task), record_(record), bytes_(bytes), files_(files), notes_(notes) {}
 
   // The task's part of the manifest, its images added to the files; false
@@ -62,7 +62,7 @@ class TaskWriter {
 
  private:
   void Note(const std::string& what) {
-    notes_.push_back(text::TrFormat("task {1}: {2}", {text::Arg(task_), what}));
+    notes_(common::Said(text::TrFormat("task {1}: {2}", {text::Arg(task_), what})));
   }
   void WritePalette(ManifestTask& task);
   bool WriteImages(ManifestTask& task, const Colours& colours);
@@ -76,7 +76,7 @@ class TaskWriter {
   const program::TaskRecord& record_;
   std::span<const std::uint8_t> bytes_;
   std::vector<ExtractedFile>& files_;
-  std::vector<std::string>& notes_;
+  const common::Notes& notes_;
 };
 
 void TaskWriter::WritePalette(ManifestTask& task) {
@@ -201,20 +201,20 @@ bool TaskWriter::Write(ManifestTask& task) {
 
 }  // namespace
 
-ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& library_name,
-                              const std::filesystem::path& folder, bool overwrite,
-                              std::vector<std::string>& notes) {
+common::Outcome<Extracted> ExtractLibrary(const LibraryFile& library,
+                                          const std::string& library_name,
+                                          const std::filesystem::path& folder, bool overwrite,
+                                          const common::Notes& notes) {
   std::error_code error;
   const std::filesystem::path images = folder / kImageFolder;
   std::filesystem::create_directories(images, error);
   if (!error && std::filesystem::is_symlink(images)) {
-    notes.push_back(text::TrFormat(
+    return common::Said(text::TrFormat(
         "{1}: is a symbolic link; the images go into a folder of its own", {images.string()}));
-    return ExtractOutcome::NotWritten;
   }
   if (error) {
-    notes.push_back(text::TrFormat("{1}: cannot be made: {2}", {images.string(), error.message()}));
-    return ExtractOutcome::NotWritten;
+    return common::Said(
+        text::TrFormat("{1}: cannot be made: {2}", {images.string(), error.message()}));
   }
   bool complete = true;
   std::vector<ExtractedFile> files;
@@ -227,24 +227,24 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
   model.header_reserved = library.reserved_byte;
   if (!library.Canonical() &&
       library.records.size() == static_cast<std::size_t>(library.task_count)) {
-    notes.push_back(
+    notes(common::Said(
         text::Tr("the records do not stand one behind the other from offset 4; the rebuilt "
-                 "library holds the same tasks, laid out so"));
+                 "library holds the same tasks, laid out so")));
   }
   for (std::size_t k = 0; k < library.records.size(); ++k) {
     const int task = static_cast<int>(k);
     const LibraryRecord& entry = library.records[k];
     if (!entry.located) {
-      notes.push_back(
-          text::TrFormat("task {1}: left out: its record cannot be found", {text::Arg(task)}));
+      notes(common::Said(
+          text::TrFormat("task {1}: left out: its record cannot be found", {text::Arg(task)})));
       complete = false;
       continue;
     }
     const program::RecordReading reading = program::ReadTaskRecord(entry.bytes);
     if (reading.fault != program::RecordFault::None) {
-      notes.push_back(
+      notes(common::Said(
           text::TrFormat("task {1}: left out: {2}",
-                         {text::Arg(task), RecordFaultText(reading.fault, reading.fault_index)}));
+                         {text::Arg(task), RecordFaultText(reading.fault, reading.fault_index)})));
       complete = false;
       continue;
     }
@@ -258,9 +258,8 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
   if (!overwrite) {
     std::vector<std::filesystem::path> paths;
     for (const ExtractedFile& file : files) paths.push_back(folder / file.name);
-    if (const std::string there = FilesThereAlready(paths); !there.empty()) {
-      notes.push_back(there);
-      return ExtractOutcome::NotWritten;
+    if (std::string there = FilesThereAlready(paths); !there.empty()) {
+      return common::Said(std::move(there));
     }
   }
   for (const ExtractedFile& file : files) {
@@ -269,11 +268,11 @@ ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& lib
         std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()),
         overwrite);
     if (!written.empty()) {
-      notes.push_back(written);
+      notes(common::Said(written));
       complete = false;
     }
   }
-  return complete ? ExtractOutcome::Complete : ExtractOutcome::Partial;
+  return complete ? Extracted::Complete : Extracted::Partial;
 }
 
 }  // namespace kv::tools

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/library/library_reader.h"
 
 namespace kv::tools {
@@ -20,18 +21,20 @@ struct ExtractedFile {
   std::vector<std::uint8_t> bytes;
 };
 
-enum class ExtractOutcome : std::uint8_t {
-  Complete,    // every task and every file
-  Partial,     // a task left out, or a file that could not be written
-  NotWritten,  // nothing written: a file there already, or no images folder
+enum class Extracted : std::uint8_t {
+  Complete,  // every task and every file
+  Partial,   // a task left out, or a file that could not be written
 };
 
 // Writes FOLDER/tasks.toml and FOLDER/images/*.png for every task that can
-// be read; `notes` gets a line for each task left out and each thing that
-// rebuilding will not give back. Existing files are written over only
-// with `overwrite`; without it, one of them there already stops all.
-ExtractOutcome ExtractLibrary(const LibraryFile& library, const std::string& library_name,
-                              const std::filesystem::path& folder, bool overwrite,
-                              std::vector<std::string>& notes);
+// be read; `notes` hears each task left out, each file that could not be
+// written and each thing that rebuilding will not give back. Existing
+// files are written over only with `overwrite`; without it, one of them
+// there already stops all. Why nothing is written (a file there already,
+// no images folder), when it is not.
+common::Outcome<Extracted> ExtractLibrary(const LibraryFile& library,
+                                          const std::string& library_name,
+                                          const std::filesystem::path& folder, bool overwrite,
+                                          const common::Notes& notes);
 
 }  // namespace kv::tools

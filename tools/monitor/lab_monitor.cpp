@@ -12,7 +12,6 @@
 #include <span>
 #include <system_error>
 
-#include "common/exit_status.h"
 #include "common/json_text.h"
 #include "common/messages.h"
 #include "results/lab_state.h"
@@ -37,13 +36,11 @@ constexpr std::chrono::milliseconds kLookEvery{500};
 
 }  // namespace
 
-int RunLabMonitor(const LabMonitorOptions& options) {
+common::Outcome<void> RunLabMonitor(const LabMonitorOptions& options) {
   for (const fs::path& folder : options.folders) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-      std::cerr << "kvaltool monitor: " << text::TrFormat("{1} is not a folder", {folder.string()})
-                << "\n";
-      return common::kExitFailure;
+      return common::Said(text::TrFormat("{1} is not a folder", {folder.string()}));
     }
   }
   results::LabState state(options.folders);
@@ -77,10 +74,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
         return handlers;
       }});
   const std::string error = server.Listen();
-  if (!error.empty()) {
-    std::cerr << "kvaltool monitor: " << error << "\n";
-    return common::kExitFailure;
-  }
+  if (!error.empty()) return common::Said(error);
   net::steady_timer timer(server.io());
   int looks = 0;
   std::function<void()> look = [&] {
@@ -100,7 +94,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   signals.async_wait([&](boost::system::error_code, int) { server.Stop(); });
   std::cout << "monitor: " << server.Origin() << "/?token=" << token << std::endl;
   server.Run();
-  return common::kExitSuccess;
+  return {};
 }
 
 }  // namespace kv::tools

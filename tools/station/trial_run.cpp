@@ -32,10 +32,6 @@ namespace fs = std::filesystem;
 constexpr int kFailure = common::kExitFailure;
 constexpr char kEndMark = '\x1A';
 
-void Say(const std::string& what) {
-  std::cerr << "kvaltool try: " << what << "\n";
-}
-
 // The station beside this kvaltool, else the first one on PATH.
 std::optional<fs::path> FindStation() {
   std::error_code error;
@@ -87,7 +83,8 @@ struct Held {
 
 // Folders, regular files and symbolic links (as links) of the station
 // folder into the copy; anything else is named and left out. "" or why not.
-std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::path, Held>& held) {
+std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::path, Held>& held,
+                       const common::Notes& notes) {
   std::error_code error;
   fs::create_directory(to, error);
   if (error) return text::TrFormat("{1}: cannot be made: {2}", {to.string(), error.message()});
@@ -114,8 +111,8 @@ std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::pa
       held[relative] = file;
       fs::copy_file(it->path(), target, error);
     } else {
-      Say(text::TrFormat("{1}: not a file or folder; left out of the copy",
-                         {(from / relative).string()}));
+      notes(common::Said(text::TrFormat("{1}: not a file or folder; left out of the copy",
+                                        {(from / relative).string()})));
     }
     if (error) break;
   }
@@ -126,7 +123,7 @@ std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::pa
 // The station in the copy, its standard output and error ours; its exit
 // status, or 128 + the signal that ended it.
 int RunStation(const fs::path& station, const fs::path& copy,
-               const std::vector<std::string>& arguments) {
+               const std::vector<std::string>& arguments, const common::Notes& notes) {
   std::vector<char*> argv;
   std::string program = station.string();
   argv.push_back(program.data());
@@ -150,7 +147,7 @@ int RunStation(const fs::path& station, const fs::path& copy,
   };
   if (child < 0) {
     restore();
-    Say(text::TrFormat("the station cannot be started: {1}", {std::strerror(errno)}));
+    notes(common::Said(text::TrFormat("the station cannot be started: {1}", {std::strerror(errno)})));
     return kFailure;
   }
   if (child == 0) {
@@ -221,7 +218,8 @@ void Show(const std::string& heading, std::string_view bytes) {
 
 // Each file of the copy that the run made, grew or changed, and each one it
 // removed; how many there are.
-int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held) {
+int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held,
+                const common::Notes& notes) {
   int changes = 0;
   std::error_code error;
   std::map<fs::path, bool> seen;
@@ -236,7 +234,7 @@ int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held) {
     std::string why;
     const auto bytes = common::ReadWholeFile(path, why);
     if (!bytes) {
-      Say(why);
+      notes(common::Said(why));
       continue;
     }
     const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -271,47 +269,41 @@ int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held) {
 
 }  // namespace
 
-int TryStation(const TrialRequest& request) {
+common::Outcome<int> TryStation(const TrialRequest& request, const common::Notes& notes) {
   std::error_code error;
   if (!fs::is_directory(request.folder, error)) {
-    Say(text::TrFormat("{1}: not a folder", {request.folder}));
-    return kFailure;
+    return common::Said(text::TrFormat("{1}: not a folder", {request.folder}));
   }
   if (!fs::is_regular_file(request.keys, error)) {
-    Say(text::TrFormat("{1}: not a key script file", {request.keys}));
-    return kFailure;
+    return common::Said(text::TrFormat("{1}: not a key script file", {request.keys}));
   }
   if (!request.snapshots.empty() && !fs::is_directory(request.snapshots, error)) {
-    Say(text::TrFormat("{1}: not a folder", {request.snapshots}));
-    return kFailure;
+    return common::Said(text::TrFormat("{1}: not a folder", {request.snapshots}));
   }
   const std::optional<fs::path> station = FindStation();
   if (!station) {
-    Say(text::Tr("kvalitor is neither beside kvaltool nor on PATH"));
-    return kFailure;
+    return common::Said(text::Tr("kvalitor is neither beside kvaltool nor on PATH"));
   }
   const TemporaryFolder temporary;
   if (temporary.path().empty()) {
-    Say(text::TrFormat("no temporary folder can be made: {1}", {std::strerror(errno)}));
-    return kFailure;
+    return common::Said(text::TrFormat("no temporary folder can be made: {1}", {std::strerror(errno)}));
   }
   fs::path name = fs::absolute(request.folder, error).lexically_normal().filename();
   if (name.empty())
     name = fs::absolute(request.folder, error).lexically_normal().parent_path().filename();
   const fs::path copy = temporary.path() / (name.empty() ? fs::path("station") : name);
   std::map<fs::path, Held> held;
-  if (const std::string why = CopyFolder(request.folder, copy, held); !why.empty()) {
-    Say(why);
-    return kFailure;
+  if (std::string why = CopyFolder(request.folder, copy, held, notes); !why.empty()) {
+    return common::Said(std::move(why));
   }
   std::vector<std::string> arguments = {"--keys=" + fs::absolute(request.keys, error).string()};
   if (!request.snapshots.empty()) {
     arguments.push_back("--snapshots=" + fs::absolute(request.snapshots, error).string());
   }
   if (!request.config.empty()) arguments.push_back(request.config);
-  const int status = RunStation(*station, copy, arguments);
+  const int status = RunStation(*station, copy, arguments, notes);
   std::cout << text::TrFormat("The station ended with exit code {1}.", {text::Arg(status)}) << "\n";
-  if (ShowChanges(copy, held) == 0)
+  if (ShowChanges(copy, held, notes) == 0)
     std::cout << text::Tr("The station would write nothing.") << "\n";
   std::cout << text::TrFormat("{1} is left as it was: this was a copy.", {request.folder}) << "\n";
   return status;

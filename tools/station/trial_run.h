@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/outcome.h"
+
 namespace kv::tools {
 
 struct TrialRequest {
@@ -15,9 +17,9 @@ struct TrialRequest {
   std::string snapshots;  // where snap items write their pictures; "": nowhere
 };
 
-// The station's exit status (0, 1, 2, 3, 10, ...), or 1 with the reason on
-// the standard error when the trial cannot be made. Nothing under the
-// folder is written.
-int TryStation(const TrialRequest& request);
+// The station's exit status (0, 1, 2, 3, 10, ...), or why the trial
+// cannot be made; what is left out of the copy or cannot be shown goes to
+// `notes` as it is met. Nothing under the folder is written.
+common::Outcome<int> TryStation(const TrialRequest& request, const common::Notes& notes);
 
 }  // namespace kv::tools

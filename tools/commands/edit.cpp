@@ -1,5 +1,4 @@
-#include "tools/editor/edit_command.h"
-
+// kvaltool edit: the task editor in the browser over a station folder.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,11 +10,11 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <memory>
+#include <functional>
 #include <thread>
 
-#include "common/exit_status.h"
 #include "common/messages.h"
+#include "tools/commands/command.h"
 #include "tools/editor/editor_folder.h"
 #include "tools/editor/editor_server.h"
 #include "tools/library/library_reader.h"
@@ -25,9 +24,11 @@
 
 extern char** environ;
 
-namespace kv::tools::editor {
+namespace kv::tools {
 
 namespace {
+
+using editor::EditorFolder;
 
 struct EditRequest {
   std::string folder;
@@ -37,6 +38,11 @@ struct EditRequest {
   std::string listen;
   std::uint16_t port = 0;
 };
+
+EditRequest& Given() {
+  static EditRequest request;
+  return request;
+}
 
 // Starts a program that runs on its own, in `folder` unless that is empty;
 // once it has ended, `ended` is called on a thread of its own. "" or why not.
@@ -95,30 +101,24 @@ std::string StartStation(const std::filesystem::path& folder) {
   });
 }
 
-int RunEditor(const EditRequest& request) {
+}  // namespace
+
+void RunEdit(DiagnosticSink& sink) {
+  const EditRequest& request = Given();
   const std::filesystem::path folder = request.folder;
   if (!request.library.empty()) {
-    std::string error;
-    const auto library = ReadLibraryFile(request.library, error);
-    if (!library) {
-      std::cerr << "kvaltool edit: " << error << "\n";
-      return common::kExitFailure;
-    }
-    std::vector<std::string> notes;
-    const ExtractOutcome outcome =
+    const common::Outcome<LibraryFile> library = ReadLibraryFile(request.library);
+    if (!library) return sink.Fail(library.diagnostics());
+    const common::Outcome<Extracted> extracted =
         ExtractLibrary(*library, std::filesystem::path(request.library).filename().string(),
-                       folder, false, notes);
-    for (const std::string& note : notes) std::cerr << "kvaltool edit: " << note << "\n";
-    if (outcome == ExtractOutcome::NotWritten) return common::kExitFailure;
+                       folder, false, [&sink](const common::Diagnostic& note) { sink.Say(note); });
+    if (!extracted) return sink.Fail(extracted.diagnostics());
   }
   EditorFolder editor(folder);
   if (const std::string error = editor.Open(request.create); !error.empty()) {
-    std::cerr << "kvaltool edit: " << error << "\n";
-    if (!request.create) {
-      std::cerr << text::Tr("kvaltool edit: give --new to start a manifest in a new folder")
-                << "\n";
-    }
-    return common::kExitFailure;
+    sink.Fail(error);
+    if (!request.create) sink.Say(text::Tr("give --new to start a manifest in a new folder"));
+    return;
   }
 
   web::ServerOptions options;
@@ -126,14 +126,11 @@ int RunEditor(const EditRequest& request) {
   options.port = request.port;
   web::Access access;
   const std::string token = web::RandomToken();
-  access.Grant(token, kEditorScope, true);
+  access.Grant(token, editor::kEditorScope, true);
   web::Router router;
-  AddEditorRoutes(router, editor, StartStation);
+  editor::AddEditorRoutes(router, editor, StartStation);
   web::HttpServer server(options, access, router);
-  if (const std::string error = server.Listen(); !error.empty()) {
-    std::cerr << "kvaltool edit: " << error << "\n";
-    return common::kExitFailure;
-  }
+  if (const std::string error = server.Listen(); !error.empty()) return sink.Fail(error);
   const std::string address = server.Origin() + "/?token=" + token;
   std::cout << text::TrFormat("The editor of {1} is at {2}", {folder.string(), address})
             << "\n"
@@ -147,35 +144,28 @@ int RunEditor(const EditRequest& request) {
   std::thread serving([&server] { server.Run(); });
   if (!request.no_browser) {
     if (const std::string error = Start({"xdg-open", address}, {}); !error.empty()) {
-      std::cerr << "kvaltool edit: " << error << "\n";
+      sink.Say(error);
     }
   }
   int signal = 0;
   sigwait(&ending, &signal);
   server.Stop();
   serving.join();
-  return common::kExitSuccess;
 }
 
-}  // namespace
-
-void AddEditCommand(CLI::App& app, std::function<int()>& run) {
-  auto request = std::make_shared<EditRequest>();
-  CLI::App* edit = app.add_subcommand(
-      "edit", text::Tr("Edit a station folder's tasks in the browser: pictures, answer regions "
-                       "and texts shown as the station draws them; saving builds the library"));
-  edit->add_option("folder", request->folder, text::Tr("the station folder (tasks.toml, images/)"))
+void DeclareEdit(CLI::App& command) {
+  EditRequest& request = Given() = {};
+  command.add_option("folder", request.folder, text::Tr("the station folder (tasks.toml, images/)"))
       ->required();
-  edit->add_flag("--new", request->create, text::Tr("start a new manifest when there is none"));
-  edit->add_option("--library", request->library,
+  command.add_flag("--new", request.create, text::Tr("start a new manifest when there is none"));
+  command.add_option("--library", request.library,
                    text::Tr("a built library to edit: extracted into the folder first"));
-  edit->add_flag("--no-browser", request->no_browser,
+  command.add_flag("--no-browser", request.no_browser,
                  text::Tr("only print the address, open no browser"));
-  edit->add_option("--listen", request->listen,
+  command.add_option("--listen", request.listen,
                    text::Tr("listen on this address instead of 127.0.0.1 (the token is needed "
                             "all the same)"));
-  edit->add_option("--port", request->port, text::Tr("the port (default: a free one)"));
-  edit->callback([request, &run] { run = [request] { return RunEditor(*request); }; });
+  command.add_option("--port", request.port, text::Tr("the port (default: a free one)"));
 }
 
-}  // namespace kv::tools::editor
+}  // namespace kv::tools
