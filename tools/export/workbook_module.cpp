@@ -1,0 +1,8 @@
+#include "tools/export/workbook_module.h"
+
+extern "C" __attribute__((visibility("default"))) const kv::tools::WorkbookModule*
+kv_tools_workbook_module() {
+  static const kv::tools::WorkbookModule table = {
+      {KV_VERSION, sizeof(kv::tools::WorkbookModule)}, kv::tools::WriteWorkbook};
+  return &table;
+}

@@ -1,0 +1,9 @@
+#include "tools/station/spreadsheets_module.h"
+
+extern "C" __attribute__((visibility("default"))) const kv::tools::SpreadsheetsModule*
+kv_tools_spreadsheets_module() {
+  static const kv::tools::SpreadsheetsModule table = {
+      {KV_VERSION, sizeof(kv::tools::SpreadsheetsModule)}, kv::tools::SpreadsheetKindOf,
+      kv::tools::SpreadsheetKindName, kv::tools::ReadSpreadsheet};
+  return &table;
+}
