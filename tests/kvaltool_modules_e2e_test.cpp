@@ -1,7 +1,7 @@
-// kvaltool loads the libraries of databases and spreadsheets from its
-// modules only for the commands that use them, finds the modules where the
-// build and the package put them, and ends with a message when one is
-// missing or broken.
+// kvaltool loads the libraries of databases, spreadsheets and JPEG pictures
+// from its modules only for the commands that use them, finds the modules
+// where the build and the package put them, and ends with a message when
+// one is missing or broken.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +26,8 @@ using kv::testing::RunProgram;
 const std::vector<std::string> kOnDemand = {
     "libpq.so",         "libsqlite3.so",   "libxlsxwriter.so", "libssl.so",
     "libcrypto.so",     "libminizip.so",   "libexpat.so",      "libfreexl.so",
-    "kvaltool-stores.", "kvaltool-workbo", "kvaltool-spreads"};
+    "libjpeg.so",       "kvaltool-stores.", "kvaltool-workbo", "kvaltool-spreads",
+    "kvaltool-jpeg."};
 
 const std::filesystem::path kBuiltTools = std::filesystem::path(KV_KVALTOOL_BINARY).parent_path();
 
@@ -39,6 +40,11 @@ class KvaltoolModulesTest : public ::testing::Test {
                     kv::testing::Table(2, "Петров Пётр", 2, 40, "2024-03-01", {{1, -1, 15}, {0, -2, 0}})}));
     WriteBytes(folder_ / "journal.xlsx",
                ReadBytes(std::filesystem::path(KV_TESTS_DIR) / "class_lists" / "journal.xlsx"));
+    // A manifest of one task whose picture is a JPEG.
+    EXPECT_EQ(RunProgram({"convert", "-size", "40x20", "xc:#FFFF55", "map.jpg"}, folder_).exit_code, 0);
+    WriteBytes(folder_ / "tasks.toml",
+               "format = 2\n[[task]]\nmode = 1\ncorrect = 0\nimages = [{ file = \"map.jpg\", x = 0, "
+               "y = 0, colours = \"nearest\" }]\nregions = [{ x = 10, y = 10, width = 50, height = 20 }]\n");
   }
   ~KvaltoolModulesTest() override { std::filesystem::remove_all(folder_); }
 
@@ -79,6 +85,7 @@ TEST_F(KvaltoolModulesTest, EachCommandLoadsOnlyWhatItUses) {
       {{"analyse", "--db", "r.db"}, {"kvaltool-stores.", "libsqlite3.so", "libpq.so", "libssl.so", "libcrypto.so"}},
       {{"analyse", "kvaler.res", "--xlsx", "a.xlsx"}, {"kvaltool-workbo", "libxlsxwriter.so", "libminizip.so", "libcrypto.so"}},
       {{"persons", "import", "journal.xlsx", "-o", "s.nam"}, {"kvaltool-spreads", "libminizip.so", "libexpat.so", "libfreexl.so"}},
+      {{"build", "tasks.toml", "-o", "lib.tsk"}, {"kvaltool-jpeg.", "libjpeg.so"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
@@ -116,6 +123,7 @@ TEST_F(KvaltoolModulesTest, AMissingOrBrokenModuleIsAMessageAndExitStatusOne) {
       {{"persons", "import", "journal.xlsx", "-o", "s.nam"},
        "journal.xlsx: kvaltool-spreadsheets.so cannot be loaded:",
        "s.nam"},
+      {{"build", "tasks.toml", "-o", "lib.tsk"}, "map.jpg: kvaltool-jpeg.so cannot be loaded:", "lib.tsk"},
   };
   for (const auto& c : missing) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
