@@ -1,25 +1,15 @@
 #include "results/results_files.h"
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 
+#include "common/civil_date.h"
 #include "common/messages.h"
-#include "common/sha256.h"
 #include "common/whole_file.h"
+#include "results/digest.h"
 
 namespace kv::results {
 
 namespace {
-
-// A date of the calendar; the reader takes any day 1 to 31 of any month.
-bool RealDate(const std::string& date) {
-  int year = 0, month = 0, day = 0;
-  if (std::sscanf(date.c_str(), "%d-%d-%d", &year, &month, &day) != 3) return false;
-  const std::chrono::year_month_day ymd{std::chrono::year(year), std::chrono::month(month),
-                                        std::chrono::day(day)};
-  return ymd.ok();
-}
 
 // Problems held back before a file's first table, at most.
 constexpr std::size_t kMostHeldProblems = 100;
@@ -75,7 +65,8 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
           CandidateTable& table = scanner.table();
           table_found = true;
           if (held_back) release();
-          if (!RealDate(table.date)) {
+          // The reader takes any day 1 to 31 of any month.
+          if (!common::ParseIsoDate(table.date)) {
             report(text::TrFormat(
                 "{1}: the results table at byte {2}: its date {3} is no day of the calendar; "
                 "skipped",
@@ -83,7 +74,7 @@ ResultsFilesReading ReadResultsFiles(const std::vector<std::string>& paths,
             continue;
           }
           CollectedTable collected;
-          collected.digest = common::Sha256Hex(scanner.table_bytes());
+          collected.digest = results::Sha256Hex(scanner.table_bytes());
           collected.table = std::move(table);
           collected.file = absolute.string();
           collected.station = station;

@@ -89,6 +89,7 @@ TEST_F(AnalyseCommandTest, BadInputIsNamed) {
       {{"analyse", "a.res", "--from", "2024-13-01"}, 2, "2024-13-01: not a date of the form YYYY-MM-DD"},
       {{"analyse", "a.res", "--from", "2024-03- 2"}, 2, "2024-03- 2: not a date"},
       {{"analyse", "a.res", "--to", "2023-02-29"}, 2, "2023-02-29: not a date"},
+      {{"analyse", "a.res", "--to", "2024-02-30"}, 2, "2024-02-30: not a date"},
       {{"analyse", "a.res", "--to", "+024-03-02"}, 2, "+024-03-02: not a date"},
       {{"analyse", "a.res", "--from", "2024-3-002"}, 2, "2024-3-002: not a date"},
       {{"analyse", "--db", "none.db"}, 1, "none.db: cannot be opened"},

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "results/digest.h"
+#include "results/results_files.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "results/results_files.h"
-#include "common/sha256.h"
 
 namespace kv::tools {
 namespace {
@@ -344,7 +344,7 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionTwoIsUpgradedAndLearnsTheLibrary) 
       << run.output;
   EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
   EXPECT_EQ(Query(db_, "SELECT library FROM sittings"),
-            std::vector<std::string>{common::Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
+            std::vector<std::string>{results::Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
 }
 
 TEST_F(ResultsDatabaseTest, WhatIsNoDatabaseFileIsRefused) {

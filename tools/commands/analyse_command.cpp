@@ -1,11 +1,12 @@
 #include "tools/commands/analyse_command.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <iostream>
 #include <optional>
 
+#include "common/civil_date.h"
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "library/task_record.h"
 #include "tools/export/analysis_csv.h"
@@ -26,31 +27,11 @@ namespace kv::tools {
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+constexpr int kSuccess = common::kExitSuccess;
+constexpr int kFailure = common::kExitFailure;
+constexpr int kUsage = common::kExitUsage;
 
 void Say(const std::string& what) { std::cerr << "kvaltool analyse: " << what << "\n"; }
-
-// YYYY-MM-DD, digits where digits stand, and a day of the calendar: the
-// dates are compared as text with the tables' dates, which have this form.
-bool ValidDate(const std::string& date) {
-  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
-  int fields[3] = {0, 0, 0};
-  int field = 0;
-  for (std::size_t k = 0; k < date.size(); ++k) {
-    if (k == 4 || k == 7) {
-      ++field;
-      continue;
-    }
-    if (date[k] < '0' || date[k] > '9') return false;
-    fields[field] = fields[field] * 10 + (date[k] - '0');
-  }
-  return std::chrono::year_month_day{std::chrono::year(fields[0]),
-                                     std::chrono::month(static_cast<unsigned>(fields[1])),
-                                     std::chrono::day(static_cast<unsigned>(fields[2]))}
-      .ok();
-}
 
 std::vector<results::TaskKey> Keys(const LibraryFile& library) {
   std::vector<results::TaskKey> keys(library.records.size());
@@ -74,7 +55,9 @@ bool Written(const std::string& path, std::string_view bytes) {
 
 int Analyse(const AnalyseRequest& request) {
   for (const std::string* date : {&request.from, &request.to}) {
-    if (!date->empty() && !ValidDate(*date)) {
+    // The strict form: the dates are compared as text with the tables'
+    // dates, which have it.
+    if (!date->empty() && !common::ParseIsoDate(*date)) {
       Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD", {common::EscapeControls(*date)}));
       return kUsage;
     }

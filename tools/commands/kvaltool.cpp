@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -14,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/drive_option.h"
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "common/version.h"
 #include "library/task_record.h"
@@ -50,9 +51,9 @@ namespace kv::tools {
 
 namespace {
 
-constexpr int kSuccess = 0;
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+constexpr int kSuccess = common::kExitSuccess;
+constexpr int kFailure = common::kExitFailure;
+constexpr int kUsage = common::kExitUsage;
 
 // Each mistake, then how many there are and that the output is not written.
 // A mistake may quote the input, control bytes and all.
@@ -438,22 +439,12 @@ std::string OperatorsEditor() {
 int Config(const std::string& file, const std::vector<std::string>& drives, bool fix, bool edit) {
   std::vector<DriveFolder> folders;
   for (const std::string& drive : drives) {
-    const bool lettered =
-        drive.size() >= 3 && drive[1] == ':' && std::isalpha(static_cast<unsigned char>(drive[0]));
-    const std::filesystem::path folder = lettered ? drive.substr(2) : "";
-    std::error_code error;
-    if (!lettered || !std::filesystem::is_directory(folder, error)) {
-      std::cerr << "kvaltool config: --drive " << common::EscapeControls(drive)
-                << text::Tr(
-                       ": give a drive letter and an existing folder, e.g. --drive C:/srv/kval");
-      if (error && error != std::errc::no_such_file_or_directory) {
-        std::cerr << " (" << error.message() << ")";
-      }
-      std::cerr << "\n";
+    const common::ParsedDrive parsed = common::ParseDriveOption(drive);
+    if (!parsed.error.empty()) {
+      std::cerr << "kvaltool config: " << common::EscapeControls(parsed.error) << "\n";
       return kUsage;
     }
-    folders.push_back(
-        {static_cast<char>(std::toupper(static_cast<unsigned char>(drive[0]))), folder});
+    folders.push_back({parsed.drive.letter, parsed.drive.folder});
   }
   if (fix || edit) {
     const std::string path = file.empty() ? "KVALCONF" : file;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <thread>
 
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "tools/editor/editor_folder.h"
 #include "tools/editor/editor_server.h"
@@ -101,14 +102,14 @@ int RunEditor(const EditRequest& request) {
     const auto library = ReadLibraryFile(request.library, error);
     if (!library) {
       std::cerr << "kvaltool edit: " << error << "\n";
-      return 1;
+      return common::kExitFailure;
     }
     std::vector<std::string> notes;
     const ExtractOutcome outcome =
         ExtractLibrary(*library, std::filesystem::path(request.library).filename().string(),
                        folder, false, notes);
     for (const std::string& note : notes) std::cerr << "kvaltool edit: " << note << "\n";
-    if (outcome == ExtractOutcome::NotWritten) return 1;
+    if (outcome == ExtractOutcome::NotWritten) return common::kExitFailure;
   }
   EditorFolder editor(folder);
   if (const std::string error = editor.Open(request.create); !error.empty()) {
@@ -117,7 +118,7 @@ int RunEditor(const EditRequest& request) {
       std::cerr << text::Tr("kvaltool edit: give --new to start a manifest in a new folder")
                 << "\n";
     }
-    return 1;
+    return common::kExitFailure;
   }
 
   web::ServerOptions options;
@@ -131,7 +132,7 @@ int RunEditor(const EditRequest& request) {
   web::HttpServer server(options, access, router);
   if (const std::string error = server.Listen(); !error.empty()) {
     std::cerr << "kvaltool edit: " << error << "\n";
-    return 1;
+    return common::kExitFailure;
   }
   const std::string address = server.Origin() + "/?token=" + token;
   std::cout << text::TrFormat("The editor of {1} is at {2}", {folder.string(), address})
@@ -153,7 +154,7 @@ int RunEditor(const EditRequest& request) {
   sigwait(&ending, &signal);
   server.Stop();
   serving.join();
-  return 0;
+  return common::kExitSuccess;
 }
 
 }  // namespace

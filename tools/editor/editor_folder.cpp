@@ -10,16 +10,16 @@
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "library/task_record.h"
 #include "machine/frame_png.h"
+#include "results/digest.h"
 #include "tools/files/atomic_file.h"
 #include "tools/library/manifest.h"
 #include "tools/library/manifest_writer.h"
 #include "tools/library/picture_colours.h"
 #include "tools/library/png_palette.h"
-#include "common/sha256.h"
 #include "tools/library/task_render.h"
-#include "common/whole_file.h"
 
 namespace kv::tools::editor {
 
@@ -285,7 +285,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   // against stays beside them under a name of its contents.
   const auto previous = common::ReadWholeFile(library_path, why);
   if (previous && !ResultsFile().empty() && *previous != *bytes) {
-    const std::string digest = common::Sha256Hex(AsText(*previous)).substr(0, 12);
+    const std::string digest = results::Sha256Hex(AsText(*previous)).substr(0, 12);
     const std::filesystem::path stem = library_path.stem();
     const std::filesystem::path kept =
         folder_ / (stem.string() + "-" + digest + library_path.extension().string());

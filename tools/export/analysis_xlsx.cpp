@@ -2,9 +2,9 @@
 
 #include <xlsxwriter.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "common/civil_date.h"
 #include "common/messages.h"
 #include "tools/files/atomic_file.h"
 #include "common/whole_file.h"
@@ -57,8 +57,11 @@ lxw_error WriteCell(lxw_worksheet* worksheet, lxw_row_t row, lxw_col_t column, c
     case CellKind::Percent:
       return worksheet_write_number(worksheet, row, column, cell.value, formats.percent);
     case CellKind::Date: {
-      lxw_datetime when{};
-      if (std::sscanf(cell.text.c_str(), "%d-%d-%d", &when.year, &when.month, &when.day) == 3) {
+      if (const std::optional<common::CivilDate> date = common::ParseIsoDate(cell.text)) {
+        lxw_datetime when{};
+        when.year = date->year;
+        when.month = date->month;
+        when.day = date->day;
         return worksheet_write_datetime(worksheet, row, column, &when, formats.date);
       }
       return worksheet_write_string(worksheet, row, column, cell.text.c_str(), nullptr);

@@ -9,7 +9,23 @@
 #include <string>
 #include <string_view>
 
+#include "common/messages.h"
+
 namespace kv::tools {
+
+// An integer's decimal digits, as text::Arg gives them, without a string.
+class Decimal {
+ public:
+  explicit Decimal(long long value) {
+    size_ = static_cast<std::size_t>(std::to_chars(digits_, digits_ + sizeof digits_, value).ptr -
+                                     digits_);
+  }
+  operator std::string_view() const { return {digits_, size_}; }
+
+ private:
+  char digits_[24] = {};
+  std::size_t size_ = 0;
+};
 
 class BlockOutput {
  public:
@@ -34,6 +50,14 @@ class BlockOutput {
     char digits[24] = {};
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  // A message format (text::Tr, text::TrPlural) filled as text::TrFormat
+  // fills it.
+  BlockOutput& Fill(std::string_view format, std::initializer_list<std::string_view> arguments) {
+    text::FillPieces(format, arguments, [this](std::string_view piece) { block_.append(piece); });
+    if (block_.size() >= kBlockBytes) Flush();
+    return *this;
   }
 
   void Flush() {

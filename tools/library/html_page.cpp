@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
+#include "common/base64.h"
 #include "common/messages.h"
 #include "machine/frame_png.h"
 #include "tools/library/task_facts.h"
@@ -11,24 +13,6 @@
 namespace kv::tools {
 
 namespace {
-
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    std::uint32_t group = static_cast<std::uint8_t>(bytes[at]) << 16;
-    if (left > 1) group |= static_cast<std::uint8_t>(bytes[at + 1]) << 8;
-    if (left > 2) group |= static_cast<std::uint8_t>(bytes[at + 2]);
-    text += kDigits[(group >> 18) & 63];
-    text += kDigits[(group >> 12) & 63];
-    text += left > 1 ? kDigits[(group >> 6) & 63] : '=';
-    text += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return text;
-}
 
 // The styles every page shares: readable on a phone, cards that do not
 // break across printed pages.
@@ -104,61 +88,45 @@ std::optional<Box> LabelPlace(const program::ChoiceRect& rect, int width, int he
 
 }  // namespace
 
-std::string HtmlEscaped(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      case '\'':
-        escaped += "&#39;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
+std::string HtmlPage(std::string_view title, web::Markup styles,
+                     const std::function<void(web::HtmlWriter&)>& body) {
+  web::HtmlWriter html;
+  html.Doctype().Open("html", {{"lang", "ru"}}).Text("\n").Open("head").Text("\n");
+  html.Void("meta", {{"charset", "utf-8"}}).Text("\n");
+  html.Void("meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}).Text("\n");
+  html.Void("meta", {{"http-equiv", "Content-Security-Policy"},
+                     {"content", "default-src 'none'; img-src data:; style-src 'unsafe-inline'"}})
+      .Text("\n");
+  html.Element("title", title).Text("\n");
+  html.Open("style").Raw(kSharedStyles).Raw(styles).Close().Text("\n");
+  html.Close().Text("\n").Open("body").Text("\n");
+  body(html);
+  html.Close().Text("\n").Close().Text("\n");
+  return html.Take();
 }
 
-std::string HtmlPage(const std::string& title, const std::string& styles, const std::string& body) {
-  return "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-         "img-src data:; style-src 'unsafe-inline'\">\n<title>" +
-         HtmlEscaped(title) + "</title>\n<style>" + kSharedStyles + styles +
-         "</style>\n</head>\n<body>\n" + body + "</body>\n</html>\n";
-}
-
-std::optional<std::string> TaskPictureSvg(const program::TaskRecord& record,
-                                          const std::vector<std::string>& region_labels,
-                                          std::string& error) {
+bool WriteTaskPicture(web::HtmlWriter& html, const program::TaskRecord& record,
+                      const std::vector<std::string>& region_labels, std::string& error) {
   const std::optional<machine::Frame> picture = RenderTaskPicture(record, error);
-  if (!picture) return std::nullopt;
+  if (!picture) return false;
   const std::optional<std::vector<std::uint8_t>> png = machine::PngBytes(*picture);
   if (!png) {
     error = text::Tr("the picture cannot be encoded");
-    return std::nullopt;
+    return false;
   }
   const std::string width = std::to_string(picture->width);
   const std::string height = std::to_string(picture->height);
   // Lines and labels keep their size however the picture is stretched.
   const double stretch = picture->height / (picture->width * 0.75);
-  std::string svg = "<svg class=\"picture\" viewBox=\"0 0 " + width + " " + height +
-                    "\" preserveAspectRatio=\"none\" role=\"img\">"
-                    "<image width=\"" + width + "\" height=\"" + height +
-                    "\" style=\"image-rendering: pixelated\" href=\"data:image/png;base64," +
-                    Base64(std::string_view(reinterpret_cast<const char*>(png->data()), png->size())) + "\"/>";
+  html.Open("svg", {{"class", "picture"},
+                    {"viewBox", "0 0 " + width + " " + height},
+                    {"preserveAspectRatio", "none"},
+                    {"role", "img"}});
+  html.Empty("image", {{"width", width},
+                       {"height", height},
+                       {"style", "image-rendering: pixelated"},
+                       {"href", "data:image/png;base64," +
+                                    common::Base64(*png)}});
   // Label boxes are kept off every text line of the task, and off each
   // other: a label never hides the words of an answer.
   const int rows = GlyphRows(record.GraphicsMode);
@@ -168,16 +136,28 @@ std::optional<std::string> TaskPictureSvg(const program::TaskRecord& record,
     const int length = static_cast<int>(std::strlen(line.Text));
     if (length > 0) taken.push_back({column - 2, line.Y - 1, column + 8 * length + 4, line.Y + rows + 3});
   }
-  std::string outlines, labels, legend;
+  // The labels stand over every outline.
+  struct Label {
+    std::string transform;
+    bool correct = false;
+    const std::string* text = nullptr;
+  };
+  std::vector<Label> labels;
+  std::string legend;
   for (std::int16_t k = 0; k < record.ChoiceCount; ++k) {
     const program::ChoiceRect rect = record.Choice(k);
     const bool correct = k == record.CorrectChoice;
-    outlines += "<rect x=\"" + std::to_string(rect.X) + "\" y=\"" + std::to_string(rect.Y) +
-                "\" width=\"" + std::to_string(rect.Width) + "\" height=\"" +
-                std::to_string(rect.Height) + "\" fill=\"none\" stroke=\"" +
-                (correct ? "var(--correct)" : "var(--region)") + "\" stroke-width=\"" +
-                (correct ? "5" : "3") + "\" vector-effect=\"non-scaling-stroke\"" +
-                (correct ? "" : " stroke-dasharray=\"8 4\"") + "/>";
+    const std::string x = std::to_string(rect.X), y = std::to_string(rect.Y);
+    const std::string rect_width = std::to_string(rect.Width), rect_height = std::to_string(rect.Height);
+    if (correct) {
+      html.Empty("rect", {{"x", x}, {"y", y}, {"width", rect_width}, {"height", rect_height},
+                          {"fill", "none"}, {"stroke", "var(--correct)"}, {"stroke-width", "5"},
+                          {"vector-effect", "non-scaling-stroke"}});
+    } else {
+      html.Empty("rect", {{"x", x}, {"y", y}, {"width", rect_width}, {"height", rect_height},
+                          {"fill", "none"}, {"stroke", "var(--region)"}, {"stroke-width", "3"},
+                          {"vector-effect", "non-scaling-stroke"}, {"stroke-dasharray", "8 4"}});
+    }
     if (static_cast<std::size_t>(k) >= region_labels.size()) continue;
     const std::optional<Box> place =
         LabelPlace(rect, LabelWidth(region_labels[k]), static_cast<int>(kLabelRows * stretch) + 1,
@@ -190,13 +170,19 @@ std::optional<std::string> TaskPictureSvg(const program::TaskRecord& record,
     char transform[96] = {};
     std::snprintf(transform, sizeof transform, "translate(%d %d) scale(1 %.3f)", place->left + 3,
                   place->top + static_cast<int>(kLabelAscent * stretch), stretch);
-    labels += "<text transform=\"" + std::string(transform) + "\"" +
-              (correct ? " style=\"fill: #7dff9a\"" : "") + ">" + HtmlEscaped(region_labels[k]) + "</text>";
+    labels.push_back({transform, correct, &region_labels[k]});
   }
-  svg += outlines + labels + "</svg>";
+  for (const Label& label : labels) {
+    if (label.correct) {
+      html.Element("text", {{"transform", label.transform}, {"style", "fill: #7dff9a"}}, *label.text);
+    } else {
+      html.Element("text", {{"transform", label.transform}}, *label.text);
+    }
+  }
+  html.Close();
   // Labels with no free place beside their region are listed under it.
-  if (!legend.empty()) svg += "<p class=\"legend\">" + HtmlEscaped(legend) + "</p>";
-  return svg;
+  if (!legend.empty()) html.Element("p", {{"class", "legend"}}, legend);
+  return true;
 }
 
 }  // namespace kv::tools

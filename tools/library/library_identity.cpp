@@ -2,21 +2,21 @@
 
 #include <optional>
 
+#include "common/whole_file.h"
 #include "config/configuration.h"
 #include "library/task_library.h"
 #include "machine/machine.h"
 #include "platform/dos_files.h"
+#include "results/digest.h"
 #include "state/test_parameters.h"
-#include "common/sha256.h"
 #include "tools/library/station_session.h"
-#include "common/whole_file.h"
 
 namespace kv::tools {
 
 std::string LibraryDigest(const std::filesystem::path& library, std::string& error) {
   const auto bytes = common::ReadWholeFile(library, error);
   if (!bytes) return "";
-  return common::Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return results::Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::string StationLibraryDigest(const std::filesystem::path& results_file) {
@@ -37,7 +37,7 @@ std::string StationLibraryDigest(const std::filesystem::path& results_file) {
   if (program::LibName[0] != '\0') {
     const std::int16_t handle = platform::OpenFile(program::LibName, platform::OpenMode::ReadOnly);
     if (handle >= 0) {
-      digest = common::Sha256Hex(ReadToEnd(handle));
+      digest = results::Sha256Hex(ReadToEnd(handle));
       platform::CloseHandle(handle);
     }
   }

@@ -19,26 +19,36 @@ std::uint16_t WordAt(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-void DescribeTask(BlockOutput& out, const program::TaskRecord& record) {
+// The messages of a task's lines, each looked up once for the listing.
+struct TaskTexts {
+  const char* palette = text::Tr("palette:");
+  std::string_view fallback = text::Tr("default");
+  const char* correct_region = text::Tr("region {1}: {2} x {3} at ({4}, {5}), correct");
+  const char* region = text::Tr("region {1}: {2} x {3} at ({4}, {5})");
+  const char* slanted_line = text::Tr("text {1} at ({2}, {3}), colour {4}, slanted: {5}");
+  const char* line = text::Tr("text {1} at ({2}, {3}), colour {4}: {5}");
+};
+
+void DescribeTask(BlockOutput& out, const TaskTexts& texts, const program::TaskRecord& record) {
   const auto regions = static_cast<unsigned long>(std::max<int>(record.ChoiceCount, 0));
-  out << ModeName(record.GraphicsMode) << ", "
-      << text::TrCount("{1} answer region (correct: {2})", "{1} answer regions (correct: {2})",
-                       regions, {text::Arg(record.ChoiceCount), text::Arg(record.CorrectChoice)})
-      << ", "
-      << text::TrCount("{1} image", "{1} images", record.Images.size(),
-                       {text::Arg(static_cast<long long>(record.Images.size()))})
-      << ", "
-      << text::TrCount("{1} text line", "{1} text lines", record.TextLines.size(),
-                       {text::Arg(static_cast<long long>(record.TextLines.size()))})
+  out << ModeName(record.GraphicsMode) << ", ";
+  out.Fill(text::TrPlural("{1} answer region (correct: {2})", "{1} answer regions (correct: {2})",
+                          regions),
+           {Decimal(record.ChoiceCount), Decimal(record.CorrectChoice)})
+      << ", ";
+  out.Fill(text::TrPlural("{1} image", "{1} images", record.Images.size()),
+           {Decimal(static_cast<long long>(record.Images.size()))})
+      << ", ";
+  out.Fill(text::TrPlural("{1} text line", "{1} text lines", record.TextLines.size()),
+           {Decimal(static_cast<long long>(record.TextLines.size()))})
       << "\n";
-  out << "  " << text::Tr("palette:");
-  const std::string_view fallback = text::Tr("default");
+  out << "  " << texts.palette;
   const int count = record.Palette[0] > 16 ? 16 : record.Palette[0];
-  if (count == 0) out << " " << fallback;
+  if (count == 0) out << " " << texts.fallback;
   for (int k = 0; k < count; ++k) {
     const auto value = static_cast<std::int8_t>(record.Palette[1 + k]);
     if (value < 0) {
-      out << " " << fallback;
+      out << " " << texts.fallback;
     } else if (const auto name = ColourName(record.GraphicsMode, value)) {
       out << " " << *name;
     } else {
@@ -48,37 +58,29 @@ void DescribeTask(BlockOutput& out, const program::TaskRecord& record) {
   out << "\n";
   for (std::size_t i = 0; i < record.Images.size(); ++i) {
     const program::TaskImage& image = record.Images[i];
-    out << "  "
-        << text::TrCount("image {1}: {2} x {3} at ({4}, {5}), {6} byte",
-                         "image {1}: {2} x {3} at ({4}, {5}), {6} bytes", image.Length,
-                         {text::Arg(static_cast<long long>(i)), text::Arg(WordAt(image.Blob) + 1),
-                          text::Arg(WordAt(image.Blob + 2) + 1), text::Arg(image.X),
-                          text::Arg(image.Y), text::Arg(image.Length)})
+    out << "  ";
+    out.Fill(text::TrPlural("image {1}: {2} x {3} at ({4}, {5}), {6} byte",
+                            "image {1}: {2} x {3} at ({4}, {5}), {6} bytes", image.Length),
+             {Decimal(static_cast<long long>(i)), Decimal(WordAt(image.Blob) + 1),
+              Decimal(WordAt(image.Blob + 2) + 1), Decimal(image.X), Decimal(image.Y),
+              Decimal(image.Length)})
         << "\n";
   }
   for (std::int16_t k = 0; k < record.ChoiceCount; ++k) {
     const program::ChoiceRect rect = record.Choice(k);
-    const std::string where[] = {text::Arg(k), text::Arg(rect.Width), text::Arg(rect.Height),
-                                 text::Arg(rect.X), text::Arg(rect.Y)};
-    out << "  "
-        << (k == record.CorrectChoice
-                ? text::TrFormat("region {1}: {2} x {3} at ({4}, {5}), correct",
-                                 {where[0], where[1], where[2], where[3], where[4]})
-                : text::TrFormat("region {1}: {2} x {3} at ({4}, {5})",
-                                 {where[0], where[1], where[2], where[3], where[4]}))
+    out << "  ";
+    out.Fill(k == record.CorrectChoice ? texts.correct_region : texts.region,
+             {Decimal(k), Decimal(rect.Width), Decimal(rect.Height), Decimal(rect.X),
+              Decimal(rect.Y)})
         << "\n";
   }
   for (std::size_t j = 0; j < record.TextLines.size(); ++j) {
     const program::TaskTextLine& line = record.TextLines[j];
     const std::string shown = common::EscapeControls(text::Cp866ToUtf8(line.Text));
-    const std::string where[] = {text::Arg(static_cast<long long>(j)), text::Arg(line.X & 0x3FF),
-                                 text::Arg(line.Y), text::Arg(line.Colour)};
-    out << "  "
-        << ((line.X & program::SlantFlag) != 0
-                ? text::TrFormat("text {1} at ({2}, {3}), colour {4}, slanted: {5}",
-                                 {where[0], where[1], where[2], where[3], shown})
-                : text::TrFormat("text {1} at ({2}, {3}), colour {4}: {5}",
-                                 {where[0], where[1], where[2], where[3], shown}))
+    out << "  ";
+    out.Fill((line.X & program::SlantFlag) != 0 ? texts.slanted_line : texts.line,
+             {Decimal(static_cast<long long>(j)), Decimal(line.X & 0x3FF), Decimal(line.Y),
+              Decimal(line.Colour), shown})
         << "\n";
   }
 }
@@ -100,9 +102,11 @@ int DescribeLibrary(const LibraryFile& library, const std::string& name, std::os
       ++unreadable;
     }
   }
+  const TaskTexts texts;
+  const char* task = text::Tr("task {1}: ");
   for (std::size_t k = 0; k < library.records.size(); ++k) {
     const LibraryRecord& entry = library.records[k];
-    out << text::TrFormat("task {1}: ", {text::Arg(static_cast<long long>(k))});
+    out.Fill(task, {Decimal(static_cast<long long>(k))});
     if (!entry.located) {
       out << text::Tr("cannot be found (see kvaltool check)") << "\n";
       ++unreadable;
@@ -115,9 +119,9 @@ int DescribeLibrary(const LibraryFile& library, const std::string& name, std::os
       ++unreadable;
       continue;
     }
-    out << text::TrCount("{1} byte, ", "{1} bytes, ", entry.bytes.size(),
-                         {text::Arg(static_cast<long long>(entry.bytes.size()))});
-    DescribeTask(out, reading.record);
+    out.Fill(text::TrPlural("{1} byte, ", "{1} bytes, ", entry.bytes.size()),
+             {Decimal(static_cast<long long>(entry.bytes.size()))});
+    DescribeTask(out, texts, reading.record);
   }
   return unreadable;
 }

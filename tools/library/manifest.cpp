@@ -13,13 +13,14 @@
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "library/task_record.h"
 #include "tools/library/manifest_bounds.h"
 #include "tools/library/picture_colours.h"
 #include "tools/library/png_palette.h"
 #include "tools/library/task_facts.h"
 #include "tools/library/toml_error_text.h"
-#include "common/whole_file.h"
+#include "tools/library/toml_fields.h"
 
 namespace kv::tools {
 
@@ -67,10 +68,11 @@ class ManifestReader {
   void Error(int line, const std::string& what) {
     errors_.push_back(path_.string() + ":" + std::to_string(line) + ": " + what);
   }
-  static int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
   void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> known,
-                 const std::string& where);
+                 const std::string& where) {
+    CheckTomlKeys(table, known, where, true, fault_);
+  }
   std::optional<std::int64_t> Integer(const toml::table& table, std::string_view key,
                                       std::int64_t least, std::int64_t most, bool required,
                                       const std::string& where);
@@ -89,7 +91,9 @@ class ManifestReader {
   void CheckRecord(TaskDescription task, const TaskLines& lines, bool sound, RecordBytes& bytes);
   void NoteMistaken(FaultPlace place, const std::vector<std::size_t>& starts, TaskLines& lines);
   const toml::array* ArrayOfTables(const toml::table& table, std::string_view key,
-                                   const std::string& where);
+                                   const std::string& where) {
+    return TomlTables(table, key, where, fault_);
+  }
 
   // The pictures of a task's images with `scale = "fit"`, kept as read so
   // that they can be made smaller again when the record is too large.
@@ -109,59 +113,24 @@ class ManifestReader {
   std::int64_t format_ = 1;
   std::vector<FitPicture> fits_;  // of the task being read
   std::optional<std::string> given_text_;  // instead of the file's
+  const TomlFault fault_ = [this](int line, const std::string& what) { Error(line, what); };
 };
-
-void ManifestReader::CheckKeys(const toml::table& table,
-                               std::initializer_list<std::string_view> known,
-                               const std::string& where) {
-  for (const auto& [key, node] : table) {
-    if (std::find(known.begin(), known.end(), key.str()) != known.end()) continue;
-    std::string list;
-    for (const std::string_view name : known)
-      list += (list.empty() ? "" : ", ") + std::string(name);
-    Error(LineOf(node),
-          where + text::TrFormat("unknown key \"{1}\" (known: {2})", {key.str(), list}));
-  }
-}
 
 std::optional<std::int64_t> ManifestReader::Integer(const toml::table& table, std::string_view key,
                                                     std::int64_t least, std::int64_t most,
                                                     bool required, const std::string& where) {
-  const toml::node* node = table.get(key);
-  if (node == nullptr) {
-    if (required) Error(LineOf(table), where + text::TrFormat("\"{1}\" is missing", {key}));
+  if (table.get(key) == nullptr) {
+    if (required) Error(TomlLine(table), where + text::TrFormat("\"{1}\" is missing", {key}));
     return std::nullopt;
   }
-  const auto value = node->value_exact<std::int64_t>();
-  if (!value || *value < least || *value > most) {
-    Error(LineOf(*node), where + text::TrFormat("\"{1}\" must be a whole number from {2} to {3}",
-                                                {key, text::Arg(least), text::Arg(most)}));
-    return std::nullopt;
-  }
-  return value;
-}
-
-const toml::array* ManifestReader::ArrayOfTables(const toml::table& table, std::string_view key,
-                                                 const std::string& where) {
-  const toml::node* node = table.get(key);
-  if (node == nullptr) return nullptr;
-  const toml::array* array = node->as_array();
-  bool tables = array != nullptr;
-  if (array) {
-    for (const toml::node& item : *array) tables = tables && item.is_table();
-  }
-  if (!tables) {
-    Error(LineOf(*node), where + text::TrFormat("\"{1}\" must be a list of tables { ... }", {key}));
-    return nullptr;
-  }
-  return array;
+  return TomlInteger(table, key, where, fault_, IntegerRange{least, most});
 }
 
 std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
                                                  const std::string& where) {
   const toml::node* node = table.get("mode");
   if (node == nullptr) {
-    Error(LineOf(table), where + text::Tr("\"mode\" is missing (0, 1, 2 or \"640x200\", "
+    Error(TomlLine(table), where + text::Tr("\"mode\" is missing (0, 1, 2 or \"640x200\", "
                                           "\"640x350\", \"640x480\")"));
     return std::nullopt;
   }
@@ -172,7 +141,7 @@ std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
   if (const auto name = node->value_exact<std::string>()) {
     if (const auto mode = ModeOfName(*name)) return mode;
   }
-  Error(LineOf(*node),
+  Error(TomlLine(*node),
         where + text::Tr("\"mode\" must be 0, 1, 2 or \"640x200\", \"640x350\", \"640x480\""));
   return std::nullopt;
 }
@@ -214,7 +183,7 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
                                  TaskLines& lines) {
   const std::string where = text::TrFormat("task {1}: palette: ", {text::Arg(lines.number)});
   const toml::node* node = table.get("palette");
-  lines.palette = node ? LineOf(*node) : lines.task;
+  lines.palette = node ? TomlLine(*node) : lines.task;
   std::size_t given = 0;
   if (node == nullptr) {
     given = 0;
@@ -228,7 +197,7 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
       const std::string at = where + text::TrFormat("entry {1}: ", {text::Arg(k)});
       if (const auto value = entry.value_exact<std::int64_t>()) {
         if (*value < -128 || *value > 63) {
-          Error(LineOf(entry), at + text::TrFormat("{1} is no adapter colour (0 to 63, or -1 "
+          Error(TomlLine(entry), at + text::TrFormat("{1} is no adapter colour (0 to 63, or -1 "
                                                    "for the default)",
                                                    {text::Arg(*value)}));
         } else {
@@ -240,7 +209,7 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
         } else if (const auto rgb = HexColour(*name)) {
           const NearestColour nearest = NearestPaletteValue(mode, *rgb);
           if (nearest.distance > kColourTolerance) {
-            Error(LineOf(entry),
+            Error(TomlLine(entry),
                   at + text::TrFormat("{1} is {2} RGB levels from the nearest colour {3} shows "
                                       "({4}, value {5}); at most {6} are taken",
                                       {*name, text::Arg(static_cast<int>(nearest.distance)),
@@ -254,24 +223,24 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
         } else {
           std::string names;
           for (const std::string_view n : kColourNames) names += " " + std::string(n);
-          Error(LineOf(entry), at + text::TrFormat("unknown colour \"{1}\" (names:{2}, "
+          Error(TomlLine(entry), at + text::TrFormat("unknown colour \"{1}\" (names:{2}, "
                                                    "\"#RRGGBB\" or \"default\")",
                                                    {*name, names}));
         }
       } else {
-        Error(LineOf(entry),
+        Error(TomlLine(entry),
               at + text::Tr("must be a number 0 to 63, a colour name, \"#RRGGBB\" or "
                             "\"default\""));
       }
     }
   } else {
-    Error(LineOf(*node), where + text::Tr("must be \"default\" or a list of 1 to 16 colours"));
+    Error(TomlLine(*node), where + text::Tr("must be \"default\" or a list of 1 to 16 colours"));
   }
   task.palette_count = static_cast<std::uint8_t>(given);
   if (const auto count = Integer(table, "palette_count", 0, 255, false,
                                  text::TrFormat("task {1}: ", {text::Arg(lines.number)}))) {
     if (static_cast<std::size_t>(std::min<std::int64_t>(*count, 16)) > given) {
-      Error(LineOf(*table.get("palette_count")),
+      Error(TomlLine(*table.get("palette_count")),
             text::TrFormat("task {1}: \"palette_count\" {2} sets more entries than the "
                            "palette's {3}",
                            {text::Arg(lines.number), text::Arg(*count), text::Arg(given)}));
@@ -295,7 +264,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
   for (std::size_t i = 0; i < images->size(); ++i) {
     const toml::table& entry = *images->get(i)->as_table();
     const std::string at = where + text::TrFormat("image {1}: ", {text::Arg(i)});
-    lines.images.push_back(LineOf(entry));
+    lines.images.push_back(TomlLine(entry));
     lines.image_errors.push_back(errors_.size());
     CheckKeys(entry, {"file", "x", "y", "reserved", "extra_length", "extra", "colours", "scale"},
               at);
@@ -304,7 +273,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
       const auto name = node->value_exact<std::string>();
       const auto named = name ? ColourChoiceNamed(*name) : std::nullopt;
       if (!named) {
-        Error(LineOf(*node), at + text::Tr("\"colours\" must be \"exact\", \"nearest\" or "
+        Error(TomlLine(*node), at + text::Tr("\"colours\" must be \"exact\", \"nearest\" or "
                                            "\"dither\""));
       } else {
         choice = *named;
@@ -314,7 +283,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     if (const toml::node* node = entry.get("scale")) {
       const auto name = node->value_exact<std::string>();
       if (!name || (*name != "fit" && *name != "none")) {
-        Error(LineOf(*node), at + text::Tr("\"scale\" must be \"fit\" or \"none\""));
+        Error(TomlLine(*node), at + text::Tr("\"scale\" must be \"fit\" or \"none\""));
       } else {
         fit = *name == "fit";
       }
@@ -333,10 +302,10 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
       const auto text = node->value_exact<std::string>();
       const auto bytes = text ? HexBytes(*text) : std::nullopt;
       if (!bytes) {
-        Error(LineOf(*node),
+        Error(TomlLine(*node),
               at + text::Tr("\"extra\" must be bytes in hexadecimal, two digits each"));
       } else if (extra_length) {
-        Error(LineOf(*node), at + text::Tr("give \"extra\" or \"extra_length\", not both"));
+        Error(TomlLine(*node), at + text::Tr("give \"extra\" or \"extra_length\", not both"));
       } else {
         extra = *bytes;
       }
@@ -344,7 +313,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     const toml::node* file_node = entry.get("file");
     const auto file = file_node ? file_node->value_exact<std::string>() : std::nullopt;
     if (!file || !BesideTheManifest(*file)) {
-      Error(file_node ? LineOf(*file_node) : LineOf(entry),
+      Error(file_node ? TomlLine(*file_node) : TomlLine(entry),
             at + text::Tr("\"file\" must name a PNG or JPEG file beside the manifest (no "
                           "\"..\", no absolute path)"));
       task.images.push_back(image);
@@ -354,7 +323,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     std::string error;
     auto picture = ReadPictureFile(png_path, error);
     if (!picture) {
-      Error(LineOf(*file_node), at + error);
+      Error(TomlLine(*file_node), at + error);
       task.images.push_back(image);
       continue;
     }
@@ -370,7 +339,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     if (picture->width > kScreenWidth || picture->height > screen_height) {
       if (!fit) {
         const auto [fit_width, fit_height] = SizeWithin(*picture, kScreenWidth, screen_height);
-        Error(LineOf(*file_node),
+        Error(TomlLine(*file_node),
               at + text::TrFormat("{1}: {2} x {3} pixels are larger than the screen ({4} x {5}); "
                                   "at most {6} x {7} of these proportions fit (scale = \"fit\" "
                                   "makes it so)",
@@ -388,7 +357,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     }
     const auto raster = ReduceToColours(*picture, colours, choice, error);
     if (!raster) {
-      Error(LineOf(*file_node), at + png_path.string() + ": pixel " + error);
+      Error(TomlLine(*file_node), at + png_path.string() + ": pixel " + error);
       task.images.push_back(image);
       continue;
     }
@@ -403,7 +372,7 @@ void ManifestReader::ReadRegions(const toml::table& table, TaskDescription& task
   const toml::array* regions = ArrayOfTables(table, "regions", where);
   if (regions == nullptr || regions->empty()) {
     if (table.get("regions") == nullptr || regions != nullptr) {
-      Error(LineOf(table),
+      Error(TomlLine(table),
             where + text::Tr("a task needs at least one answer region in \"regions\""));
     }
     return;
@@ -411,7 +380,7 @@ void ManifestReader::ReadRegions(const toml::table& table, TaskDescription& task
   for (std::size_t k = 0; k < regions->size(); ++k) {
     const toml::table& entry = *regions->get(k)->as_table();
     const std::string at = where + text::TrFormat("region {1}: ", {text::Arg(k)});
-    lines.regions.push_back(LineOf(entry));
+    lines.regions.push_back(TomlLine(entry));
     lines.region_errors.push_back(errors_.size());
     CheckKeys(entry, {"x", "y", "width", "height", "reserved"}, at);
     RegionDescription region;
@@ -433,7 +402,7 @@ std::optional<std::string> ManifestReader::TextBytes(const toml::node& node,
                                                      const std::string& where) {
   const auto text = node.value_exact<std::string>();
   if (!text) {
-    Error(LineOf(node), where + text::Tr("\"text\" must be a string"));
+    Error(TomlLine(node), where + text::Tr("\"text\" must be a string"));
     return std::nullopt;
   }
   std::string bytes;
@@ -443,12 +412,12 @@ std::optional<std::string> ManifestReader::TextBytes(const toml::node& node,
     const auto byte = text::UnicodeToCp866(c);
     const std::string shown = text->substr(at, i - at);
     if (c == 0 || c == U'\r' || c == U'\n') {
-      Error(LineOf(node), where + text::Tr("a text line holds no line breaks or NUL characters; "
+      Error(TomlLine(node), where + text::Tr("a text line holds no line breaks or NUL characters; "
                                            "give each line a text of its own"));
       return std::nullopt;
     }
     if (!byte || c == 0xFFFD) {
-      Error(LineOf(node), where + text::TrFormat("the character \"{1}\" (character {2}) has no "
+      Error(TomlLine(node), where + text::TrFormat("the character \"{1}\" (character {2}) has no "
                                                  "code page 866 byte",
                                                  {shown, text::Arg(bytes.size() + 1)}));
       return std::nullopt;
@@ -465,7 +434,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
   for (std::size_t j = 0; j < texts->size(); ++j) {
     const toml::table& entry = *texts->get(j)->as_table();
     const std::string at = where + text::TrFormat("text {1}: ", {text::Arg(j)});
-    lines.texts.push_back(LineOf(entry));
+    lines.texts.push_back(TomlLine(entry));
     lines.text_errors.push_back(errors_.size());
     CheckKeys(entry, {"x", "y", "colour", "text", "slant", "flags", "reserved"}, at);
     TextLineDescription line;
@@ -478,7 +447,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
         static_cast<std::uint8_t>(Integer(entry, "reserved", 0, 255, false, at).value_or(0));
     std::int64_t flags = Integer(entry, "flags", 0, kWordMax, false, at).value_or(0);
     if ((flags & ~kUnreadXBits) != 0) {
-      Error(LineOf(*entry.get("flags")),
+      Error(TomlLine(*entry.get("flags")),
             at + text::Tr("\"flags\" may hold only the unread bits 10, 11 and 13 to 15 of the X "
                           "word (0xEC00); the column is \"x\", the slant \"slant\""));
       flags = 0;
@@ -488,7 +457,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
       if (const auto value = node->value_exact<bool>()) {
         slant = *value;
       } else {
-        Error(LineOf(*node), at + text::Tr("\"slant\" must be true or false"));
+        Error(TomlLine(*node), at + text::Tr("\"slant\" must be true or false"));
       }
     }
     line.x_word = static_cast<std::int16_t>(
@@ -496,7 +465,7 @@ void ManifestReader::ReadTexts(const toml::table& table, TaskDescription& task, 
     if (const toml::node* node = entry.get("text")) {
       line.text = TextBytes(*node, at).value_or("");
     } else {
-      Error(LineOf(entry), at + text::Tr("\"text\" is missing"));
+      Error(TomlLine(entry), at + text::Tr("\"text\" is missing"));
     }
     task.lines.push_back(std::move(line));
   }
@@ -610,8 +579,8 @@ void ManifestReader::ReadTask(const toml::table& table, int task_number) {
             where);
   TaskLines lines;
   lines.number = task_number;
-  lines.task = LineOf(table);
-  lines.correct = table.get("correct") ? LineOf(*table.get("correct")) : lines.task;
+  lines.task = TomlLine(table);
+  lines.correct = table.get("correct") ? TomlLine(*table.get("correct")) : lines.task;
   TaskDescription task;
   const std::optional<std::int16_t> mode = Mode(table, where);
   task.graphics_mode = mode.value_or(1);

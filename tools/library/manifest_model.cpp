@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "tools/library/manifest_bounds.h"
 #include "tools/library/task_facts.h"
+#include "tools/library/toml_fields.h"
 
 namespace kv::tools {
 
@@ -23,40 +24,29 @@ class ModelReader {
   std::optional<ManifestModel> Read(std::string_view text);
 
  private:
-  void Error(const toml::node& node, const std::string& what) {
-    errors_.push_back(name_ + ":" + std::to_string(node.source().begin.line) + ": " + what);
-  }
+  void Error(const toml::node& node, const std::string& what) { fault_(TomlLine(node), what); }
   void Keys(const toml::table& table, std::initializer_list<std::string_view> known,
-            const std::string& where);
+            const std::string& where) {
+    CheckTomlKeys(table, known, where, false, fault_);
+  }
   std::int64_t Integer(const toml::table& table, std::string_view key, std::int64_t fallback,
-                       const std::string& where);
+                       const std::string& where) {
+    return TomlInteger(table, key, where, fault_).value_or(fallback);
+  }
   std::string String(const toml::table& table, std::string_view key, const std::string& where);
   bool Boolean(const toml::table& table, std::string_view key, const std::string& where);
   const toml::array* Tables(const toml::table& table, std::string_view key,
-                            const std::string& where);
+                            const std::string& where) {
+    return TomlTables(table, key, where, fault_);
+  }
   void Task(const toml::table& table, ManifestTask& task, const std::string& where);
 
   std::string name_;
   std::vector<std::string>& errors_;
+  const TomlFault fault_ = [this](int line, const std::string& what) {
+    errors_.push_back(name_ + ":" + std::to_string(line) + ": " + what);
+  };
 };
-
-void ModelReader::Keys(const toml::table& table, std::initializer_list<std::string_view> known,
-                       const std::string& where) {
-  for (const auto& [key, node] : table) {
-    if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-      Error(node, where + text::TrFormat("unknown key \"{1}\"", {key.str()}));
-    }
-  }
-}
-
-std::int64_t ModelReader::Integer(const toml::table& table, std::string_view key,
-                                  std::int64_t fallback, const std::string& where) {
-  const toml::node* node = table.get(key);
-  if (node == nullptr) return fallback;
-  if (const auto value = node->value_exact<std::int64_t>()) return *value;
-  Error(*node, where + text::TrFormat("\"{1}\" must be a whole number", {key}));
-  return fallback;
-}
 
 std::string ModelReader::String(const toml::table& table, std::string_view key,
                                 const std::string& where) {
@@ -74,22 +64,6 @@ bool ModelReader::Boolean(const toml::table& table, std::string_view key,
   if (const auto value = node->value_exact<bool>()) return *value;
   Error(*node, where + text::TrFormat("\"{1}\" must be true or false", {key}));
   return false;
-}
-
-const toml::array* ModelReader::Tables(const toml::table& table, std::string_view key,
-                                       const std::string& where) {
-  const toml::node* node = table.get(key);
-  if (node == nullptr) return nullptr;
-  const toml::array* array = node->as_array();
-  bool tables = array != nullptr;
-  if (array) {
-    for (const toml::node& item : *array) tables = tables && item.is_table();
-  }
-  if (!tables) {
-    Error(*node, where + text::TrFormat("\"{1}\" must be a list of tables { ... }", {key}));
-    return nullptr;
-  }
-  return array;
 }
 
 void ModelReader::Task(const toml::table& table, ManifestTask& task, const std::string& where) {

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "machine/frame.h"
 #include "machine/machine.h"
-#include "machine/video_bios.h"
+#include "platform/graphics_kernel.h"
 #include "tools/files/atomic_file.h"
-#include "common/whole_file.h"
 
 namespace kv::tools {
 
@@ -21,17 +21,6 @@ namespace {
 // Pictures larger than any screen of the station are refused before their
 // pixels are read.
 constexpr png_uint_32 kLargestSide = 4096;
-
-machine::VideoMode VideoModeOf(std::int16_t graphics_mode) {
-  switch (graphics_mode) {
-    case 0:
-      return machine::VideoMode::Graphics640x200;
-    case 2:
-      return machine::VideoMode::Graphics640x480;
-    default:
-      return machine::VideoMode::Graphics640x350;
-  }
-}
 
 // A machine as it is at power-on: the adapter's DAC at its defaults, which
 // the 640 × 480 mode shows palette values through.
@@ -74,7 +63,7 @@ Colours TaskColours(std::int16_t graphics_mode, std::uint8_t palette_count,
     if (palette[k] >= 0) values[k] = static_cast<std::uint8_t>(palette[k] & 0x3F);
   }
   Colours colours{};
-  const machine::VideoMode mode = VideoModeOf(graphics_mode);
+  const machine::VideoMode mode = platform::VideoModeOf(graphics_mode);
   for (int k = 0; k < 16; ++k) {
     colours[k] = machine::PaletteValueToRgb(mode, values[k], PowerOnMachine());
   }
@@ -82,7 +71,7 @@ Colours TaskColours(std::int16_t graphics_mode, std::uint8_t palette_count,
 }
 
 NearestColour NearestPaletteValue(std::int16_t graphics_mode, std::uint32_t rgb) {
-  const machine::VideoMode mode = VideoModeOf(graphics_mode);
+  const machine::VideoMode mode = platform::VideoModeOf(graphics_mode);
   NearestColour nearest;
   std::uint32_t best = UINT32_MAX;
   for (int value = 0; value <= 63; ++value) {

@@ -3,13 +3,16 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "platform/dos_files.h"
 
 namespace kv::tools {
 
 class StationSession::Keeper : public machine::HostLink {
  public:
-  void WaitForKey(machine::Machine& /*machine*/) override { throw machine::ProcessExit{1}; }
+  void WaitForKey(machine::Machine& /*machine*/) override {
+    throw machine::ProcessExit{common::kExitAbandoned};
+  }
   void IdlePoll(machine::Machine& /*machine*/) override {}
   void Sleep(machine::Machine& /*machine*/, std::chrono::microseconds /*delay*/) override {}
   void ConsoleOutput(std::string_view cp866) override { console += cp866; }

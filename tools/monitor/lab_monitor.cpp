@@ -12,17 +12,18 @@
 #include <span>
 #include <system_error>
 
+#include "common/exit_status.h"
 #include "common/json_text.h"
 #include "common/messages.h"
 #include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
+#include "web/lesson_pages.h"
 #include "web/router.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kLabPages;
-extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::tools {
@@ -42,7 +43,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
     if (!fs::is_directory(folder, error)) {
       std::cerr << "kvaltool monitor: " << text::TrFormat("{1} is not a folder", {folder.string()})
                 << "\n";
-      return 1;
+      return common::kExitFailure;
     }
   }
   results::LabState state(options.folders);
@@ -78,7 +79,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   const std::string error = server.Listen();
   if (!error.empty()) {
     std::cerr << "kvaltool monitor: " << error << "\n";
-    return 1;
+    return common::kExitFailure;
   }
   net::steady_timer timer(server.io());
   int looks = 0;
@@ -99,7 +100,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   signals.async_wait([&](boost::system::error_code, int) { server.Stop(); });
   std::cout << "monitor: " << server.Origin() << "/?token=" << token << std::endl;
   server.Run();
-  return 0;
+  return common::kExitSuccess;
 }
 
 }  // namespace kv::tools

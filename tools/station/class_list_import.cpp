@@ -7,6 +7,7 @@
 #include "candidate/identification.h"
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "common/trimmed.h"
 #include "config/text_file.h"
 #include "common/whole_file.h"
 
@@ -14,16 +15,11 @@ namespace kv::tools {
 
 namespace {
 
+using text::Trimmed;
+
 constexpr int kLargestNumber = 32767;
 // How many lines holding anything a header may stand below, titles above it.
 constexpr std::size_t kTitleLines = 10;
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(),

@@ -12,9 +12,11 @@
 #include <map>
 #include <iterator>
 #include <optional>
+#include <span>
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "config/config_parameters.h"
 #include "config/configuration.h"
 #include "config/text_file.h"
 #include "library/task_library.h"
@@ -31,15 +33,6 @@ namespace kv::tools {
 namespace {
 
 constexpr const char* kDefaultConfigName = "KVALCONF";
-constexpr std::int32_t kTimeLimitSeconds = 32400;
-
-// A parameter as the station looks it up, and its value after loading.
-struct Parameter {
-  const char* key;
-  bool numeric;
-  std::int32_t limit;  // numeric only: the largest valid value
-  std::string value;   // after loading
-};
 
 // The bytes of a file the station opens by a DOS path; nullopt when it
 // cannot open it for reading.
@@ -65,29 +58,20 @@ bool OutputWritable(const char* dos_path) {
   return std::filesystem::is_directory(folder) && ::access(folder.c_str(), W_OK) == 0;
 }
 
-// The keys the station looks up, as it spells them.
-constexpr const char* kKeys[] = {"Libname",   "ManyTask", "Mark3",    "Mark4",
-                                 "Mark5",     "TotalTime", "TaskTime", "ShowTime",
-                                 "Persons",   "Output",   "Show-Yes"};
-
-// The key a line gives as the station matches it: its first characters,
-// ASCII letters in either case.
-const char* KeyOfLine(std::string_view line) {
-  for (const char* key : kKeys) {
-    const std::string_view name(key);
+// The parameter a line gives as the station matches it: the key in its
+// first characters, ASCII letters in either case.
+const program::ConfigParameter* ParameterOfLine(std::string_view line) {
+  for (const program::ConfigParameter& parameter : program::ConfigParameterRows()) {
+    const std::string_view name(parameter.Key);
     if (line.size() < name.size()) continue;
     bool same = true;
     for (std::size_t i = 0; i < name.size() && same; ++i) {
       same = std::tolower(static_cast<unsigned char>(line[i])) ==
              std::tolower(static_cast<unsigned char>(name[i]));
     }
-    if (same) return key;
+    if (same) return &parameter;
   }
   return nullptr;
-}
-
-bool IsTimeKey(std::string_view key) {
-  return key == "TotalTime" || key == "TaskTime" || key == "ShowTime";
 }
 
 // The name's last part in UTF-8 when it is UTF-8 that code page 866
@@ -146,7 +130,9 @@ int Checker::KeyLine(const char* key, std::string& value) {
 }
 
 void Checker::CheckNames() {
-  for (const char* key : {"Libname", "Persons", "Output"}) {
+  for (const program::ConfigParameter& parameter : program::ConfigParameterRows()) {
+    if (parameter.Kind != program::ParameterKind::Path) continue;
+    const char* key = parameter.Key;
     std::string value;
     const int line = KeyLine(key, value);
     if (line == 0) continue;
@@ -177,18 +163,16 @@ void Checker::CheckLines() {
     at_end = program::ReadTextLine(program::ConfigHandle, line, program::kLineLimit) != 0;
     const int number = numbers.At(static_cast<std::size_t>(std::max<std::int64_t>(start, 0)));
     const std::string_view text(line);
-    if (const char* key = KeyOfLine(text)) {
-      const std::string shown_key = std::string(key) == "Libname" ? "LibName" : key;
+    if (const program::ConfigParameter* parameter = ParameterOfLine(text)) {
+      const char* key = parameter->Key;
+      const std::string shown_key = parameter->WrittenKey;
       if (const auto [at, added] = first_line.emplace(key, number); !added) {
         Fault(number, text::TrFormat("{1} is given again: the station takes the first one, on "
                                      "line {2}, and ignores this one",
                                      {shown_key, text::Arg(at->second)}));
         continue;
       }
-      if (std::string(key) == "Libname" || std::string(key) == "Persons" ||
-          std::string(key) == "Output") {
-        continue;
-      }
+      if (parameter->Kind == program::ParameterKind::Path) continue;
       std::size_t at = std::strlen(key);
       while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
       const std::string value(text.substr(at));
@@ -201,7 +185,7 @@ void Checker::CheckLines() {
       if (digits == first_digit || rest == std::string::npos) continue;
       const std::int32_t read = program::ReadDecimal32(value.c_str());
       Fault(number,
-            IsTimeKey(key)
+            parameter->Seconds
                 ? text::TrCount("{1} {2}: the station reads the number and ignores what follows "
                                 "it: it counts as {3} second",
                                 "{1} {2}: the station reads the number and ignores what follows "
@@ -215,11 +199,11 @@ void Checker::CheckLines() {
     }
     const std::size_t first = text.find_first_not_of(" \t");
     if (first > 0 && first != std::string_view::npos) {
-      if (const char* key = KeyOfLine(text.substr(first))) {
+      if (const program::ConfigParameter* parameter = ParameterOfLine(text.substr(first))) {
         Fault(number, text::TrFormat("the line begins with a blank: the station finds no key "
                                      "behind it, so this {1} is not read (start the line with "
                                      "the key)",
-                                     {std::string(key) == "Libname" ? "LibName" : key}));
+                                     {parameter->WrittenKey}));
       }
     }
   }
@@ -304,48 +288,44 @@ ConfigReport Checker::Run() {
     program::ConfigHandle =
         platform::OpenFile(program::ConfigFileName, platform::OpenMode::ReadOnly);
 
-    std::vector<Parameter> parameters = {
-        {"Libname", false, 0, program::LibName},
-        {"ManyTask", true, program::LibraryTaskCount, std::to_string(program::ManyTask)},
-        {"Mark3", true, program::ManyTask, std::to_string(program::MarkThreshold[0])},
-        {"Mark4", true, program::ManyTask, std::to_string(program::MarkThreshold[1])},
-        {"Mark5", true, program::ManyTask, std::to_string(program::MarkThreshold[2])},
-        {"TotalTime", true, kTimeLimitSeconds, std::to_string(program::TotalTime)},
-        {"TaskTime", true, program::TotalTime, std::to_string(program::TaskTime)},
-        {"ShowTime", true, kTimeLimitSeconds, std::to_string(program::ShowTime)},
-        {"Persons", false, 0, program::Persons},
-        {"Output", false, 0, program::Output},
-        {"Show-Yes", true, 2, std::to_string(program::ShowVerdict + 1)},
-    };
+    // A bound read now is the one the station read: each value a bound
+    // reads is settled before that bound's row and not changed after it.
+    const std::span<const program::ConfigParameter> parameters = program::ConfigParameterRows();
     out += ConfigName() + ": " + text::Tr("as the station reads it") + "\n";
     for (std::size_t k = 0; k < parameters.size(); ++k) {
-      const Parameter& parameter = parameters[k];
+      const program::ConfigParameter& parameter = parameters[k];
+      const bool numeric = parameter.Kind == program::ParameterKind::Number;
       std::string value;
-      const int line = KeyLine(parameter.key, value);
+      const int line = KeyLine(parameter.Key, value);
       std::string from;
       if (loaded != 0 && k > 0) {
         from = text::Tr("not read: the station stops before it");
       } else if (line == 0) {
-        from = parameter.numeric ? text::Tr("missing: the default") : text::Tr("missing");
-      } else if (parameter.numeric) {
+        from = numeric ? text::Tr("missing: the default") : text::Tr("missing");
+      } else if (numeric) {
         const std::int32_t number = program::ReadDecimal32(value.c_str());
-        from = number < 1 || number > parameter.limit
-                   ? text::TrFormat("line {1}: {2} is invalid (1 to {3}), replaced by the default",
-                                    {text::Arg(line), Shown(value), text::Arg(parameter.limit)})
+        const std::int32_t limit = program::BoundValue(parameter.Maximum);
+        from = number < parameter.Minimum || number > limit
+                   ? text::TrFormat("line {1}: {2} is invalid ({3} to {4}), replaced by the "
+                                    "default",
+                                    {text::Arg(line), Shown(value), text::Arg(parameter.Minimum),
+                                     text::Arg(limit)})
                    : text::TrFormat("line {1}", {text::Arg(line)});
       } else {
         from = text::TrFormat("line {1}", {text::Arg(line)});
       }
       std::string shown;
-      if (loaded == 0 || k == 0)
-        shown = parameter.numeric ? parameter.value : Shown(parameter.value);
+      if (loaded == 0 || k == 0) {
+        shown = numeric ? std::to_string(*parameter.Number + parameter.StoredLess)
+                        : Shown(parameter.Path);
+      }
       std::size_t width = 0;
       for (std::size_t i = 0; i < shown.size();) {
         text::DecodeUtf8(shown, i);
         ++width;
       }
       char row[64] = {};
-      std::snprintf(row, sizeof row, "  %-10s ", k == 0 ? "LibName" : parameter.key);
+      std::snprintf(row, sizeof row, "  %-10s ", parameter.WrittenKey);
       out += row + shown + std::string(width < 24 ? 24 - width : 1, ' ') + from + "\n";
     }
     CheckNames();
@@ -452,7 +432,7 @@ namespace {
 // Typographic characters take their plain forms in comments only: a
 // value keeps what it says, or is refused.
 bool IsComment(std::string_view utf8_line) {
-  return KeyOfLine(utf8_line) == nullptr;
+  return ParameterOfLine(utf8_line) == nullptr;
 }
 
 // The text as the station reads it written over the file, the original

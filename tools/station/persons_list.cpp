@@ -9,6 +9,7 @@
 #include "candidate/identification.h"
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "common/trimmed.h"
 #include "config/text_file.h"
 #include "platform/dos_files.h"
 #include "common/escaped_text.h"
@@ -19,16 +20,11 @@ namespace kv::tools {
 
 namespace {
 
+using text::Trimmed;
+
 constexpr int kLargestNumber = 32767;
 // Registration finds the end mark only within this many bytes of the end.
 constexpr std::size_t kEndMarkWindow = 500;
-
-std::string_view Trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
 
 // The number as written, when the station reduces it to 16 bits.
 std::optional<long> WrittenNumberBeyond16Bits(const char* line) {

@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "config/config_parameters.h"
 #include "tools/files/atomic_file.h"
 #include "tools/library/png_palette.h"
 #include "tools/library/task_record_encoder.h"
@@ -21,39 +24,15 @@ constexpr std::string_view kManifestFile = "tasks.toml";
 constexpr std::string_view kPersonsName = "students.nam";
 constexpr std::string_view kNoteName = "ПРОЧТИ.txt";
 
-// Every line stays below the station's 80-character line limit, and every
-// comment begins with ';', so no piece of a comment can match a key.
-constexpr std::string_view kConfigLines[] = {
+// The lines in front of the parameters. Every line stays below the
+// station's 80-character line limit, and every comment begins with ';', so
+// no piece of a comment can match a key.
+constexpr std::string_view kConfigPreamble[] = {
     "; Конфигурация станции тестирования \"Квалитор\".",
     "; Строка параметра начинается с имени ключа в первой колонке, за ним",
     "; пробелы или табуляция и значение. Строки с ';' - комментарии.",
     "; Проверка файла перед занятием: kvaltool config",
     ";",
-    "; Файл библиотеки задач; без него станция не запускается.",
-    "; Библиотеку делает команда: kvaltool build tasks.toml -o kval_lib.tsk",
-    "LibName\tkval_lib.tsk",
-    "; Число задач за сеанс: от 1 до числа задач в библиотеке",
-    "; (по умолчанию - все задачи библиотеки).",
-    "ManyTask\t3",
-    "; Число верных ответов для отметок 3, 4 и 5: от 1 до ManyTask",
-    "; (по умолчанию 12, 15 и 18 двадцатых от ManyTask).",
-    "Mark3\t1",
-    "Mark4\t2",
-    "Mark5\t3",
-    "; Время на все задачи в секундах: от 1 до 32400 (по умолчанию 32400, 9 часов).",
-    "TotalTime\t600",
-    "; Время на одну задачу в секундах: от 1 до TotalTime (по умолчанию TotalTime).",
-    "TaskTime\t120",
-    "; За сколько секунд до конца задачи показать полосу оставшегося времени:",
-    "; от 1 до 32400 (по умолчанию 32400).",
-    "ShowTime\t20",
-    "; Список испытуемых (номер, точка, табуляция, фамилия; по умолчанию нет).",
-    "; Новые испытуемые дописываются в него; список делает kvaltool persons import.",
-    "Persons\tstudents.nam",
-    "; Файл результатов или устройство (PRN - принтер; по умолчанию kvaler.res).",
-    "Output\tkvaler.res",
-    "; Сообщать ли о правильности ответа: 1 - нет, 2 - да (по умолчанию 2).",
-    "Show-Yes\t2",
 };
 
 constexpr std::string_view kManifest = R"(# Задачи станции. Библиотеку из них делает команда
@@ -186,11 +165,46 @@ std::vector<Picture> Pictures() {
   };
 }
 
+// The comment with the parameter's bounds in place of {min}, {max} and
+// {default}; each line begins with "; ".
+std::string CommentLines(const program::ConfigParameter& parameter) {
+  const bool numeric = parameter.Kind == program::ParameterKind::Number;
+  const auto fixed = [](const program::Bound& bound) {
+    return bound.Of == program::Measure::Fixed ? std::to_string(bound.Amount) : "";
+  };
+  const std::pair<std::string_view, std::string> fills[] = {
+      {"{min}", numeric ? std::to_string(parameter.Minimum) : ""},
+      {"{max}", numeric ? fixed(parameter.Maximum) : ""},
+      {"{default}", numeric                             ? fixed(parameter.Default)
+                    : parameter.PathDefault != nullptr ? parameter.PathDefault
+                                                       : ""},
+  };
+  std::string lines;
+  for (std::size_t at = 0; at < parameter.Comment.size();) {
+    std::size_t end = parameter.Comment.find('\n', at);
+    if (end == std::string_view::npos) end = parameter.Comment.size();
+    std::string line(parameter.Comment.substr(at, end - at));
+    for (const auto& [name, value] : fills) {
+      for (std::size_t found = 0; (found = line.find(name, found)) != std::string::npos;) {
+        line.replace(found, name.size(), value);
+        found += value.size();
+      }
+    }
+    lines += "; " + line + "\r\n";
+    at = end + 1;
+  }
+  return lines;
+}
+
 std::string ConfigBytes() {
   std::string utf8;
-  for (const std::string_view line : kConfigLines) {
+  for (const std::string_view line : kConfigPreamble) {
     utf8 += line;
     utf8 += "\r\n";
+  }
+  for (const program::ConfigParameter& parameter : program::ConfigParameterRows()) {
+    utf8 += CommentLines(parameter);
+    utf8 += std::string(parameter.WrittenKey) + "\t" + parameter.Example + "\r\n";
   }
   utf8 += '\x1A';
   return *text::Utf8ToCp866(utf8);

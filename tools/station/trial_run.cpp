@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "common/cp866.h"
-#include "common/messages.h"
 #include "common/escaped_text.h"
-#include "common/sha256.h"
+#include "common/exit_status.h"
+#include "common/messages.h"
 #include "common/whole_file.h"
+#include "results/digest.h"
 
 namespace kv::tools {
 
@@ -28,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailure = 1;
+constexpr int kFailure = common::kExitFailure;
 constexpr char kEndMark = '\x1A';
 
 void Say(const std::string& what) {
@@ -107,9 +108,9 @@ std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::pa
       const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
       Held file;
       file.size = content.size();
-      file.whole = common::Sha256(content);
+      file.whole = results::Sha256(content);
       file.ends_with_mark = !content.empty() && content.back() == kEndMark;
-      if (file.ends_with_mark) file.before_end_mark = common::Sha256(content.substr(0, content.size() - 1));
+      if (file.ends_with_mark) file.before_end_mark = results::Sha256(content.substr(0, content.size() - 1));
       held[relative] = file;
       fs::copy_file(it->path(), target, error);
     } else {
@@ -248,12 +249,12 @@ int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held) {
     }
     seen[relative] = true;
     const Held& file = before->second;
-    if (content.size() == file.size && common::Sha256(content) == file.whole) continue;
+    if (content.size() == file.size && results::Sha256(content) == file.whole) continue;
     ++changes;
-    if (content.size() >= file.size && common::Sha256(content.substr(0, file.size)) == file.whole) {
+    if (content.size() >= file.size && results::Sha256(content.substr(0, file.size)) == file.whole) {
       Show(text::TrFormat("{1}: the station would add:", {name}), content.substr(file.size));
     } else if (file.ends_with_mark && content.size() >= file.size - 1 &&
-               common::Sha256(content.substr(0, file.size - 1)) == file.before_end_mark) {
+               results::Sha256(content.substr(0, file.size - 1)) == file.before_end_mark) {
       Show(text::TrFormat("{1}: the station would add:", {name}), content.substr(file.size - 1));
     } else {
       Show(text::TrFormat("{1}: the station would write it anew:", {name}), content);

@@ -1,10 +1,10 @@
-#include "common/sha256.h"
+#include "results/digest.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace kv::tools {
+namespace kv::results {
 namespace {
 
 // The FIPS 180-4 examples, and lengths around the padding's block edge.
@@ -22,8 +22,8 @@ TEST(Sha256Test, KnownDigests) {
       {std::string(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(common::Sha256Hex(c.bytes), c.hex) << c.bytes.size() << " bytes";
+  for (const auto& c : cases) EXPECT_EQ(Sha256Hex(c.bytes), c.hex) << c.bytes.size() << " bytes";
 }
 
 }  // namespace
-}  // namespace kv::tools
+}  // namespace kv::results

@@ -1,5 +1,5 @@
-// SHA-256 (FIPS 180-4) of a run of bytes, for telling results tables apart
-// by their content.
+// SHA-256 of a run of bytes, for telling results tables and libraries
+// apart by their content (libnettle's).
 #pragma once
 
 #include <array>
@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-namespace kv::common {
+namespace kv::results {
 
 std::array<std::uint8_t, 32> Sha256(std::string_view bytes);
 
 // The digest in 64 lower-case hex digits.
 std::string Sha256Hex(std::string_view bytes);
 
-}  // namespace kv::common
+}  // namespace kv::results
