@@ -79,7 +79,7 @@ const void* LoadStampedTable(const std::string& name, const char* entry, std::si
     why = text::TrFormat("{1} cannot be loaded:{2}", {name, reasons});
     return nullptr;
   }
-  const void* table = reinterpret_cast<const void* (*)()>(found)();
+  const void* table = reinterpret_cast<ModuleTableEntry>(found)();
   const auto* stamp = static_cast<const ModuleStamp*>(table);
   if (stamp == nullptr || stamp->version == nullptr || std::strcmp(stamp->version, KV_VERSION) != 0 ||
       stamp->table_bytes != table_bytes) {

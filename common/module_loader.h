@@ -23,9 +23,10 @@ struct ModuleStamp {
   std::size_t table_bytes = 0;
 };
 
-// A module's entry: a C function without arguments that returns its table.
-template <typename Table>
-using ModuleTableEntry = const Table* (*)();
+// A module's entry: a C function `const void* ENTRY()` that returns its
+// table (of this one type for every module, as a call through a pointer of
+// another function type is undefined).
+using ModuleTableEntry = const void* (*)();
 
 // The table of module `name`, loaded on the first call; null and, in
 // `why`, a message in the operator's language naming the module and each

@@ -1,7 +1,6 @@
 #include "results/stores/stores_module.h"
 
-extern "C" __attribute__((visibility("default"))) const kv::results::StoresModule*
-kv_results_stores_module() {
+extern "C" __attribute__((visibility("default"))) const void* kv_results_stores_module() {
   static const kv::results::StoresModule table = {
       {KV_VERSION, sizeof(kv::results::StoresModule)}, kv::results::RefusedDatabase,
       kv::results::CollectIntoDatabase, kv::results::ShownDatabase, kv::results::ReadDatabase};
