@@ -1,7 +1,7 @@
 // Modules: code that brings libraries of its own (the window's SDL, the
-// class server's network code, kvaltool's databases and spreadsheets)
-// lives in shared objects loaded only when a run needs them, so a run that
-// does not never loads those libraries.
+// class server's network code, kvaltool's databases, spreadsheets and JPEG
+// decoder) lives in shared objects loaded only when a run needs them, so a
+// run that does not never loads those libraries.
 #pragma once
 
 #include <cstddef>
