@@ -2,7 +2,7 @@
 
 extern "C" __attribute__((visibility("default"))) const void* kv_results_stores_module() {
   static const kv::results::StoresModule table = {
-      {KV_VERSION, sizeof(kv::results::StoresModule)}, kv::results::RefusedDatabase,
+      {KV_VERSION, sizeof(kv::results::StoresModule)}, kv::results::DatabaseNamed,
       kv::results::CollectIntoDatabase, kv::results::ShownDatabase, kv::results::ReadDatabase};
   return &table;
 }

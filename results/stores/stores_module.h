@@ -19,13 +19,11 @@ inline constexpr const char* kStoresModuleEntry = "kv_results_stores_module";
 // results_database.h's functions, in its order.
 struct StoresModule {
   common::ModuleStamp stamp;
-  std::string (*refused_database)(const std::string& target);
-  std::string (*collect_into_database)(const std::string& target,
-                                       const std::vector<CollectedTable>& tables,
-                                       CollectCounts& counts);
+  common::Outcome<void> (*database_named)(const std::string& target);
+  common::Outcome<CollectCounts> (*collect_into_database)(const std::string& target,
+                                                          const std::vector<CollectedTable>& tables);
   std::string (*shown_database)(const std::string& target);
-  std::string (*read_database)(const std::string& target, std::vector<CandidateTable>& sittings,
-                               std::vector<SittingOrigin>& origins);
+  common::Outcome<StoredSittings> (*read_database)(const std::string& target);
 };
 
 }  // namespace kv::results

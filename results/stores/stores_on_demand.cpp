@@ -14,18 +14,19 @@ const StoresModule* Stores(std::string& why) {
 
 }  // namespace
 
-std::string RefusedDatabase(const std::string& target) {
+common::Outcome<void> DatabaseNamed(const std::string& target) {
   std::string why;
   const StoresModule* stores = Stores(why);
-  return stores ? stores->refused_database(target) : why;
+  if (!stores) return common::Said(why);
+  return stores->database_named(target);
 }
 
-std::string CollectIntoDatabase(const std::string& target,
-                                const std::vector<CollectedTable>& tables, CollectCounts& counts) {
-  counts = {};
+common::Outcome<CollectCounts> CollectIntoDatabase(const std::string& target,
+                                                   const std::vector<CollectedTable>& tables) {
   std::string why;
   const StoresModule* stores = Stores(why);
-  return stores ? stores->collect_into_database(target, tables, counts) : why;
+  if (!stores) return common::Said(why);
+  return stores->collect_into_database(target, tables);
 }
 
 // As for a database that is refused: never the text, which may hold a
@@ -36,13 +37,11 @@ std::string ShownDatabase(const std::string& target) {
   return stores ? stores->shown_database(target) : "--db";
 }
 
-std::string ReadDatabase(const std::string& target, std::vector<CandidateTable>& sittings,
-                         std::vector<SittingOrigin>& origins) {
-  sittings.clear();
-  origins.clear();
+common::Outcome<StoredSittings> ReadDatabase(const std::string& target) {
   std::string why;
   const StoresModule* stores = Stores(why);
-  return stores ? stores->read_database(target, sittings, origins) : why;
+  if (!stores) return common::Said(why);
+  return stores->read_database(target);
 }
 
 }  // namespace kv::results
