@@ -121,6 +121,7 @@ TEST_F(AtomicFileTest, KvaltoolWritesToTheDescriptorThatStandardOutputNames) {
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 
   const auto build =
+      // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a path in the source folder
       kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml",
                                "-o", "link"},
                               folder_);

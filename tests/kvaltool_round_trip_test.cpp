@@ -108,6 +108,7 @@ TEST_F(RoundTripTest, TheExampleLibraryComesBackByteForByte) {
 }
 
 TEST_F(RoundTripTest, ExtractWritesNoImageOverWithoutLeaveAndNeverThroughALink) {
+  // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): a path in the source folder
   ASSERT_EQ(RunProgram({KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml", "-o",
                         "example.tsk"},
                        folder_)

@@ -364,7 +364,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
           .value_or("");
     }
     const std::string session = CookieValue(request_.Header("cookie"), server_.cookie_name);
-    const std::string scope = session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
+    std::string scope = session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
     if (!scope.empty()) request_.session = session;
     return scope;
   }

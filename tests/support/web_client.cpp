@@ -72,7 +72,7 @@ std::string WebSocketClient::Next(std::chrono::milliseconds within) {
 
 std::string WebSocketClient::NextText(int most) {
   for (int i = 0; i < most; ++i) {
-    const std::string message = Next();
+    std::string message = Next();
     if (message != "S") return message;
   }
   return "(only binary messages)";

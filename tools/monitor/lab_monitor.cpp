@@ -65,7 +65,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   std::vector<std::shared_ptr<web::SocketPeer>> pages;
   router.AddSocket(web::SocketRoute{
       "/lab/socket", "lab", 1024, 20, 16 << 20,
-      [&](const web::Request&, std::shared_ptr<web::SocketPeer> peer) {
+      [&](const web::Request&, const std::shared_ptr<web::SocketPeer>& peer) {
         pages.push_back(peer);
         peer->SendText(state.json());
         web::SocketHandlers handlers;
