@@ -25,7 +25,8 @@ FUZZ_SMOKE_SECONDS ?= 30
 # What make test adds to each build's configuration.
 STRICT       := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: all deps configure build run test test-main test-sanitize test-fuzz package \
+.PHONY: all deps configure build run test test-main test-sanitize build-sanitize ctest-sanitize \
+        test-fuzz package \
         test-package bench fuzz format format-check tidy clean
 
 all: build
@@ -45,7 +46,12 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kvalitor example_library
 	cd $(BUILD)/examples && $(abspath $(BUILD))/host/kvalitor KVALCONF
 
-test: format-check test-main test-sanitize tidy test-fuzz
+# clang-tidy runs beside the sanitizer build's tests, at the lowest
+# priority: it takes the cores that the tests running one at a time leave
+# idle, and a test that wants a core gets it first.
+test: format-check test-main build-sanitize
+	$(MAKE) -j2 ctest-sanitize tidy TIDY_PRIORITY='nice -n 19'
+	$(MAKE) test-fuzz
 	$(MAKE) package
 	packaging/test-package --quick $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
@@ -54,13 +60,17 @@ test-main: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+test-sanitize: build-sanitize ctest-sanitize
+
 # CMake cannot change the compiler of a build: one made with another is
 # made afresh.
-test-sanitize: deps
+build-sanitize: deps
 	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*/$(SAN_CXX)$$' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)
 	CXX=$(SAN_CXX) cmake -S . -B $(SAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF $(STRICT) >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
+
+ctest-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
@@ -103,7 +113,7 @@ format-check: deps
 # output, each file's command line too, is in $(BUILD)/clang-tidy.log.
 tidy: build
 	@echo "clang-tidy on $(BUILD)/compile_commands.json, $(JOBS) jobs"
-	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+	@$(TIDY_PRIORITY) run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
 	  '^$(CURDIR)/(?!$(BUILD)/)' >$(BUILD)/clang-tidy.log 2>&1; \
 	  status=$$?; grep -v -e '^clang-tidy' -e ' generated\.$$' $(BUILD)/clang-tidy.log; exit $$status
 

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Boost 1.74's Asio uses std::exchange without including <utility>.
+// Boost 1.74's Asio uses std::exchange without including <utility>, and
+// sorted includes would put <utility> after Boost's.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include <boost/asio.hpp>
 
