@@ -1,10 +1,10 @@
 # make run   installs what is missing, builds, and starts the station on the
 #            example library.
 # make test  installs what is missing, checks the sources' format, builds (GCC,
-#            Release), and runs every test, also in a second build with clang
-#            under AddressSanitizer and UndefinedBehaviorSanitizer, runs
-#            clang-tidy, then runs each fuzz harness for FUZZ_SMOKE_SECONDS.
-#            Warnings are errors here, and only here.
+#            Release) and runs every test, runs clang-tidy, runs every test
+#            again in a second build with clang under AddressSanitizer and
+#            UndefinedBehaviorSanitizer, then runs each fuzz harness for
+#            FUZZ_SMOKE_SECONDS. Warnings are errors here, and only here.
 # make format-check  the C++ sources against .clang-format, changing nothing;
 #            make format rewrites them.
 # make tidy  clang-tidy (.clang-tidy) over the sources of $(BUILD), in parallel.
@@ -25,8 +25,7 @@ FUZZ_SMOKE_SECONDS ?= 30
 # What make test adds to each build's configuration.
 STRICT       := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: all deps configure build run test test-main test-sanitize build-sanitize ctest-sanitize \
-        test-fuzz package \
+.PHONY: all deps configure build run test test-main test-sanitize test-fuzz package \
         test-package bench fuzz format format-check tidy clean
 
 all: build
@@ -46,12 +45,7 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kvalitor example_library
 	cd $(BUILD)/examples && $(abspath $(BUILD))/host/kvalitor KVALCONF
 
-# clang-tidy runs beside the sanitizer build's tests, at the lowest
-# priority: it takes the cores that the tests running one at a time leave
-# idle, and a test that wants a core gets it first.
-test: format-check test-main build-sanitize
-	$(MAKE) -j2 ctest-sanitize tidy TIDY_PRIORITY='nice -n 19'
-	$(MAKE) test-fuzz
+test: format-check test-main tidy test-sanitize test-fuzz
 	$(MAKE) package
 	packaging/test-package --quick $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
@@ -60,17 +54,13 @@ test-main: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-sanitize: build-sanitize ctest-sanitize
-
 # CMake cannot change the compiler of a build: one made with another is
 # made afresh.
-build-sanitize: deps
+test-sanitize: deps
 	@grep -qs '^CMAKE_CXX_COMPILER:[A-Z]*=.*/$(SAN_CXX)$$' $(SAN_BUILD)/CMakeCache.txt || rm -rf $(SAN_BUILD)
 	CXX=$(SAN_CXX) cmake -S . -B $(SAN_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BENCH=OFF $(STRICT) >/dev/null
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-
-ctest-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
@@ -113,7 +103,7 @@ format-check: deps
 # output, each file's command line too, is in $(BUILD)/clang-tidy.log.
 tidy: build
 	@echo "clang-tidy on $(BUILD)/compile_commands.json, $(JOBS) jobs"
-	@$(TIDY_PRIORITY) run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
 	  '^$(CURDIR)/(?!$(BUILD)/)' >$(BUILD)/clang-tidy.log 2>&1; \
 	  status=$$?; grep -v -e '^clang-tidy' -e ' generated\.$$' $(BUILD)/clang-tidy.log; exit $$status
 
