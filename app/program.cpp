@@ -2,6 +2,7 @@
 
 #include "candidate/identification.h"
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "config/configuration.h"
 #include "library/task_selection.h"
 #include "memory/paragraph_allocator.h"
@@ -23,9 +24,9 @@ using namespace kv::literals;
 
 namespace {
 
-constexpr std::int16_t kExitDone = 0;
-constexpr std::int16_t kExitAbandoned = 1;
-constexpr std::int16_t kExitNoConfiguration = 10;
+constexpr std::int16_t kExitDone = common::kExitDone;
+constexpr std::int16_t kExitAbandoned = common::kExitAbandoned;
+constexpr std::int16_t kExitNoConfiguration = common::kExitConfigurationFault;
 
 // The test runs (0), its total time was used up (1), it was abandoned (-1).
 constexpr std::int16_t kTestRunning = 0;

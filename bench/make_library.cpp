@@ -1,5 +1,7 @@
 // Writes task libraries for the whole-process figures:
 //   kv_bench_library small COUNT FILE    COUNT tasks of one region and one line
+//   kv_bench_library info COUNT FILE     COUNT tasks of three regions, one
+//     40 × 20 picture and one line, for the listing of kvaltool info
 //   kv_bench_library station COUNT FILE  COUNT tasks as a teacher makes them:
 //     a 400 × 250 picture (a record stays below 64 KiB), three text lines,
 //     four answer regions
@@ -9,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace {
 
@@ -46,10 +48,11 @@ TaskDescription SmallTask(int number) {
 }
 
 // Stripes of all 16 colours, different for each task.
-std::vector<std::uint8_t> Picture(int number) {
+std::vector<std::uint8_t> Picture(int number, std::uint16_t width = 400,
+                                  std::uint16_t height = 250) {
   Raster raster;
-  raster.width = 400;
-  raster.height = 250;
+  raster.width = width;
+  raster.height = height;
   raster.indexes.resize(std::size_t{raster.width} * raster.height);
   for (int y = 0; y < raster.height; ++y) {
     for (int x = 0; x < raster.width; ++x) {
@@ -58,6 +61,22 @@ std::vector<std::uint8_t> Picture(int number) {
     }
   }
   return EncodeImageBlob(raster).value();
+}
+
+TaskDescription ListedTask(int number) {
+  TaskDescription task;
+  task.graphics_mode = kMode640x350;
+  task.correct_choice = static_cast<std::int16_t>(number % 3);
+  ImageDescription image;
+  image.x = 20;
+  image.y = 20;
+  image.blob = Picture(number, 40, 20);
+  task.images.push_back(std::move(image));
+  for (int i = 0; i < 3; ++i) {
+    task.regions.push_back(Region(180, 60, static_cast<std::int16_t>(20 + 200 * i), 140));
+  }
+  task.lines.push_back(Line(100, 40, 15, "Task " + std::to_string(number)));
+  return task;
 }
 
 TaskDescription StationTask(int number) {
@@ -85,19 +104,21 @@ TaskDescription StationTask(int number) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::cerr << "usage: kv_bench_library small|station COUNT FILE\n";
+    std::cerr << "usage: kv_bench_library small|info|station COUNT FILE\n";
     return 2;
   }
   const std::string kind = argv[1];
   const int count = std::atoi(argv[2]);
-  if ((kind != "small" && kind != "station") || count < 0 || count > 32767) {
-    std::cerr << "kv_bench_library: kind small or station, COUNT 0 to 32767\n";
+  if ((kind != "small" && kind != "info" && kind != "station") || count < 0 || count > 32767) {
+    std::cerr << "kv_bench_library: kind small, info or station, COUNT 0 to 32767\n";
     return 2;
   }
   std::vector<RecordBytes> records;
   records.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const auto record = EncodeTaskRecord(kind == "small" ? SmallTask(i) : StationTask(i));
+    const auto record = EncodeTaskRecord(kind == "small"  ? SmallTask(i)
+                                         : kind == "info" ? ListedTask(i)
+                                                          : StationTask(i));
     if (!record) {
       std::cerr << "kv_bench_library: task " << i << " cannot be encoded\n";
       return 1;

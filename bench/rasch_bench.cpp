@@ -9,21 +9,21 @@
 #include <numeric>
 #include <vector>
 
-#include "tools/rasch.h"
+#include "results/rasch.h"
 
 namespace {
 
 using namespace kv;
 
-tools::RaschResponses DistrictResponses(int sittings, int tasks) {
+results::RaschResponses DistrictResponses(int sittings, int tasks) {
   std::uint64_t state = 2024;
   const auto uniform = [&state] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     return static_cast<double>(state >> 11) / 9007199254740992.0;
   };
-  tools::RaschResponses responses(tasks);
+  results::RaschResponses responses(tasks);
   std::vector<int> library(tasks);
-  std::vector<tools::RaschAnswer> answers;
+  std::vector<results::RaschAnswer> answers;
   for (int s = 0; s < sittings; ++s) {
     const double ability = 2 * (uniform() + uniform() + uniform()) - 3;
     const int drawn = 12 + static_cast<int>(uniform() * 9);
@@ -40,12 +40,12 @@ tools::RaschResponses DistrictResponses(int sittings, int tasks) {
 }
 
 void BM_RaschCalibration(benchmark::State& state) {
-  const tools::RaschResponses responses =
+  const results::RaschResponses responses =
       DistrictResponses(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   int iterations = 0;
   for (auto _ : state) {
-    const tools::RaschCalibration calibration = tools::CalibrateRasch(responses);
-    if (calibration.status != tools::RaschStatus::Calibrated) {
+    const results::RaschCalibration calibration = results::CalibrateRasch(responses);
+    if (calibration.status != results::RaschStatus::Calibrated) {
       state.SkipWithError("not calibrated");
       return;
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/results_tables.h"
-#include "tools/results_csv.h"
+#include "tools/export/results_csv.h"
 
 namespace {
 

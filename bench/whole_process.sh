@@ -50,12 +50,16 @@ field() {  # field NAME LINE
 }
 
 # Runs PROGRAM (a path inside the build) RUNS times in DIR, and the same
-# program of the base build when there is one:
+# program of the base build when there is one, each beside 20 runs of
+# /bin/true, the cost of starting any process here:
 #   measure_both DIR RUNS PROGRAM ARGUMENTS...
-# sets $result and $before (empty without a base).
+# sets $result, $before (empty without a base), $true_ms and $true_cpu_ms.
 measure_both() {
-  local dir=$1 count=$2 program=$3
+  local dir=$1 count=$2 program=$3 true_run
   shift 3
+  true_run=$(cd "$dir" && "$measure" 20 /bin/true)
+  true_ms=$(field median_ms "$true_run")
+  true_cpu_ms=$(field cpu_ms "$true_run")
   result=$(cd "$dir" && "$measure" "$count" "$build/$program" "$@")
   before=""
   if [ -n "$base" ] && [ -x "$base/$program" ]; then
@@ -63,11 +67,18 @@ measure_both() {
   fi
 }
 
-# The median wall and CPU time of $result; with a base, its figures and
-# how many times faster the build is (wall, and CPU).
+# How many times /bin/true's median of the same run a median is:
+#   times_true MS TRUE_MS
+times_true() {
+  awk -v a="$1" -v t="$2" 'BEGIN { printf "%.1f", a / t }'
+}
+
+# The median wall and CPU time of $result beside /bin/true's; with a base,
+# its figures and how many times faster the build is (wall, and CPU).
 timing() {
   local text
-  text="median $(field median_ms "$result") ms, CPU $(field cpu_ms "$result") ms"
+  text="median $(field median_ms "$result") ms = $(times_true "$(field median_ms "$result")" "$true_ms") x /bin/true ($true_ms ms)"
+  text+=", CPU $(field cpu_ms "$result") ms = $(times_true "$(field cpu_ms "$result")" "$true_cpu_ms") x /bin/true's ($true_cpu_ms ms)"
   if [ -n "$before" ]; then
     text+="; before: $(field median_ms "$before") ms, CPU $(field cpu_ms "$before") ms,"
     text+=$(awk -v a="$(field median_ms "$before")" -v b="$(field median_ms "$result")" \
@@ -89,7 +100,7 @@ write_config "$station/kvalconf" "LibName	lib.tsk" "ManyTask	20" "TotalTime	1200
 measure_both "$station" "$runs" host/kvalitor --keys=first_prompt.keys kvalconf
 [ "$(field exit "$result")" = 3 ] || { echo "start-up run ended with $result" >&2; exit 1; }
 report "start-up to the first prompt, headless" \
-  "$(timing), fastest $(field min_ms "$result") ms" "< 5 ms"
+  "$(timing), fastest $(field min_ms "$result") ms" "< 2 x /bin/true"
 report "peak memory at the first prompt" "$(field peak_mib "$result") MiB" "< 20 MB"
 
 # --- 20 tasks, each running out its 60 seconds -------------------------------
@@ -105,18 +116,28 @@ measure_both "$station" 3 host/kvalitor --keys=timeout.keys kvalconf
 report "20 tasks x 60 s virtual, headless, whole test" \
   "$(timing), peak $(field peak_mib "$result") MiB" "< 100 ms"
 
-# --- kvaltool on 32767 small tasks --------------------------------------------
+# --- kvaltool on 32767 small tasks, and on one task ------------------------------
+# check: tasks of one region and one line; info: of three regions, a
+# picture and a line (about 10 MB of listing); check of one task, where
+# only the start of the program counts.
 big=$work/big.tsk
 "$make_library" small 32767 "$big"
+"$make_library" info 32767 "$work/listed.tsk"
+"$make_library" small 1 "$work/one.tsk"
 if [ -x "$kvaltool" ]; then
-  for command in check info; do
-    goal="< 150 ms"
-    [ "$command" = info ] && goal="< 60 ms"
-    measure_both "$work" 5 tools/kvaltool "$command" "$big"
+  for command in check info one; do
+    case $command in
+      check) goal="< 150 ms"; arguments=(check "$big"); label="kvaltool check, 32767 tasks" ;;
+      info) goal="< 40 ms"; arguments=(info "$work/listed.tsk")
+        label="kvaltool info, 32767 tasks of 3 regions" ;;
+      one) goal="< 3 x /bin/true"; arguments=(check "$work/one.tsk")
+        label="kvaltool check, one task" ;;
+    esac
+    measure_both "$work" 20 tools/kvaltool "${arguments[@]}"
     if [ "$(field exit "$result")" = 0 ]; then
-      report "kvaltool $command, 32767 tasks" "$(timing)" "$goal"
+      report "$label" "$(timing)" "$goal"
     else
-      report "kvaltool $command, 32767 tasks" "not measured: exit $(field exit "$result")" "$goal"
+      report "$label" "not measured: exit $(field exit "$result")" "$goal"
     fi
   done
 else

@@ -54,15 +54,21 @@ correct = 0
 texts = [ { x = 40, y = 20, colour = 14, text = "300 x 40" } ]
 EOF
 "$kvaltool" build "$work/frame.toml" -o "$work/frame.tsk" >/dev/null
-printf '%s\r\n' "LibName	frame.tsk" "ManyTask	1" "Mark3	1" "Mark4	1" "Mark5	1" \
-  "TotalTime	3600" "TaskTime	3600" "ShowTime	10" "Persons	" "Output	results.res" \
-  "Show-Yes	1" > "$work/kvalconf"
+# The same frame on a 640 x 480 task.
+sed 's/^mode = 1$/mode = 2/' "$work/frame.toml" > "$work/frame480.toml"
+"$kvaltool" build "$work/frame480.toml" -o "$work/frame480.tsk" >/dev/null
+for library in frame frame480; do
+  printf '%s\r\n' "LibName	$library.tsk" "ManyTask	1" "Mark3	1" "Mark4	1" "Mark5	1" \
+    "TotalTime	3600" "TaskTime	3600" "ShowTime	10" "Persons	" "Output	results.res" \
+    "Show-Yes	1" > "$work/kvalconf.$library"
+done
+cp "$work/kvalconf.frame" "$work/kvalconf"
 c++ -std=c++20 -O2 -o "$work/key_latency_probe" "$here/key_latency_probe.cpp" -lX11 \
   "$(ls /usr/lib/*/libXtst.so.6 /usr/lib/libXtst.so.6 2>/dev/null | head -1)"
 c++ -std=c++20 -O2 -o "$work/first_picture_probe" "$here/first_picture_probe.cpp" -lX11
 
 # --- The X server ---------------------------------------------------------------
-start_xvfb "$work" 1024x768
+start_xvfb "$work" 1280x1024
 
 # Starts the station (environment from the arguments), waits for its
 # window, and sets $window.
@@ -116,6 +122,17 @@ report "  X server meanwhile" \
 report "key press to changed pixels, at a prompt" \
   "median $(sed -n 's/.*median_ms=\([^ ]*\).*/\1/p' <<< "$latency") ms, max $(sed -n 's/.*max_ms=\([^ ]*\).*/\1/p' <<< "$latency") ms" \
   "< 16.7 ms (one frame)"
+
+# The 640 x 480 task over 5 s, beside the X server's own share meanwhile,
+# so that the figure means the same on another machine.
+cp "$work/kvalconf.frame480" "$work/kvalconf"
+start_station
+to_the_task
+read -r animating_480 xvfb_480 <<< "$(cpu_shares "$station_pid" "$xvfb_pid" 5)"
+stop_station
+cp "$work/kvalconf.frame" "$work/kvalconf"
+report "window CPU, answer frame, 640 x 480 task, 5 s" \
+  "$animating_480 % of a core; the X server meanwhile $xvfb_480 %" "< 0.7 %"
 
 # The same with SDL's renderer texture as the window's framebuffer, which
 # uploads and draws the whole window at every change.

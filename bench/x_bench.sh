@@ -20,6 +20,21 @@ ticks=$(getconf CLK_TCK)
 cpu_ticks() {  # utime + stime of a process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
+# CPU time of every thread of a process, in nanoseconds (the scheduler's
+# own count, finer than clock ticks).
+cpu_ns() {
+  cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { print sum }'
+}
+# CPU time over wall time of two processes over SECONDS, in % of one core
+# each, from the scheduler's counts: cpu_shares PID OTHER_PID SECONDS
+cpu_shares() {
+  local a0 b0 a1 b1 start end
+  a0=$(cpu_ns "$1"); b0=$(cpu_ns "$2"); start=$(date +%s%N)
+  sleep "$3"
+  a1=$(cpu_ns "$1"); b1=$(cpu_ns "$2"); end=$(date +%s%N)
+  awk -v a="$((a1 - a0))" -v b="$((b1 - b0))" -v t="$((end - start))" \
+    'BEGIN { printf "%.2f %.2f", 100 * a / t, 100 * b / t }'
+}
 # CPU time over wall time of a process over $seconds, in % of one core.
 cpu_share() {
   local pid=$1 before after start end

@@ -56,16 +56,7 @@ namespace {
 
 std::string Filled(std::string_view format, std::initializer_list<std::string_view> arguments) {
   std::string text;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '{' && i + 2 < format.size() && format[i + 1] >= '1' && format[i + 1] <= '9' &&
-        format[i + 2] == '}') {
-      const std::size_t index = static_cast<std::size_t>(format[i + 1] - '1');
-      if (index < arguments.size()) text += *(arguments.begin() + index);
-      i += 2;
-      continue;
-    }
-    text += format[i];
-  }
+  FillPieces(format, arguments, [&text](std::string_view piece) { text += piece; });
   return text;
 }
 
@@ -78,13 +69,17 @@ std::string TrFormat(const char* english, std::initializer_list<std::string_view
 // The plural forms of the catalogues' languages depend on n only through
 // n mod 100 once n is 100 or more (Russian: n mod 10 and n mod 100), so
 // counts from 200 on are looked up as 100 + n mod 100.
-std::string TrCount(const char* one, const char* many, unsigned long n,
-                    std::initializer_list<std::string_view> arguments) {
+const char* TrPlural(const char* one, const char* many, unsigned long n) {
   const unsigned long form = n < 200 ? n : 100 + n % 100;
   thread_local std::map<std::pair<const char*, unsigned long>, const char*> looked_up;
   const auto [entry, fresh] = looked_up.try_emplace({one, form}, nullptr);
   if (fresh) entry->second = dngettext(kDomain, one, many, form);
-  return Filled(entry->second, arguments);
+  return entry->second;
+}
+
+std::string TrCount(const char* one, const char* many, unsigned long n,
+                    std::initializer_list<std::string_view> arguments) {
+  return Filled(TrPlural(one, many, n), arguments);
 }
 
 }  // namespace kv::text

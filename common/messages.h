@@ -38,9 +38,39 @@ std::string TrFormat(const char* english, std::initializer_list<std::string_view
 std::string TrCount(const char* one, const char* many, unsigned long n,
                     std::initializer_list<std::string_view> arguments);
 
+// The message TrCount fills for the count n, unfilled. Valid for the whole
+// run.
+const char* TrPlural(const char* one, const char* many, unsigned long n);
+
+// Calls sink(piece) for each piece of the format filled as TrFormat fills
+// it: the text between the places, and the argument of each place.
+template <typename Sink>
+void FillPieces(std::string_view format, std::initializer_list<std::string_view> arguments,
+                Sink&& sink) {
+  std::size_t from = 0;
+  for (std::size_t i = format.find('{'); i != std::string_view::npos;
+       i = format.find('{', i + 1)) {
+    if (i + 2 >= format.size() || format[i + 1] < '1' || format[i + 1] > '9' ||
+        format[i + 2] != '}') {
+      continue;
+    }
+    if (i > from) sink(format.substr(from, i - from));
+    const auto index = static_cast<std::size_t>(format[i + 1] - '1');
+    if (index < arguments.size()) sink(*(arguments.begin() + index));
+    from = i + 3;
+    i += 2;
+  }
+  if (from < format.size()) sink(format.substr(from));
+}
+
 // The arguments of TrFormat: numbers in decimal, texts as they are.
 inline std::string Arg(long long number) {
   return std::to_string(number);
+}
+
+// A value the operator gave, in single quotes, as a message names it.
+inline std::string Quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
 }
 
 }  // namespace kv::text

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "common/cp866.h"
+#include "config/config_parameters.h"
 #include "config/text_file.h"
 #include "library/task_library.h"
 #include "platform/console.h"
@@ -20,11 +22,6 @@ using namespace kv::literals;
 namespace {
 
 constexpr const char* kDefaultConfigName = "KVALCONF";
-constexpr const char* kDefaultOutput = "kvaler.res";
-
-// Default thresholds of marks 3, 4 and 5 in twentieths of ManyTask.
-constexpr std::int16_t MarkDefaults[3] = {12, 15, 18};
-
 // A value line holds at most an 80-character line behind the key.
 constexpr std::size_t kValueBytes = kLineLimit + 1;
 
@@ -33,28 +30,6 @@ constexpr auto kMissingParameter =
 constexpr auto kInvalidNumber = "Недействительное число %ld в параметре \"%s\" %s)\n"_cp866;
 constexpr auto kDefaultTaken = "Принимаем значение параметра \"%s\" равным %d\n"_cp866;
 constexpr auto kNoConfigFile = "Нет файла конфигурации: %s\n"_cp866;
-constexpr auto kDefaultOutputNotice = "По умолчанию: вывод в файл %s\n"_cp866;
-
-constexpr auto kLibNameDescription = "\n(путь к файлу библиотеки задач"_cp866;
-constexpr auto kManyTaskDescription = "\n(количество задач за сеанс"_cp866;
-constexpr auto kManyTaskTooLarge = "Число задач в библиотеке меньше требуемого !"_cp866;
-// The blank between the double quotes is replaced by the mark's digit.
-constexpr auto kMarkKeyTemplate = "Mark "_cp866;
-constexpr auto kMarkDescriptionTemplate = "\n(определяющем уровень отметки \" \""_cp866;
-constexpr auto kMarkTooLargeTemplate = "Даже решив все задачи нельзя получить отметку \" \""_cp866;
-constexpr auto kTotalTimeDescription = "\n(время на решение всех задач"_cp866;
-constexpr auto kTimeOverflow = "Переполнение счетчика времени (9 часов) !"_cp866;
-constexpr auto kTaskTimeDescription = "\n(время решения каждой задачи"_cp866;
-constexpr auto kTaskTimeTooLarge =
-    "На одну задачу отведено времени больше чем на все задание!"_cp866;
-constexpr auto kShowTimeDescription = "\n(начало отсчета оставшегося времени"_cp866;
-constexpr auto kPersonsDescription = "\n(файл-список опрашиваемых"_cp866;
-constexpr auto kOutputDescription = "\n(имя файла или устройства для вывода результатов"_cp866;
-constexpr auto kShowYesDescription = "\n(показ сообщения о правильности"_cp866;
-constexpr auto kShowYesTooLarge =
-    "Параметр Show-Yes может принимать лишь 2 значения:\n\t1 - выключить сообщение\n\t2 - включить"_cp866;
-
-constexpr std::int16_t kTimeLimitSeconds = 32400;  // 9 hours
 
 char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -77,19 +52,6 @@ void CopyPath(char* field, const char* value) {
 
 bool IsCSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The template with the blank between its two double quotes replaced by
-// the digit; the key template has its last character replaced.
-void FillQuotedDigit(std::string_view text, char digit, char* out) {
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-    if (out[i] == '"' && out[i + 1] == ' ' && out[i + 2] == '"') {
-      out[i + 1] = digit;
-      return;
-    }
-  }
 }
 
 void PrintMissing(const char* file_name, const char* key, const char* description) {
@@ -158,14 +120,16 @@ std::int16_t FindConfigValue(const char* key, char* value) {
 }
 
 std::int16_t ReadNumericParameter(const char* key, const char* description,
-                                  const char* too_large_text, std::int16_t limit,
-                                  std::int16_t default_value) {
+                                  const char* too_large_text, std::int16_t minimum,
+                                  std::int16_t limit, std::int16_t default_value) {
   char value[kValueBytes] = {};
   if (FindConfigValue(key, value) != 0) {
     PrintMissing(kDefaultConfigName, key, description);
   } else {
     const std::int32_t number = ReadDecimal32(value);
-    if (number >= 1 && number <= std::int32_t{limit}) return static_cast<std::int16_t>(number);
+    if (number >= minimum && number <= std::int32_t{limit}) {
+      return static_cast<std::int16_t>(number);
+    }
     platform::Print(kInvalidNumber.data(), static_cast<long>(number), key, description);
     if (number > std::int32_t{limit} && too_large_text != nullptr)
       platform::Print("%s\n", too_large_text);
@@ -182,58 +146,37 @@ std::int16_t LoadConfiguration(std::int16_t argc, char** argv) {
     return -1;
   }
 
+  const std::span<const ConfigParameter> rows = ConfigParameterRows();
+  const ConfigParameter& library = rows.front();
   char value[kValueBytes] = {};
-  if (FindConfigValue("Libname", value) != 0) {
-    PrintMissing(ConfigFileName, "Libname", kLibNameDescription.data());
+  if (FindConfigValue(library.Key, value) != 0) {
+    PrintMissing(ConfigFileName, library.Key, library.Description.data());
     CloseConfiguration();
     return -1;
   }
-  CopyPath(LibName, value);
-  if (OpenTaskLibrary(LibName, ConfigFileName) != 0) {
+  CopyPath(library.Path, value);
+  if (OpenTaskLibrary(library.Path, ConfigFileName) != 0) {
     CloseConfiguration();
     return -1;
   }
 
-  ManyTask = ReadNumericParameter("ManyTask", kManyTaskDescription.data(), kManyTaskTooLarge.data(),
-                                  LibraryTaskCount, LibraryTaskCount);
-
-  for (int i = 0; i < 3; ++i) {
-    const char digit = static_cast<char>('3' + i);
-    char key[kMarkKeyTemplate.size() + 1] = {};
-    char description[kMarkDescriptionTemplate.size() + 1] = {};
-    char too_large[kMarkTooLargeTemplate.size() + 1] = {};
-    std::memcpy(key, kMarkKeyTemplate.data(), kMarkKeyTemplate.size());
-    key[kMarkKeyTemplate.size() - 1] = digit;
-    FillQuotedDigit(kMarkDescriptionTemplate, digit, description);
-    FillQuotedDigit(kMarkTooLargeTemplate, digit, too_large);
-    const std::int32_t twentieths = std::int32_t{MarkDefaults[i]} * ManyTask;
-    MarkThreshold[i] = ReadNumericParameter(key, description, too_large, ManyTask,
-                                            static_cast<std::int16_t>(twentieths / 20));
+  // The rest in the table's order, which is the order of the messages;
+  // each bound reads what the rows above have settled.
+  for (const ConfigParameter& row : rows.subspan(1)) {
+    if (row.Kind == ParameterKind::Number) {
+      *row.Number = static_cast<std::int16_t>(
+          ReadNumericParameter(row.Key, row.Description.data(),
+                               row.TooLarge.empty() ? nullptr : row.TooLarge.data(), row.Minimum,
+                               BoundValue(row.Maximum), BoundValue(row.Default)) -
+          row.StoredLess);
+    } else if (FindConfigValue(row.Key, value) == 0) {
+      CopyPath(row.Path, value);
+    } else {
+      PrintMissing(ConfigFileName, row.Key, row.Description.data());
+      CopyPath(row.Path, row.PathDefault == nullptr ? "" : row.PathDefault);
+      if (row.PathDefault != nullptr) platform::Print(row.DefaultNotice.data(), row.Path);
+    }
   }
-
-  TotalTime = ReadNumericParameter("TotalTime", kTotalTimeDescription.data(), kTimeOverflow.data(),
-                                   kTimeLimitSeconds, kTimeLimitSeconds);
-  TaskTime = ReadNumericParameter("TaskTime", kTaskTimeDescription.data(), kTaskTimeTooLarge.data(),
-                                  TotalTime, TotalTime);
-  ShowTime = ReadNumericParameter("ShowTime", kShowTimeDescription.data(), kTimeOverflow.data(),
-                                  kTimeLimitSeconds, kTimeLimitSeconds);
-
-  if (FindConfigValue("Persons", value) != 0) {
-    PrintMissing(ConfigFileName, "Persons", kPersonsDescription.data());
-  }
-  CopyPath(Persons, value);
-
-  if (FindConfigValue("Output", value) != 0) {
-    PrintMissing(ConfigFileName, "Output", kOutputDescription.data());
-    CopyPath(Output, kDefaultOutput);
-    platform::Print(kDefaultOutputNotice.data(), Output);
-  } else {
-    CopyPath(Output, value);
-  }
-
-  ShowVerdict = static_cast<std::int16_t>(
-      ReadNumericParameter("Show-Yes", kShowYesDescription.data(), kShowYesTooLarge.data(), 2, 2) -
-      1);
 
   CloseConfiguration();
   return 0;

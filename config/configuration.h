@@ -23,9 +23,12 @@ std::int16_t FindConfigValue(const char* key, char* value);
 // character; none read as 0. A number beyond 32 bits stops at the nearest
 // 32-bit bound, which no limit admits.
 std::int32_t ReadDecimal32(const char* text);
+// The value when it lies from minimum to limit; otherwise the default,
+// after the messages that say why (too_large_text, if any, when it lies
+// above the limit).
 std::int16_t ReadNumericParameter(const char* key, const char* description,
-                                  const char* too_large_text, std::int16_t limit,
-                                  std::int16_t default_value);
+                                  const char* too_large_text, std::int16_t minimum,
+                                  std::int16_t limit, std::int16_t default_value);
 
 void ResetConfiguration();
 

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "common/exit_status.h"
 #include "host/module_loader.h"
 
 namespace kv::host {
@@ -12,7 +13,7 @@ int RunClassServer(const HostOptions& options, const std::string& program_path) 
       LoadModuleEntry("kvalitor-web.so", kClassServerEntry, reasons));
   if (entry == nullptr) {
     std::cerr << "kvalitor: the class server cannot be loaded:" << reasons << "\n";
-    return 2;
+    return common::kExitWrongOption;
   }
   return entry(&options, program_path.c_str());
 }

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "host/configuration_folder.h"
 #include "machine/machine.h"
@@ -20,7 +21,9 @@ namespace fs = std::filesystem;
 // The reader's machine shows nothing and never waits for a key.
 class QuietLink : public machine::HostLink {
  public:
-  void WaitForKey(machine::Machine& /*machine*/) override { throw machine::ProcessExit{1}; }
+  void WaitForKey(machine::Machine& /*machine*/) override {
+    throw machine::ProcessExit{common::kExitAbandoned};
+  }
   void IdlePoll(machine::Machine& /*machine*/) override {}
   void Sleep(machine::Machine& /*machine*/, std::chrono::microseconds /*delay*/) override {}
   void OperatorNote(std::string_view /*cp866*/) override {}
@@ -87,29 +90,10 @@ std::optional<std::string> ConfigurationNotFound(const HostOptions& options,
       {Quoted(arguments[1]), letter, host.parent_path().string(), host.filename().string()});
 }
 
-}  // namespace
-
-std::vector<std::string> ConfiguredFileWarnings(const HostOptions& options,
-                                                const std::vector<std::string>& arguments,
-                                                ConfigurationReader reader) {
-  QuietLink link;
-  machine::Machine machine;
-  machine.host = &link;
-  machine.pool_kib = options.memory_kib;
-  const platform::Session session(machine);
-  SetDrives(options, arguments.front());
-
+// One line for each named file that the station will not open or where
+// no table is kept.
+std::vector<std::string> NameWarnings(const ConfiguredNames& names) {
   std::vector<std::string> warnings;
-  if (std::optional<std::string> not_found = ConfigurationNotFound(options, arguments)) {
-    warnings.push_back(std::move(*not_found));
-    return warnings;
-  }
-  std::vector<std::string> argument_texts = arguments;
-  std::vector<char*> argv;
-  for (std::string& argument : argument_texts) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const ConfiguredNames names = reader(static_cast<std::int16_t>(arguments.size()), argv.data());
-
   const struct {
     const char* key;
     const std::string& name;
@@ -136,6 +120,41 @@ std::vector<std::string> ConfiguredFileWarnings(const HostOptions& options,
         "(PRN or LPT1 for the printer)",
         {Quoted(text::Cp866ToUtf8(names.output))}));
   }
+  return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> ConfiguredFileWarnings(const HostOptions& options,
+                                                const std::vector<std::string>& arguments,
+                                                ConfigurationReader reader) {
+  QuietLink link;
+  machine::Machine machine;
+  machine.host = &link;
+  machine.pool_kib = options.memory_kib;
+  const platform::Session session(machine);
+  SetDrives(options, arguments.front());
+
+  std::vector<std::string> warnings;
+  if (std::optional<std::string> not_found = ConfigurationNotFound(options, arguments)) {
+    warnings.push_back(std::move(*not_found));
+    return warnings;
+  }
+  // The reader gets copies of the arguments, as the program may write them.
+  const auto read = [&arguments, reader](bool walk_records) {
+    std::vector<std::string> argument_texts = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : argument_texts) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return NameWarnings(
+        reader(static_cast<std::int16_t>(arguments.size()), argv.data(), walk_records));
+  };
+  // The names without the walk of the library's records, which the run
+  // makes anyway; only when they would be warned about is the walk made
+  // here too, as it decides whether the station reads them at all.
+  std::vector<std::string> named = read(false);
+  if (!named.empty()) named = read(true);
+  warnings.insert(warnings.end(), named.begin(), named.end());
   return warnings;
 }
 

@@ -4,6 +4,7 @@
 #include "host/front_end.h"
 #include "host/run.h"
 #include "host/web/seat_front_end.h"
+#include "library/task_library.h"
 #include "machine/machine.h"
 #include "state/test_parameters.h"
 #if KV_HAVE_WINDOW
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
         kv::program::ResetProgram();
         return kv::program::KvalitorMain(program_argc, program_argv);
       },
-      [](std::int16_t program_argc, char** program_argv) {
+      [](std::int16_t program_argc, char** program_argv, bool walk_records) {
         kv::program::ResetProgram();
+        kv::program::WalkRecordsOnOpen = walk_records;
         std::int16_t loaded = -1;
         try {
           loaded = kv::program::LoadConfiguration(program_argc, program_argv);

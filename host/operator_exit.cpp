@@ -7,6 +7,8 @@
 
 namespace kv::host {
 
+using text::Quoted;
+
 namespace {
 
 struct KeyName {
@@ -32,10 +34,6 @@ std::string Lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return lower;
-}
-
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
 }
 
 }  // namespace

@@ -12,11 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/exit_status.h"
 #include "host/special_keys.h"
 
 namespace kv::host {
 
-inline constexpr int kExitOperatorEnded = 0;
+inline constexpr int kExitOperatorEnded = common::kExitDone;
 
 // Ctrl and Alt are always held; Shift is held or not as the chord says.
 struct ExitChord {

@@ -5,27 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/civil_date.h"
+#include "common/drive_option.h"
 #include "common/messages.h"
 
 namespace kv::host {
 
+using text::Quoted;
+
 namespace {
-
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// 0 Sunday; Sakamoto's rule over the Gregorian calendar.
-int DayOfWeek(int year, int month, int day) {
-  static constexpr int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  if (month < 3) year -= 1;
-  return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
-}
 
 // Exactly `digits` decimal digits at text[at].
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t digits) {
@@ -46,258 +34,298 @@ std::optional<long> WholeNumber(std::string_view text) {
   return value;
 }
 
-std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+std::string NeedsValue(std::string_view name, std::string_view form) {
+  return text::TrFormat("--{1} needs a value: --{1}={2}", {name, form});
 }
+
+// A whole number from `lowest` to `highest`, or nullopt.
+std::optional<int> WholeNumberIn(std::string_view text, long lowest, long highest) {
+  const std::optional<long> number = WholeNumber(text);
+  if (!number || *number < lowest || *number > highest) return std::nullopt;
+  return static_cast<int>(*number);
+}
+
+template <typename Value>
+struct Choice {
+  std::string_view text;
+  Value value;
+};
+
+// The value of the choice spelled `text`, or nullopt.
+template <typename Value, std::size_t kCount>
+std::optional<Value> Chosen(std::string_view text, const Choice<Value> (&choices)[kCount]) {
+  for (const Choice<Value>& choice : choices) {
+    if (choice.text == text) return choice.value;
+  }
+  return std::nullopt;
+}
+
+// What follows the option's `=`, and whether it may be left out or empty.
+enum class Takes : std::uint8_t {
+  Nothing,   // a flag: no `=` at all
+  Value,     // a value that is not empty
+  AnyValue,  // the option says itself what it makes of an empty or absent one
+};
+
+// One host option. A flag sets its member; any other is applied by its
+// function, which returns why the value is wrong, or "".
+struct HostOption {
+  std::string_view name;
+  Takes takes = Takes::Value;
+  std::string_view form;  // the value as "--NAME needs a value: --NAME=FORM" shows it
+  bool HostOptions::*flag = nullptr;
+  std::string (*apply)(std::string_view value, HostOptions& options) = nullptr;
+};
+
+constexpr HostOption Flag(std::string_view name, bool HostOptions::*flag) {
+  return {name, Takes::Nothing, {}, flag, nullptr};
+}
+
+std::string ApplyFolder(std::string_view value, HostOptions& options) {
+  // A desktop entry's Exec= and a systemd unit's ExecStart= expand no
+  // `~`: the option does.
+  if (value == "~" || value.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+      return text::TrFormat("--folder: {1} needs $HOME, which is not set", {Quoted(value)});
+    }
+    options.start_folder = std::string(home) + std::string(value.substr(1));
+  } else {
+    options.start_folder = std::string(value);
+  }
+  std::error_code error;
+  if (std::filesystem::exists(options.start_folder, error) &&
+      !std::filesystem::is_directory(options.start_folder, error)) {
+    return text::TrFormat("--folder: {1} is not a folder", {Quoted(options.start_folder)});
+  }
+  return "";
+}
+
+std::string ApplyPrinterEncoding(std::string_view value, HostOptions& options) {
+  static constexpr Choice<machine::PrinterEncoding> kEncodings[] = {
+      {"cp866", machine::PrinterEncoding::Cp866},
+      {"utf-8", machine::PrinterEncoding::Utf8},
+      {"utf8", machine::PrinterEncoding::Utf8},
+  };
+  const auto encoding = Chosen(value, kEncodings);
+  if (!encoding) {
+    return text::TrFormat("--printer-encoding: unknown encoding {1} (cp866 or utf-8)",
+                          {Quoted(value)});
+  }
+  options.printer_encoding = *encoding;
+  return "";
+}
+
+std::string ApplyKioskExit(std::string_view value, HostOptions& options) {
+  ParsedExitChord chord = ParseExitChord(value);
+  if (!chord.error.empty()) return chord.error;
+  options.kiosk_exit = chord.chord;
+  return "";
+}
+
+std::string ApplyTerminalGraphics(std::string_view value, HostOptions& options) {
+  static constexpr Choice<TerminalGraphics> kKinds[] = {
+      {"auto", TerminalGraphics::Auto},
+      {"sixel", TerminalGraphics::Sixel},
+      {"kitty", TerminalGraphics::Kitty},
+      {"blocks", TerminalGraphics::Blocks},
+  };
+  const auto kind = Chosen(value, kKinds);
+  if (!kind) {
+    return text::TrFormat("--terminal-graphics: unknown kind {1} (auto, sixel, kitty or blocks)",
+                          {Quoted(value)});
+  }
+  options.terminal_graphics = *kind;
+  return "";
+}
+
+std::string ApplyDisplay(std::string_view value, HostOptions& options) {
+  static constexpr Choice<Display> kDisplays[] = {
+      {"window", Display::Window}, {"terminal", Display::Terminal}, {"headless", Display::Headless},
+      {"web", Display::Web},       {"seat", Display::Seat},
+  };
+  const auto display = Chosen(value, kDisplays);
+  if (!display) {
+    return text::TrFormat("--display: unknown display {1} (window, terminal, headless or web)",
+                          {Quoted(value)});
+  }
+  options.display = *display;
+  return "";
+}
+
+std::string ApplyListen(std::string_view value, HostOptions& options) {
+  // ADDRESS:PORT, [IPv6]:PORT or a port alone (on 127.0.0.1).
+  const std::size_t colon = value.rfind(':');
+  std::string_view address = colon == std::string_view::npos ? "127.0.0.1" : value.substr(0, colon);
+  const std::string_view port_text =
+      colon == std::string_view::npos ? value : value.substr(colon + 1);
+  if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  const auto port = WholeNumberIn(port_text, 0, 65535);
+  if (address.empty() || !port) {
+    return text::TrFormat("--listen: {1} is not ADDRESS:PORT, for instance --listen=127.0.0.1:8080",
+                          {Quoted(value)});
+  }
+  options.listen_address = std::string(address);
+  options.listen_port = static_cast<std::uint16_t>(*port);
+  return "";
+}
+
+// An option whose value is kept as it stands.
+template <std::string HostOptions::*kMember>
+std::string ApplyText(std::string_view value, HostOptions& options) {
+  options.*kMember = std::string(value);
+  return "";
+}
+
+std::string ApplySeats(std::string_view value, HostOptions& options) {
+  const auto seats = WholeNumberIn(value, 1, kMaxSeats);
+  if (!seats) {
+    return text::TrFormat("--seats: {1} is not a whole number from 1 to {2}",
+                          {Quoted(value), text::Arg(kMaxSeats)});
+  }
+  options.seats = *seats;
+  return "";
+}
+
+std::string ApplySeatChannel(std::string_view value, HostOptions& options) {
+  const auto fd = WholeNumberIn(value, 3, 1023);
+  if (!fd) return text::Tr("--seat-channel is for the class server only");
+  options.seat_channel_fd = *fd;
+  return "";
+}
+
+std::string ApplyClock(std::string_view value, HostOptions& options) {
+  if (value == "real") {
+    options.clock = ClockChoice::Real;
+    options.virtual_start.reset();
+    return "";
+  }
+  constexpr std::string_view kVirtual = "virtual";
+  if (value.substr(0, kVirtual.size()) != kVirtual) {
+    return text::TrFormat("--clock: {1} is neither real nor virtual[:YYYY-MM-DDTHH:MM:SS]",
+                          {Quoted(value)});
+  }
+  const std::string_view rest = value.substr(kVirtual.size());
+  options.clock = ClockChoice::Virtual;
+  options.virtual_start.reset();
+  if (rest.empty()) return "";
+  const auto start = rest[0] == ':' ? ParseCivilTime(rest.substr(1)) : std::nullopt;
+  if (!start) {
+    return text::TrFormat("--clock: {1} is not a moment YYYY-MM-DDTHH:MM:SS (years 1980 to 2099)",
+                          {Quoted(rest.substr(rest[0] == ':' ? 1 : 0))});
+  }
+  options.virtual_start = start;
+  return "";
+}
+
+std::string ApplyMemory(std::string_view value, HostOptions& options) {
+  const auto kib = WholeNumberIn(value, 0, static_cast<long>(kMaxMemoryKib));
+  if (!kib) {
+    return text::TrFormat("--memory: {1} is not a size in KB from 0 to {2}",
+                          {Quoted(value), text::Arg(kMaxMemoryKib)});
+  }
+  options.memory_kib = static_cast<std::uint32_t>(*kib);
+  return "";
+}
+
+std::string ApplyHostNames(std::string_view value, HostOptions& options) {
+  if (value != "utf-8" && value != "cp866") {
+    return text::TrFormat("--host-names: {1} is neither utf-8 nor cp866", {Quoted(value)});
+  }
+  options.utf8_host_names = value == "utf-8";
+  return "";
+}
+
+// The last mapping of a letter counts.
+std::string ApplyDrive(std::string_view value, HostOptions& options) {
+  common::ParsedDrive parsed = common::ParseDriveOption(value);
+  if (!parsed.error.empty()) return parsed.error;
+  std::erase_if(options.drives,
+                [&](const DriveMapping& d) { return d.letter == parsed.drive.letter; });
+  options.drives.push_back(std::move(parsed.drive));
+  return "";
+}
+
+std::string ApplyPrinter(std::string_view value, HostOptions& options) {
+  if (value.empty() || value == "|")
+    return NeedsValue("printer", text::Tr("FILE or --printer='|COMMAND'"));
+  options.printer = std::string(value);
+  return "";
+}
+
+std::string ApplyPrinterTimeout(std::string_view value, HostOptions& options) {
+  const auto seconds = WholeNumberIn(value, 1, kMaxPrinterTimeoutSeconds);
+  if (!seconds) {
+    return text::TrFormat("--printer-timeout: {1} is not a number of seconds from 1 to {2}",
+                          {Quoted(value), text::Arg(kMaxPrinterTimeoutSeconds)});
+  }
+  options.printer_timeout_seconds = *seconds;
+  return "";
+}
+
+std::string ApplyScale(std::string_view value, HostOptions& options) {
+  const auto scale = WholeNumberIn(value, 1, kMaxScale);
+  if (!scale) {
+    return text::TrFormat("--scale: {1} is not a whole number from 1 to {2}",
+                          {Quoted(value), text::Arg(kMaxScale)});
+  }
+  options.scale = *scale;
+  return "";
+}
+
+// Every host option once; HostOptionsHelp() describes them.
+constexpr HostOption kHostOptions[] = {
+    Flag("help", &HostOptions::help),
+    Flag("version", &HostOptions::version),
+    Flag("fullscreen", &HostOptions::fullscreen),
+    Flag("kiosk", &HostOptions::kiosk),
+    Flag("private", &HostOptions::private_classroom),
+    {"folder", Takes::Value, "DIR", nullptr, ApplyFolder},
+    {"printer-encoding", Takes::Value, "cp866|utf-8", nullptr, ApplyPrinterEncoding},
+    {"kiosk-exit", Takes::Value, "none|CHORD", nullptr, ApplyKioskExit},
+    {"terminal-graphics", Takes::Value, "auto|sixel|kitty|blocks", nullptr, ApplyTerminalGraphics},
+    {"display", Takes::Value, "window|terminal|headless", nullptr, ApplyDisplay},
+    {"listen", Takes::Value, "ADDRESS:PORT", nullptr, ApplyListen},
+    {"tls-cert", Takes::Value, "FILE", nullptr, ApplyText<&HostOptions::tls_certificate>},
+    {"tls-key", Takes::Value, "FILE", nullptr, ApplyText<&HostOptions::tls_key>},
+    {"status", Takes::Value, "FILE", nullptr, ApplyText<&HostOptions::status_path>},
+    {"seats", Takes::Value, "N", nullptr, ApplySeats},
+    {"seat-channel", Takes::AnyValue, {}, nullptr, ApplySeatChannel},
+    {"keys", Takes::Value, "FILE", nullptr, ApplyText<&HostOptions::keys_path>},
+    {"clock", Takes::Value, "real|virtual[:YYYY-MM-DDTHH:MM:SS]", nullptr, ApplyClock},
+    {"snapshots", Takes::Value, "DIR", nullptr, ApplyText<&HostOptions::snapshots_folder>},
+    {"screenshots", Takes::Value, "DIR", nullptr, ApplyText<&HostOptions::screenshots_folder>},
+    {"transcript", Takes::Value, "FILE", nullptr, ApplyText<&HostOptions::transcript_path>},
+    {"memory", Takes::Value, "KB", nullptr, ApplyMemory},
+    {"host-names", Takes::AnyValue, {}, nullptr, ApplyHostNames},
+    {"drive", Takes::Value, "C:DIR", nullptr, ApplyDrive},
+    {"printer", Takes::AnyValue, {}, nullptr, ApplyPrinter},
+    {"printer-timeout", Takes::Value, "S", nullptr, ApplyPrinterTimeout},
+    {"scale", Takes::Value, "N", nullptr, ApplyScale},
+};
 
 // One `--name[=value]` argument into the options; the error text, or "".
 std::string ApplyOption(std::string_view argument, HostOptions& options) {
   const std::size_t equals = argument.find('=');
-  const std::string_view name =
-      argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
   const bool has_value = equals != std::string_view::npos;
+  const std::string_view name = argument.substr(2, has_value ? equals - 2 : std::string_view::npos);
   const std::string_view value = has_value ? argument.substr(equals + 1) : std::string_view{};
-
-  auto flag = [&](bool& target) -> std::string {
-    if (has_value) return text::TrFormat("--{1} takes no value", {name});
-    target = true;
-    return "";
-  };
-  auto needs_value = [&](std::string_view form) -> std::string {
-    return text::TrFormat("--{1} needs a value: --{1}={2}", {name, form});
-  };
-
-  if (name == "help") return flag(options.help);
-  if (name == "version") return flag(options.version);
-  if (name == "fullscreen") return flag(options.fullscreen);
-  if (name == "kiosk") return flag(options.kiosk);
-  if (name == "private") return flag(options.private_classroom);
-  if (name == "folder") {
-    if (!has_value || value.empty()) return needs_value("DIR");
-    // A desktop entry's Exec= and a systemd unit's ExecStart= expand no
-    // `~`: the option does.
-    if (value == "~" || value.starts_with("~/")) {
-      const char* home = std::getenv("HOME");
-      if (home == nullptr || home[0] != '/') {
-        return text::TrFormat("--folder: {1} needs $HOME, which is not set", {Quoted(value)});
-      }
-      options.start_folder = std::string(home) + std::string(value.substr(1));
-    } else {
-      options.start_folder = std::string(value);
+  for (const HostOption& option : kHostOptions) {
+    if (option.name != name) continue;
+    switch (option.takes) {
+      case Takes::Nothing:
+        if (has_value) return text::TrFormat("--{1} takes no value", {name});
+        options.*option.flag = true;
+        return "";
+      case Takes::Value:
+        if (value.empty()) return NeedsValue(name, option.form);
+        break;
+      case Takes::AnyValue:
+        break;
     }
-    std::error_code error;
-    if (std::filesystem::exists(options.start_folder, error) &&
-        !std::filesystem::is_directory(options.start_folder, error)) {
-      return text::TrFormat("--folder: {1} is not a folder", {Quoted(options.start_folder)});
-    }
-    return "";
-  }
-  if (name == "printer-encoding") {
-    if (!has_value || value.empty()) return needs_value("cp866|utf-8");
-    if (value == "cp866") {
-      options.printer_encoding = machine::PrinterEncoding::Cp866;
-    } else if (value == "utf-8" || value == "utf8") {
-      options.printer_encoding = machine::PrinterEncoding::Utf8;
-    } else {
-      return text::TrFormat("--printer-encoding: unknown encoding {1} (cp866 or utf-8)",
-                            {Quoted(value)});
-    }
-    return "";
-  }
-  if (name == "kiosk-exit") {
-    if (!has_value || value.empty()) return needs_value("none|CHORD");
-    ParsedExitChord chord = ParseExitChord(value);
-    if (!chord.error.empty()) return chord.error;
-    options.kiosk_exit = chord.chord;
-    return "";
-  }
-  if (name == "terminal-graphics") {
-    if (!has_value || value.empty()) return needs_value("auto|sixel|kitty|blocks");
-    if (value == "auto") {
-      options.terminal_graphics = TerminalGraphics::Auto;
-    } else if (value == "sixel") {
-      options.terminal_graphics = TerminalGraphics::Sixel;
-    } else if (value == "kitty") {
-      options.terminal_graphics = TerminalGraphics::Kitty;
-    } else if (value == "blocks") {
-      options.terminal_graphics = TerminalGraphics::Blocks;
-    } else {
-      return text::TrFormat("--terminal-graphics: unknown kind {1} (auto, sixel, kitty or blocks)",
-                            {Quoted(value)});
-    }
-    return "";
-  }
-
-  if (name == "display") {
-    if (!has_value || value.empty()) return needs_value("window|terminal|headless");
-    if (value == "window") {
-      options.display = Display::Window;
-    } else if (value == "terminal") {
-      options.display = Display::Terminal;
-    } else if (value == "headless") {
-      options.display = Display::Headless;
-    } else if (value == "web") {
-      options.display = Display::Web;
-    } else if (value == "seat") {
-      options.display = Display::Seat;
-    } else {
-      return text::TrFormat("--display: unknown display {1} (window, terminal, headless or web)",
-                            {Quoted(value)});
-    }
-    return "";
-  }
-  if (name == "listen") {
-    if (!has_value || value.empty()) return needs_value("ADDRESS:PORT");
-    // ADDRESS:PORT, [IPv6]:PORT or a port alone (on 127.0.0.1).
-    const std::size_t colon = value.rfind(':');
-    std::string_view address = colon == std::string_view::npos ? "127.0.0.1" : value.substr(0, colon);
-    const std::string_view port_text = colon == std::string_view::npos ? value : value.substr(colon + 1);
-    if (address.size() >= 2 && address.front() == '[' && address.back() == ']') {
-      address = address.substr(1, address.size() - 2);
-    }
-    const auto port = WholeNumber(port_text);
-    if (address.empty() || !port || *port < 0 || *port > 65535) {
-      return text::TrFormat("--listen: {1} is not ADDRESS:PORT, for instance --listen=127.0.0.1:8080",
-                            {Quoted(value)});
-    }
-    options.listen_address = std::string(address);
-    options.listen_port = static_cast<std::uint16_t>(*port);
-    return "";
-  }
-  if (name == "tls-cert" || name == "tls-key") {
-    if (!has_value || value.empty()) return needs_value("FILE");
-    (name == "tls-cert" ? options.tls_certificate : options.tls_key) = std::string(value);
-    return "";
-  }
-  if (name == "status") {
-    if (!has_value || value.empty()) return needs_value("FILE");
-    options.status_path = std::string(value);
-    return "";
-  }
-  if (name == "seats") {
-    if (!has_value || value.empty()) return needs_value("N");
-    const auto seats = WholeNumber(value);
-    if (!seats || *seats < 1 || *seats > kMaxSeats) {
-      return text::TrFormat("--seats: {1} is not a whole number from 1 to {2}",
-                            {Quoted(value), text::Arg(kMaxSeats)});
-    }
-    options.seats = static_cast<int>(*seats);
-    return "";
-  }
-  if (name == "seat-channel") {
-    const auto fd = has_value ? WholeNumber(value) : std::nullopt;
-    if (!fd || *fd < 3 || *fd > 1023) return text::Tr("--seat-channel is for the class server only");
-    options.seat_channel_fd = static_cast<int>(*fd);
-    return "";
-  }
-  if (name == "keys") {
-    if (!has_value || value.empty()) return needs_value("FILE");
-    options.keys_path = std::string(value);
-    return "";
-  }
-  if (name == "clock") {
-    if (!has_value || value.empty()) return needs_value("real|virtual[:YYYY-MM-DDTHH:MM:SS]");
-    if (value == "real") {
-      options.clock = ClockChoice::Real;
-      options.virtual_start.reset();
-      return "";
-    }
-    constexpr std::string_view kVirtual = "virtual";
-    if (value.substr(0, kVirtual.size()) != kVirtual) {
-      return text::TrFormat("--clock: {1} is neither real nor virtual[:YYYY-MM-DDTHH:MM:SS]",
-                            {Quoted(value)});
-    }
-    const std::string_view rest = value.substr(kVirtual.size());
-    options.clock = ClockChoice::Virtual;
-    options.virtual_start.reset();
-    if (rest.empty()) return "";
-    const auto start = rest[0] == ':' ? ParseCivilTime(rest.substr(1)) : std::nullopt;
-    if (!start) {
-      return text::TrFormat("--clock: {1} is not a moment YYYY-MM-DDTHH:MM:SS (years 1980 to 2099)",
-                            {Quoted(rest.substr(rest[0] == ':' ? 1 : 0))});
-    }
-    options.virtual_start = start;
-    return "";
-  }
-  if (name == "snapshots") {
-    if (!has_value || value.empty()) return needs_value("DIR");
-    options.snapshots_folder = std::string(value);
-    return "";
-  }
-  if (name == "screenshots") {
-    if (!has_value || value.empty()) return needs_value("DIR");
-    options.screenshots_folder = std::string(value);
-    return "";
-  }
-  if (name == "transcript") {
-    if (!has_value || value.empty()) return needs_value("FILE");
-    options.transcript_path = std::string(value);
-    return "";
-  }
-  if (name == "memory") {
-    if (!has_value || value.empty()) return needs_value("KB");
-    const auto kib = WholeNumber(value);
-    if (!kib || *kib < 0 || *kib > static_cast<long>(kMaxMemoryKib)) {
-      return text::TrFormat("--memory: {1} is not a size in KB from 0 to {2}",
-                            {Quoted(value), text::Arg(kMaxMemoryKib)});
-    }
-    options.memory_kib = static_cast<std::uint32_t>(*kib);
-    return "";
-  }
-  if (name == "host-names") {
-    if (value != "utf-8" && value != "cp866") {
-      return text::TrFormat("--host-names: {1} is neither utf-8 nor cp866", {Quoted(value)});
-    }
-    options.utf8_host_names = value == "utf-8";
-    return "";
-  }
-  if (name == "drive") {
-    if (!has_value || value.empty()) return needs_value("C:DIR");
-    const char letter = value[0];
-    const bool is_letter = (letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z');
-    if (value.size() < 3 || !is_letter || value[1] != ':') {
-      return text::TrFormat("--drive: {1} is not LETTER:DIR, for instance --drive=C:/srv/test",
-                            {Quoted(value)});
-    }
-    const std::string folder(value.substr(2));
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error)) {
-      if (error && error != std::errc::no_such_file_or_directory) {
-        return text::TrFormat("--drive: {1} cannot be used: {2}",
-                              {Quoted(folder), error.message()});
-      }
-      return text::TrFormat("--drive: {1} is not a folder", {Quoted(folder)});
-    }
-    const char upper = static_cast<char>(letter >= 'a' ? letter - 'a' + 'A' : letter);
-    std::erase_if(options.drives, [&](const DriveMapping& d) { return d.letter == upper; });
-    options.drives.push_back({upper, folder});
-    return "";
-  }
-  if (name == "printer") {
-    if (!has_value || value.empty() || value == "|")
-      return needs_value(text::Tr("FILE or --printer='|COMMAND'"));
-    options.printer = std::string(value);
-    return "";
-  }
-  if (name == "printer-timeout") {
-    if (!has_value || value.empty()) return needs_value("S");
-    const auto seconds = WholeNumber(value);
-    if (!seconds || *seconds < 1 || *seconds > kMaxPrinterTimeoutSeconds) {
-      return text::TrFormat("--printer-timeout: {1} is not a number of seconds from 1 to {2}",
-                            {Quoted(value), text::Arg(kMaxPrinterTimeoutSeconds)});
-    }
-    options.printer_timeout_seconds = static_cast<int>(*seconds);
-    return "";
-  }
-  if (name == "scale") {
-    if (!has_value || value.empty()) return needs_value("N");
-    const auto scale = WholeNumber(value);
-    if (!scale || *scale < 1 || *scale > kMaxScale) {
-      return text::TrFormat("--scale: {1} is not a whole number from 1 to {2}",
-                            {Quoted(value), text::Arg(kMaxScale)});
-    }
-    options.scale = static_cast<int>(*scale);
-    return "";
+    return option.apply(value, options);
   }
   return text::TrFormat("unknown option {1} (see --help)",
                         {Quoted(argument.substr(0, has_value ? equals : argument.size()))});
@@ -307,27 +335,26 @@ std::string ApplyOption(std::string_view argument, HostOptions& options) {
 
 std::optional<machine::CivilTime> ParseCivilTime(std::string_view text) {
   // YYYY-MM-DDTHH:MM:SS
-  if (text.size() != 19 || text[4] != '-' || text[7] != '-' ||
-      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':') {
+  if (text.size() != 19 || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
+      text[16] != ':') {
     return std::nullopt;
   }
-  const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  const std::optional<common::CivilDate> date = common::ParseIsoDate(text.substr(0, 10));
   const auto hours = Digits(text, 11, 2), minutes = Digits(text, 14, 2),
              seconds = Digits(text, 17, 2);
-  if (!year || !month || !day || !hours || !minutes || !seconds) return std::nullopt;
-  if (*year < 1980 || *year > 2099 || *month < 1 || *month > 12 || *day < 1 ||
-      *day > DaysInMonth(*year, *month) || *hours > 23 || *minutes > 59 || *seconds > 59) {
+  if (!date || !hours || !minutes || !seconds) return std::nullopt;
+  if (date->year < 1980 || date->year > 2099 || *hours > 23 || *minutes > 59 || *seconds > 59) {
     return std::nullopt;
   }
   machine::CivilTime time;
-  time.year = *year;
-  time.month = *month;
-  time.day = *day;
+  time.year = date->year;
+  time.month = date->month;
+  time.day = date->day;
   time.hours = *hours;
   time.minutes = *minutes;
   time.seconds = *seconds;
   time.hundredths = 0;
-  time.day_of_week = DayOfWeek(*year, *month, *day);
+  time.day_of_week = common::DayOfWeek(common::DayNumber(*date));
   return time;
 }
 
@@ -391,6 +418,12 @@ bool GraphicalSessionPresent() {
 Display ChooseDisplay(const HostOptions& options, bool window_built) {
   if (options.display) return *options.display;
   return window_built && GraphicalSessionPresent() ? Display::Window : Display::Terminal;
+}
+
+std::vector<std::string_view> HostOptionNames() {
+  std::vector<std::string_view> names;
+  for (const HostOption& option : kHostOptions) names.push_back(option.name);
+  return names;
 }
 
 std::string HostOptionsHelp() {

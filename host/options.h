@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/drive_option.h"
 #include "common/version.h"
 #include "host/operator_exit.h"
 #include "machine/clock.h"
@@ -24,10 +25,7 @@ enum class ClockChoice { Default, Real, Virtual };
 // Sixel pictures, the kitty graphics protocol, Unicode half blocks.
 enum class TerminalGraphics { Auto, Sixel, Kitty, Blocks };
 
-struct DriveMapping {
-  char letter = 'C';  // upper case
-  std::string folder;
-};
+using common::DriveMapping;
 
 inline constexpr std::uint32_t kDefaultMemoryKib = 560;
 // The pool runs from segment 0x0800 up to the video window at 0xA000.
@@ -112,6 +110,9 @@ std::optional<machine::CivilTime> ParseCivilTime(std::string_view text);
 
 // The --help text.
 std::string HostOptionsHelp();
+
+// The name of every host option, without its `--`.
+std::vector<std::string_view> HostOptionNames();
 
 inline constexpr std::string_view kVersionText = common::kKvalitorVersionText;
 

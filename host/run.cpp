@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "host/class_server_loader.h"
 #include "host/configuration_folder.h"
@@ -32,9 +33,9 @@ namespace kv::host {
 
 namespace {
 
-constexpr int kExitWrongOption = 2;
-constexpr int kExitInternalError = 70;
-constexpr int kExitConfigurationFault = 10;
+using common::kExitConfigurationFault;
+using common::kExitInternalError;
+using common::kExitWrongOption;
 
 // The run's host link: the front end, with every console write also going
 // to the transcript.
@@ -264,11 +265,11 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
   HostOptions options = parsed.options;
   if (options.help) {
     std::cout << HostOptionsHelp();
-    return 0;
+    return common::kExitDone;
   }
   if (options.version) {
     std::cout << kVersionText << "\n";
-    return 0;
+    return common::kExitDone;
   }
 
   Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
@@ -332,7 +333,7 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
       if (exit_code == kExitConfigurationFault && display != Display::Headless) {
         HoldScreen(*front_end, *machine);
       }
-      if (exit_code != 0 && exit_code != 1) break;
+      if (exit_code != common::kExitDone && exit_code != common::kExitAbandoned) break;
       LogRestart(exit_code);
       machine = &scope.PowerOn(MakeMachine(options, display, machine, link));
       SetFolders(options, arguments.front(), *machine);

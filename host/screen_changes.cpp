@@ -20,11 +20,6 @@ constexpr int kCursorLastScanLine = 15;
 // rectangle more costs a host more than a few pixels drawn again.
 constexpr int kJoinBytes = 2;
 
-bool IsGraphics(VideoMode mode) {
-  return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
-         mode == VideoMode::Graphics640x480;
-}
-
 }  // namespace
 
 void ScreenChanges::KeepPlanes(const machine::Machine& machine) {
@@ -59,29 +54,38 @@ void ScreenChanges::CollectPlaneRows(const machine::Machine& machine) {
   for (int row = 0; row < rows; ++row) {
     if (!machine.ega.dirty_rows.test(static_cast<std::size_t>(row))) continue;
     const std::size_t at = static_cast<std::size_t>(row) * kRowBytes;
-    // Whether plane bytes [byte, byte + count) of the row differ from the
-    // ones shown.
-    const auto differ = [&](int byte, int count) {
+    // Whether the plane bytes of the row at `byte` (a word of them from
+    // there) differ from the ones shown.
+    const auto word_differs = [&](int byte) {
       for (std::size_t plane = 0; plane < 4; ++plane) {
-        if (std::memcmp(planes[plane].data() + at + byte,
-                        shown_planes_.data() + plane * plane_bytes + at + byte, count) != 0) {
+        std::uint64_t now = 0;
+        std::uint64_t shown = 0;
+        std::memcpy(&now, planes[plane].data() + at + byte, kWordBytes);
+        std::memcpy(&shown, shown_planes_.data() + plane * plane_bytes + at + byte, kWordBytes);
+        if (now != shown) return true;
+      }
+      return false;
+    };
+    const auto byte_differs = [&](int byte) {
+      for (std::size_t plane = 0; plane < 4; ++plane) {
+        if (planes[plane][at + byte] != shown_planes_[plane * plane_bytes + at + byte]) {
           return true;
         }
       }
       return false;
     };
     for (int first = 0; first < kRowBytes;) {
-      if (first % kWordBytes == 0 && !differ(first, kWordBytes)) {
+      if (first % kWordBytes == 0 && !word_differs(first)) {
         first += kWordBytes;
         continue;
       }
-      if (!differ(first, 1)) {
+      if (!byte_differs(first)) {
         ++first;
         continue;
       }
       int last = first;
       for (int next = first + 1; next < kRowBytes && next - last <= kJoinBytes; ++next) {
-        if (differ(next, 1)) last = next;
+        if (byte_differs(next)) last = next;
       }
       for (std::size_t plane = 0; plane < 4; ++plane) {
         std::copy(planes[plane].begin() + at + first, planes[plane].begin() + at + last + 1,
@@ -104,7 +108,7 @@ const ScreenUpdate& ScreenChanges::Collect(machine::Machine& machine, bool curso
   update_.whole = false;
   update_.spans.clear();
   const VideoMode mode = machine.video.Mode();
-  const bool graphics = IsGraphics(mode);
+  const bool graphics = machine::IsGraphics(mode);
   const machine::ScreenGeometry geometry = machine::GeometryOf(mode);
   const bool whole = invalid_ || mode != mode_ || shown_.width != geometry.width_pixels ||
                      shown_.height != geometry.height_pixels;

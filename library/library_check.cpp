@@ -17,7 +17,8 @@ std::int16_t CheckLibraryRecords(const char* path, const char* config_file_name)
   std::vector<std::uint8_t> bytes;
   for (std::int16_t task = 0; task < LibraryTaskCount; ++task) {
     const TaskLocation location = LocateTask(task);
-    bytes.assign(location.size, 0);
+    // What the read leaves out is cut off below: no need to clear it first.
+    bytes.resize(location.size);
     const std::int16_t read = ReadLibraryBytes(location.start, bytes.data(), location.size);
     // A record that the file does not hold in full is walked as far as it
     // goes, so it shows up as one that reaches past its end.

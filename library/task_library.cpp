@@ -95,7 +95,7 @@ std::int16_t OpenTaskLibrary(const char* path, const char* config_file_name) {
     return -1;
   }
   // Every record walked; that check prints its own messages.
-  if (CheckLibraryRecords(path, config_file_name) != 0) {
+  if (WalkRecordsOnOpen && CheckLibraryRecords(path, config_file_name) != 0) {
     CloseLibrary();
     return -1;
   }
@@ -124,6 +124,7 @@ TaskLocation LocateTask(std::int16_t task) {
 void ResetTaskLibrary() {
   LibraryHandle = -1;
   LibraryTaskCount = 0;
+  WalkRecordsOnOpen = true;
 }
 
 }  // namespace kv::program

@@ -8,6 +8,10 @@ namespace kv::program {
 
 inline std::int16_t LibraryHandle = -1;
 inline std::int16_t LibraryTaskCount = 0;
+// Whether opening the library walks every record. Only a look at the
+// configuration's file names that is not the run itself turns it off (the
+// host's, before the station starts); a run always walks them.
+inline bool WalkRecordsOnOpen = true;
 
 // 0 when the library is open and its count read; -1 after printing why not.
 std::int16_t OpenTaskLibrary(const char* path, const char* config_file_name);

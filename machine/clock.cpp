@@ -2,37 +2,13 @@
 
 #include <ctime>
 
+#include "common/civil_date.h"
+
 namespace kv::machine {
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
-
-// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era =
-      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-// The date of a day number counted from 1970-01-01.
-void CivilFromDays(std::int64_t days, CivilTime& out) {
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t day_of_era = days - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-  const std::int64_t month_index = (5 * day_of_year + 2) / 153;
-  out.day = static_cast<int>(day_of_year - (153 * month_index + 2) / 5 + 1);
-  out.month = static_cast<int>(month_index < 10 ? month_index + 3 : month_index - 9);
-  out.year = static_cast<int>(year_of_era + era * 400 + (out.month <= 2));
-}
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
@@ -43,20 +19,22 @@ CivilTime CivilFromHundredths(std::int64_t hundredths) {
   CivilTime out;
   const std::int64_t days = FloorDiv(hundredths, kSecondsPerDay * 100);
   std::int64_t in_day = hundredths - days * kSecondsPerDay * 100;
-  CivilFromDays(days, out);
+  const common::CivilDate date = common::DateOfDayNumber(days);
+  out.year = date.year;
+  out.month = date.month;
+  out.day = date.day;
   out.hundredths = static_cast<int>(in_day % 100);
   in_day /= 100;
   out.seconds = static_cast<int>(in_day % 60);
   out.minutes = static_cast<int>(in_day / 60 % 60);
   out.hours = static_cast<int>(in_day / 3600);
-  // 1970-01-01 was a Thursday.
-  out.day_of_week = static_cast<int>((days % 7 + 7 + 4) % 7);
+  out.day_of_week = common::DayOfWeek(days);
   return out;
 }
 
 std::int64_t SecondsOf(const CivilTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * kSecondsPerDay + std::int64_t{t.hours} * 3600 +
-         std::int64_t{t.minutes} * 60 + t.seconds;
+  return common::DayNumber({t.year, t.month, t.day}) * kSecondsPerDay +
+         std::int64_t{t.hours} * 3600 + std::int64_t{t.minutes} * 60 + t.seconds;
 }
 
 // The host's local time now, to the hundredth.

@@ -1,5 +1,9 @@
 #include "machine/ega_adapter.h"
 
+#include <sys/mman.h>
+
+#include <new>
+
 namespace kv::machine {
 
 namespace {
@@ -62,8 +66,27 @@ std::uint32_t PackPlanes(const std::array<std::uint8_t, 4>& bytes) {
 
 }  // namespace
 
+PlaneMemory::PlaneMemory() {
+  // Private anonymous pages read as zero until written.
+  void* pages =
+      ::mmap(nullptr, sizeof(Planes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) throw std::bad_alloc();
+  planes_ = static_cast<Planes*>(pages);
+}
+
+PlaneMemory::~PlaneMemory() {
+  ::munmap(planes_, sizeof(Planes));
+}
+
+void PlaneMemory::Clear() {
+  // Dropped private anonymous pages read as zero again.
+  if (::madvise(planes_, sizeof(Planes), MADV_DONTNEED) != 0) {
+    for (auto& plane : *planes_) plane.fill(0);
+  }
+}
+
 void EgaAdapter::Reset() {
-  for (auto& plane : planes) plane.fill(0);
+  plane_memory_.Clear();
   // The BIOS's resting register values: set/reset off, no rotation and
   // replace, read map 0, write mode 0 / read mode 0, graphics memory at
   // 0xA0000 (64 KiB) in graphics mode, all planes compared, bit mask open.

@@ -28,6 +28,25 @@ enum class GcRegister : std::uint8_t {
   BitMask = 8,
 };
 
+using Planes = std::array<std::array<std::uint8_t, kPlaneBytes>, 4>;
+
+// The planes' memory: fresh host pages that read 0 until written. Clearing
+// gives the pages back, so cleared planes cost nothing until drawn on and
+// a machine that never leaves text mode never touches them.
+class PlaneMemory {
+ public:
+  PlaneMemory();  // std::bad_alloc when the host has no pages to give
+  ~PlaneMemory();
+  PlaneMemory(const PlaneMemory&) = delete;
+  PlaneMemory& operator=(const PlaneMemory&) = delete;
+
+  Planes& planes() { return *planes_; }
+  void Clear();
+
+ private:
+  Planes* planes_ = nullptr;
+};
+
 class EgaAdapter {
  public:
   EgaAdapter() { Reset(); }
@@ -70,7 +89,11 @@ class EgaAdapter {
 
   // Planes are public for the graphics kernel and the frame converter,
   // which work on them directly as the adapter's own memory.
-  std::array<std::array<std::uint8_t, kPlaneBytes>, 4> planes{};
+ private:
+  PlaneMemory plane_memory_;
+
+ public:
+  Planes& planes = plane_memory_.planes();
 
   // Rows (offset / 80) written since the host last showed a frame, and
   // whether the palette or DAC changed; the host clears them.

@@ -54,11 +54,6 @@ constexpr int kCursorFirstRow = 14;
 constexpr int kCursorLastRow = 15;
 constexpr int kTextGlyphHeight = 16;
 
-bool IsGraphics(VideoMode mode) {
-  return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
-         mode == VideoMode::Graphics640x480;
-}
-
 // Plane bytes [first_byte, last_byte] of each row: 8 pixels each.
 void RenderGraphicsRows(const Machine& machine, const std::array<std::uint32_t, 16>& colours,
                         Frame& frame, int first_row, int last_row, int first_byte = 0,

@@ -17,10 +17,8 @@ constexpr std::uint32_t kBdaKeyboardBufferStart = kBiosDataArea + 0x80;
 constexpr std::uint32_t kBdaKeyboardBufferEnd = kBiosDataArea + 0x82;
 constexpr std::uint32_t kMemoryBytes = kConventionalBytes + kGuardBytes;
 
-bool IsGraphicsMode(std::uint8_t mode_byte) {
-  return mode_byte == static_cast<std::uint8_t>(VideoMode::Graphics640x200) ||
-         mode_byte == static_cast<std::uint8_t>(VideoMode::Graphics640x350) ||
-         mode_byte == static_cast<std::uint8_t>(VideoMode::Graphics640x480);
+bool InGraphicsMode(const Memory& memory) {
+  return IsGraphics(static_cast<VideoMode>(memory.bytes[kBiosDataArea + 0x49]));
 }
 
 bool InVideoWindow(std::uint32_t linear) {
@@ -46,7 +44,7 @@ Machine::Machine() {
 
 std::uint8_t Machine::ReadByte(std::uint32_t linear) {
   if (linear >= kMemoryBytes) return 0xFF;  // nothing answers: the bus floats high
-  if (InVideoWindow(linear) && IsGraphicsMode(memory.bytes[kBiosDataArea + 0x49])) {
+  if (InVideoWindow(linear) && InGraphicsMode(memory)) {
     return ega.CpuRead(static_cast<std::uint16_t>(linear - kVideoWindow));
   }
   return memory.bytes[linear];
@@ -54,7 +52,7 @@ std::uint8_t Machine::ReadByte(std::uint32_t linear) {
 
 void Machine::WriteByte(std::uint32_t linear, std::uint8_t value) {
   if (linear >= kMemoryBytes) return;
-  if (InVideoWindow(linear) && IsGraphicsMode(memory.bytes[kBiosDataArea + 0x49])) {
+  if (InVideoWindow(linear) && InGraphicsMode(memory)) {
     ega.CpuWrite(static_cast<std::uint16_t>(linear - kVideoWindow), value);
     return;
   }

@@ -27,11 +27,6 @@ constexpr std::uint8_t kTextAttribute = 0x07;
 constexpr std::uint8_t kTeletypeForeground = 7;
 constexpr std::uint8_t kTeletypeBackground = 0;
 
-bool IsGraphics(VideoMode mode) {
-  return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
-         mode == VideoMode::Graphics640x480;
-}
-
 FarPointer GlyphTableOfHeight(int glyph_height) {
   switch (glyph_height) {
     case 14:
@@ -59,20 +54,6 @@ std::uint8_t PlaneByte(int plane, std::uint8_t mask, std::uint8_t colour, std::u
 }
 
 }  // namespace
-
-ScreenGeometry GeometryOf(VideoMode mode) {
-  switch (mode) {
-    case VideoMode::Graphics640x200:
-      return {640, 200, 8, 25};
-    case VideoMode::Graphics640x350:
-      return {640, 350, 14, 25};
-    case VideoMode::Graphics640x480:
-      return {640, 480, 16, 30};
-    case VideoMode::Text80x25:
-    default:
-      return {640, 400, 16, 25};
-  }
-}
 
 VideoMode VideoBios::Mode() const {
   return static_cast<VideoMode>(machine_.memory.bytes[kBdaMode]);

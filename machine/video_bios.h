@@ -8,27 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "machine/video_modes.h"
+
 namespace kv::machine {
 
 class Machine;
-
-enum class VideoMode : std::uint8_t {
-  Text80x25 = 0x03,
-  Graphics640x200 = 0x0E,
-  Graphics640x350 = 0x10,
-  Graphics640x480 = 0x12,
-};
-
-inline constexpr int kTextColumns = 80;
-inline constexpr int kTextRows = 25;
-
-struct ScreenGeometry {
-  int width_pixels = 640;
-  int height_pixels = 400;
-  int glyph_height = 16;  // rows of one character cell
-  int text_rows = 25;     // character rows of the teletype
-};
-ScreenGeometry GeometryOf(VideoMode mode);
 
 class VideoBios {
  public:

@@ -24,17 +24,6 @@ void DefaultRelease(void* block, std::uint16_t /*bytes*/) {
   delete[] static_cast<std::uint8_t*>(block);
 }
 
-machine::VideoMode VideoModeOf(std::int16_t mode) {
-  switch (mode) {
-    case kModeEga640x200:
-      return machine::VideoMode::Graphics640x200;
-    case kModeVga640x480:
-      return machine::VideoMode::Graphics640x480;
-    default:
-      return machine::VideoMode::Graphics640x350;
-  }
-}
-
 // The drawing state that every initialisation starts from.
 void ResetDrawingState(KernelState& s) {
   s.colour = kMaxColour;
@@ -91,7 +80,7 @@ void InitGraph(std::int16_t* driver, std::int16_t* mode, const char* /*path*/) {
     s.work_buffer_release = s.request ? s.release : graphics::DefaultRelease;
   }
   s.mode = *mode;
-  machine::Bound().video.SetMode(graphics::VideoModeOf(s.mode));
+  machine::Bound().video.SetMode(VideoModeOf(s.mode));
   graphics::ResetDrawingState(s);
   s.initialised = true;
   s.result = kGrOk;

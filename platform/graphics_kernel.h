@@ -5,12 +5,27 @@
 
 #include <cstdint>
 
+#include "machine/video_modes.h"
+
 namespace kv::platform {
 
 inline constexpr std::int16_t kDriverEga = 3;
 inline constexpr std::int16_t kModeEga640x200 = 0;
 inline constexpr std::int16_t kModeEga640x350 = 1;
 inline constexpr std::int16_t kModeVga640x480 = 2;
+
+// The adapter's mode that a graphics mode of the driver sets; any other
+// number sets 640 × 350.
+constexpr machine::VideoMode VideoModeOf(std::int16_t graphics_mode) {
+  switch (graphics_mode) {
+    case kModeEga640x200:
+      return machine::VideoMode::Graphics640x200;
+    case kModeVga640x480:
+      return machine::VideoMode::Graphics640x480;
+    default:
+      return machine::VideoMode::Graphics640x350;
+  }
+}
 
 // Error codes of graphics result.
 inline constexpr std::int16_t kGrOk = 0;

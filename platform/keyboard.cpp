@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "machine/machine.h"
 #include "platform/console.h"
 
@@ -50,7 +51,7 @@ KeyCode ReadKey() {
     FlushPrinter(pc);
     // Without a host nobody can ever type: end the run as a script that ran
     // out of keys does.
-    if (pc.host == nullptr) throw machine::ProcessExit{3};
+    if (pc.host == nullptr) throw machine::ProcessExit{common::kExitScriptEnded};
     pc.host->WaitForKey(pc);
   }
 }

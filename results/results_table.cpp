@@ -123,7 +123,6 @@ class Cursor {
     return bytes;
   }
   bool AtEnd() const { return at_ == line_.size(); }
-  std::size_t at() const { return at_; }
 
  private:
   std::string_view line_;

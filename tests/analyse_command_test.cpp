@@ -1,4 +1,4 @@
-#include "tools/analyse_command.h"
+#include "tools/commands/command.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/analysis_text.h"
+#include "tools/export/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -89,6 +89,7 @@ TEST_F(AnalyseCommandTest, BadInputIsNamed) {
       {{"analyse", "a.res", "--from", "2024-13-01"}, 2, "2024-13-01: not a date of the form YYYY-MM-DD"},
       {{"analyse", "a.res", "--from", "2024-03- 2"}, 2, "2024-03- 2: not a date"},
       {{"analyse", "a.res", "--to", "2023-02-29"}, 2, "2023-02-29: not a date"},
+      {{"analyse", "a.res", "--to", "2024-02-30"}, 2, "2024-02-30: not a date"},
       {{"analyse", "a.res", "--to", "+024-03-02"}, 2, "+024-03-02: not a date"},
       {{"analyse", "a.res", "--from", "2024-3-002"}, 2, "2024-3-002: not a date"},
       {{"analyse", "--db", "none.db"}, 1, "none.db: cannot be opened"},
@@ -157,10 +158,10 @@ TEST_F(AnalyseCommandTest, TheRaschCalibrationOfTheChosenSittingsIsReported) {
   WriteBytes(folder_ / "drawn.res", kv::testing::ResultsFileBytes(tables));
   const auto run = Tool({"analyse", "drawn.res"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
-  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  const results::RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, results::RaschStatus::Calibrated);
   ASSERT_EQ(rasch.calibrated_tasks, 9);
-  const RaschTask& task3 = rasch.tasks[3];
+  const results::RaschTask& task3 = rasch.tasks[3];
   for (const std::string& part :
        {std::string("Rasch calibration: 9 tasks of 10 on one scale (logits)\n"),
         std::string("  left out (every answer correct): 9\n"),
@@ -183,7 +184,7 @@ TEST_F(AnalyseCommandTest, TheRaschCalibrationOfTheChosenSittingsIsReported) {
   const auto october = Tool({"analyse", "drawn.res", "--to", "2024-10-24"});
   ASSERT_EQ(october.exit_code, 0) << october.output;
   std::erase_if(tables, [](const CandidateTable& table) { return table.date > "2024-10-24"; });
-  const RaschCalibration part = kv::testing::CalibrationOf(tables);
+  const results::RaschCalibration part = kv::testing::CalibrationOf(tables);
   EXPECT_NE(october.output.find("  person separation reliability " + Decimal(part.separation_reliability) + "\n"),
             std::string::npos)
       << october.output;

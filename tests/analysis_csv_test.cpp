@@ -1,4 +1,4 @@
-#include "tools/analysis_csv.h"
+#include "tools/export/analysis_csv.h"
 
 #include <gtest/gtest.h>
 
@@ -104,8 +104,8 @@ TEST(AnalysisCsvTest, TheRaschCalibrationIsInTheTasksAndCandidatesFiles) {
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
   const std::vector<CandidateTable> tables = kv::testing::RaschClass();
   kv::testing::files::WriteBytes(folder / "drawn.res", kv::testing::ResultsFileBytes(tables));
-  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
-  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  const results::RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, results::RaschStatus::Calibrated);
   for (const char* style : {"plain", "ru"}) {
     SCOPED_TRACE(style);
     const bool ru = std::string(style) == "ru";
@@ -114,7 +114,7 @@ TEST(AnalysisCsvTest, TheRaschCalibrationIsInTheTasksAndCandidatesFiles) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     const auto tasks = CsvRows(ReadBytes(folder / style / "tasks.csv"), ru ? ';' : ',');
     ASSERT_EQ(tasks.size(), 10u);
-    for (const RaschTask& task : rasch.tasks) {
+    for (const results::RaschTask& task : rasch.tasks) {
       const auto& row = tasks[task.task];
       const std::string what = "task " + std::to_string(task.task);
       ExpectFigure(row.at(ru ? "трудность" : "difficulty"), task.difficulty, what);
@@ -131,7 +131,7 @@ TEST(AnalysisCsvTest, TheRaschCalibrationIsInTheTasksAndCandidatesFiles) {
     const auto candidates = CsvRows(ReadBytes(folder / style / "candidates.csv"), ru ? ';' : ',');
     ASSERT_EQ(candidates.size(), tables.size());
     for (std::size_t s = 0; s < tables.size(); ++s) {
-      const RaschPerson& person = rasch.persons[s];
+      const results::RaschPerson& person = rasch.persons[s];
       const std::string what = "sitting " + std::to_string(s + 1);
       ExpectFigure(candidates[s].at(ru ? "способность" : "ability"), person.ability, what);
       ExpectFigure(candidates[s].at(ru ? "стандартная ошибка способности" : "ability standard error"),

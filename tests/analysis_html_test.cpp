@@ -1,4 +1,4 @@
-#include "tools/analysis_html.h"
+#include "tools/export/analysis_html.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/analysis_text.h"
+#include "tools/export/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -269,8 +269,8 @@ TEST(AnalysisRaschPageTest, TheWrightMapAndTheItemFitPlotShowTheCalibration) {
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
   const std::vector<CandidateTable> tables = kv::testing::RaschClass();
   WriteBytes(folder / "drawn.res", kv::testing::ResultsFileBytes(tables));
-  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
-  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  const results::RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, results::RaschStatus::Calibrated);
   const auto run = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--html", "page.html"}, folder);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string page = ReadBytes(folder / "page.html");

@@ -1,4 +1,4 @@
-#include "tools/analysis_xlsx.h"
+#include "tools/export/analysis_xlsx.h"
 
 #include <gtest/gtest.h>
 
@@ -134,8 +134,8 @@ TEST(AnalysisXlsxTest, TheRaschCalibrationIsInTheTasksAndCandidatesSheetsAsNumbe
   const std::vector<CandidateTable> tables = kv::testing::RaschClass();
   kv::testing::files::WriteBytes(folder / "drawn.res", kv::testing::ResultsFileBytes(tables));
   kv::testing::files::WriteBytes(folder / "reader.py", kColumnsReader);
-  const RaschCalibration rasch = kv::testing::CalibrationOf(tables);
-  ASSERT_EQ(rasch.status, RaschStatus::Calibrated);
+  const results::RaschCalibration rasch = kv::testing::CalibrationOf(tables);
+  ASSERT_EQ(rasch.status, results::RaschStatus::Calibrated);
   const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--xlsx", "out.xlsx"}, folder);
   ASSERT_EQ(analyse.exit_code, 0) << analyse.output;
   const auto read = RunProgram({kPython, "reader.py", "out.xlsx", "difficulty", "difficulty standard error", "infit",
@@ -144,7 +144,7 @@ TEST(AnalysisXlsxTest, TheRaschCalibrationIsInTheTasksAndCandidatesSheetsAsNumbe
                                folder);
   ASSERT_EQ(read.exit_code, 0) << read.output;
   const std::map<std::string, std::string> cells = ReadCells(read.output);
-  for (const RaschTask& task : rasch.tasks) {
+  for (const results::RaschTask& task : rasch.tasks) {
     const std::string row = "Tasks " + std::to_string(task.task) + " ";
     ExpectCell(cells, row + "difficulty", task.difficulty);
     ExpectCell(cells, row + "difficulty standard error", task.standard_error);
@@ -155,7 +155,7 @@ TEST(AnalysisXlsxTest, TheRaschCalibrationIsInTheTasksAndCandidatesSheetsAsNumbe
   }
   ASSERT_EQ(rasch.persons.size(), tables.size());
   for (std::size_t s = 0; s < rasch.persons.size(); ++s) {
-    const RaschPerson& person = rasch.persons[s];
+    const results::RaschPerson& person = rasch.persons[s];
     const std::string row = "Candidates " + std::to_string(s) + " ";
     ExpectCell(cells, row + "ability", person.ability);
     ExpectCell(cells, row + "ability standard error", person.standard_error);

@@ -16,7 +16,7 @@
 #include "state/test_state.h"
 #include "tests/support/graphics_fixture.h"
 #include "tests/support/machine_fixture.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

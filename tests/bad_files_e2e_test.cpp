@@ -335,6 +335,17 @@ TEST_F(BadFilesTest, AnOutputThatIsADeviceIsNamedAtStart) {
   EXPECT_NE(run.output.find("Output \"NUL.TXT\" is a DOS device"), std::string::npos);
   // No file but the persons list that the registration made.
   EXPECT_EQ(Listing(folder_), (std::set<std::string>{"kvalconf", "lib.tsk", "students.nam"}));
+
+  // A record that the station refuses (no answer region), behind a sound
+  // directory: the station never reads Output, so nothing is said of it.
+  std::string damaged = ReadBytes(folder_ / "lib.tsk");
+  damaged[4] = 0;  // the first record's ChoiceCount
+  damaged[5] = 0;
+  WriteBytes(folder_ / "lib.tsk", damaged);
+  const kv::testing::StationRun refused = kv::testing::RunStation(folder_, {"key Esc"});
+  ASSERT_FALSE(refused.timed_out);
+  EXPECT_EQ(refused.exit_code, 10) << refused.output;
+  EXPECT_EQ(refused.output.find("is a DOS device"), std::string::npos) << refused.output;
 }
 
 // A configuration named by a host path outside every drive: the station

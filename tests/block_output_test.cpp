@@ -1,4 +1,4 @@
-#include "tools/block_output.h"
+#include "tools/files/block_output.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/class_list_import.h"
+#include "tools/station/class_list_import.h"
 
 #include <gtest/gtest.h>
 

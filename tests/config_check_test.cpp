@@ -1,11 +1,14 @@
-#include "tools/config_check.h"
+#include "tools/station/config_check.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "config/config_parameters.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
@@ -112,6 +115,38 @@ TEST_F(ConfigCheckTest, WhatTheStationSaysAndWhatItMisreadsIsNamed) {
     for (const std::string& says : c.says) {
       EXPECT_NE(run.output.find(says), std::string::npos) << c.name << ": " << says << "\n"
                                                           << run.output;
+    }
+  }
+}
+
+// Every number one below and one above its range: each takes its default,
+// so the library's 3 tasks, ManyTask 3 and TotalTime's default bound the
+// rows below them.
+TEST_F(ConfigCheckTest, AValueOutsideItsRangeIsNamedWithTheTablesLimits) {
+  using program::Measure;
+  for (const int side : {-1, +1}) {
+    std::map<Measure, std::int32_t> settled = {{Measure::LibraryTaskCount, 3}};
+    const auto value_of = [&settled](const program::Bound& bound) {
+      return bound.Of == Measure::Fixed ? bound.Amount : settled.at(bound.Of) * bound.Amount / 20;
+    };
+    std::vector<std::string> lines = {"LibName lib.tsk"};
+    std::vector<std::string> named;
+    for (const program::ConfigParameter& row : program::ConfigParameterRows()) {
+      if (row.Kind != program::ParameterKind::Number) continue;
+      const std::int32_t limit = value_of(row.Maximum);
+      const std::string value = std::to_string(side < 0 ? row.Minimum - 1 : limit + 1);
+      lines.push_back(std::string(row.WrittenKey) + " " + value);
+      named.push_back("line " + std::to_string(lines.size()) + ": \"" + value +
+                      "\" is invalid (" + std::to_string(row.Minimum) + " to " +
+                      std::to_string(limit) + "), replaced by the default\n");
+      if (std::string(row.Key) == "ManyTask") settled[Measure::ManyTask] = value_of(row.Default);
+      if (std::string(row.Key) == "TotalTime") settled[Measure::TotalTime] = value_of(row.Default);
+    }
+    kv::testing::WriteConfigFile(folder_ / "KVALCONF", lines);
+    const auto run = Config({});
+    EXPECT_EQ(run.exit_code, 1);
+    for (const std::string& line : named) {
+      EXPECT_NE(run.output.find(line), std::string::npos) << line << run.output;
     }
   }
 }
@@ -280,8 +315,8 @@ TEST_F(ConfigCheckTest, ADriveFolderThatCannotBeUsedIsAWrongCommandLine) {
   const std::string folder = "C:/" + std::string(300, 'a');
   const auto run = Config({"--drive", folder, "x"});
   EXPECT_EQ(run.exit_code, 2) << run.output;
-  EXPECT_NE(run.output.find("kvaltool config: --drive " + folder +
-                            ": give a drive letter and an existing folder"),
+  EXPECT_NE(run.output.find("kvaltool config: --drive: '" + folder.substr(2) +
+                            "' cannot be used: File name too long"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(run.output.find("filesystem"), std::string::npos) << run.output;

@@ -1,4 +1,4 @@
-#include "tools/csv_field.h"
+#include "tools/export/csv_field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/escaped_text.h"
+#include "common/escaped_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::tools {
 namespace {
@@ -30,7 +30,7 @@ TEST(EscapedText, ControlBytesAndUtf8ControlCharactersAreWrittenAsHex) {
       {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},  // CSI as one character
       {"\xC2\xA0\xC2", "\xC2\xA0\xC2"},     // no control: as it stands
   };
-  for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.shown) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(common::EscapeControls(c.text), c.shown) << c.text;
 }
 
 // A title set, the screen cleared: what a hostile name or text would do to

@@ -1,4 +1,4 @@
-#include "tools/item_analysis.h"
+#include "results/item_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/analysis_text.h"
+#include "tools/export/analysis_text.h"
 
 namespace kv::tools {
 namespace {
@@ -36,28 +36,27 @@ std::vector<CandidateTable> Class() {
   };
 }
 
-const std::vector<TaskKey> kLibrary = {{3, 0}, {2, 1}, {4, 2}, {3, 1}};
+const std::vector<results::TaskKey> kLibrary = {{3, 0}, {2, 1}, {4, 2}, {3, 1}};
 
 TEST(ItemAnalysisTest, TaskFiguresAreThoseWorkedOutByHand) {
-  std::string error;
-  const auto analysis = AnalyseSittings(Class(), &kLibrary, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(Class(), &kLibrary);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   ASSERT_EQ(analysis->tasks.size(), 4u);
   const struct {
     int correct, wrong, timed_out;
     std::vector<int> chosen;
     double median, mean, point_biserial, upper_lower, guess, efficiency;
-    std::vector<TaskFlag> flags;
+    std::vector<results::TaskFlag> flags;
   } expected[] = {
       // Rest scores 1, 1, .5 ×5, 0 ×3; the top three take both 1s and a
       // share of the five tied at .5 (3 of them correct): (2 + 3/5) / 3.
       {6, 4, 0, {6, 3, 1}, 10, 10.9, 0.466569, 2.6 / 3 - 1.0 / 3, 1.0 / 3, 0.08 / 0.13, {}},
-      {5, 4, 1, {4, 5}, 18, 19.0, 0.0, 0.0, 0.5, 0.0, {TaskFlag::AtOrBelowGuess}},
+      {5, 4, 1, {4, 5}, 18, 19.0, 0.0, 0.0, 0.5, 0.0, {results::TaskFlag::AtOrBelowGuess}},
       {4, 4, 2, {1, 2, 4, 1}, 22, 23.375, 0.466569, 2.0 / 3 - 0.4 / 3, 0.25, 0.08 / 0.13, {}},
   };
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE("task " + std::to_string(k));
-    const TaskFigures& task = analysis->tasks[k];
+    const results::TaskFigures& task = analysis->tasks[k];
     const auto& e = expected[k];
     EXPECT_EQ(task.drawn, 10);
     EXPECT_EQ(task.correct, e.correct);
@@ -73,7 +72,7 @@ TEST(ItemAnalysisTest, TaskFiguresAreThoseWorkedOutByHand) {
     EXPECT_NEAR(task.efficiency.value(), e.efficiency, 1e-9);
     EXPECT_EQ(task.flags, e.flags);
   }
-  const TaskFigures& never = analysis->tasks[3];
+  const results::TaskFigures& never = analysis->tasks[3];
   EXPECT_EQ(never.drawn, 0);
   EXPECT_EQ(never.chosen, (std::vector<int>{0, 0, 0}));
   EXPECT_FALSE(never.point_biserial || never.upper_lower || never.median_seconds);
@@ -81,13 +80,12 @@ TEST(ItemAnalysisTest, TaskFiguresAreThoseWorkedOutByHand) {
 }
 
 TEST(ItemAnalysisTest, TestFiguresAlphaAndRepeatSitters) {
-  std::string error;
-  const auto analysis = AnalyseSittings(Class(), &kLibrary, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(Class(), &kLibrary);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   EXPECT_EQ(analysis->first_date, "2024-03-01");
   EXPECT_EQ(analysis->last_date, "2024-03-05");
   ASSERT_EQ(analysis->tests.size(), 1u);
-  const TestFigures& test = analysis->tests[0];
+  const results::TestFigures& test = analysis->tests[0];
   EXPECT_EQ(test.tasks_per_test, 3);
   EXPECT_EQ(test.sittings, 10);
   EXPECT_EQ(test.marks, (std::array<int, 4>{2, 3, 3, 2}));
@@ -119,18 +117,18 @@ TEST(ItemAnalysisTest, TestFiguresAlphaAndRepeatSitters) {
   // One candidate fewer: no set of tasks sat by ten, so no alpha.
   std::vector<CandidateTable> nine = Class();
   nine.pop_back();
-  const auto fewer = AnalyseSittings(nine, &kLibrary, error);
+  const auto fewer = results::AnalyseSittings(nine, &kLibrary);
   EXPECT_TRUE(fewer->tests[0].alpha.empty());
   EXPECT_EQ(fewer->tests[0].largest_same_tasks, 9);
   EXPECT_EQ(fewer->tests[0].tasks_with_alpha, 0);
 }
 
 TEST(ItemAnalysisTest, Flags) {
-  using enum TaskFlag;
+  using enum results::TaskFlag;
   const struct {
     const char* name;
     std::vector<std::vector<kv::testing::Cell>> sittings;  // tasks 0 and 1
-    std::vector<TaskFlag> flags;                           // of task 0
+    std::vector<results::TaskFlag> flags;                           // of task 0
   } cases[] = {
       {"nobody correct",
        {{{0, 2, 5}, {1, C, 5}}, {{0, T, 0}, {1, C, 5}}, {{0, 2, 5}, {1, 0, 5}}},
@@ -142,14 +140,13 @@ TEST(ItemAnalysisTest, Flags) {
        {{{0, T, 0}, {1, C, 5}}, {{0, C, 5}, {1, C, 5}}, {{0, T, 0}, {1, 0, 5}}, {{0, C, 5}, {1, 0, 5}}},
        {ManyTimeOuts, FewDraws}},
   };
-  const std::vector<TaskKey> library = {{3, 0}, {3, 1}};
+  const std::vector<results::TaskKey> library = {{3, 0}, {3, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<CandidateTable> tables;
     for (const auto& cells : c.sittings) tables.push_back(Table(1, "A", 2, 10, "2024-01-01", cells));
-    std::string error;
-    const auto analysis = AnalyseSittings(tables, &library, error);
-    ASSERT_TRUE(analysis) << error;
+    const auto analysis = results::AnalyseSittings(tables, &library);
+    ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
     EXPECT_EQ(analysis->tasks[0].flags, c.flags);
   }
 }
@@ -166,13 +163,13 @@ TEST(ItemAnalysisTest, ResultsOfAnotherLibraryAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string error;
-    EXPECT_FALSE(AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {c.cell})}, &kLibrary, error));
+    const auto refused = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {c.cell})}, &kLibrary);
+    ASSERT_FALSE(refused);
+    const std::string& error = refused.diagnostics().front().what;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
   // Without a library the same results are read as they stand.
-  std::string error;
-  const auto analysis = AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {{4, 2, 5}})}, nullptr, error);
+  const auto analysis = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {{4, 2, 5}})}, nullptr);
   ASSERT_TRUE(analysis);
   ASSERT_EQ(analysis->tasks.size(), 5u);
   EXPECT_EQ(analysis->tasks[4].chosen, (std::vector<int>{0, 0, 1}));
@@ -199,11 +196,10 @@ TEST(ItemAnalysisTest, AlphaLeavesOutTasksThatDoNotVaryAsPsychDoes) {
     matrix += "1 0\n";
     tables.push_back(Table(c + 1, "Ученик", 5, 25, "2024-04-01", cells));
   }
-  std::string error;
-  const auto analysis = AnalyseSittings(tables, nullptr, error);
-  ASSERT_TRUE(analysis) << error;
+  const auto analysis = results::AnalyseSittings(tables, nullptr);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
   ASSERT_EQ(analysis->tests[0].alpha.size(), 1u);
-  const AlphaGroup& group = analysis->tests[0].alpha[0];
+  const results::AlphaGroup& group = analysis->tests[0].alpha[0];
   EXPECT_EQ(group.tasks, (std::vector<int>{0, 1, 2, 3, 4}));
   EXPECT_EQ(group.constant_tasks, (std::vector<int>{3, 4}));
   ASSERT_TRUE(group.alpha);
@@ -229,7 +225,7 @@ TEST(ItemAnalysisTest, AlphaLeavesOutTasksThatDoNotVaryAsPsychDoes) {
       if (cell.task_number > 0) cell.answer = Answer::Correct;
     }
   }
-  const auto constant = AnalyseSittings(tables, nullptr, error);
+  const auto constant = results::AnalyseSittings(tables, nullptr);
   EXPECT_EQ(constant->tests[0].alpha[0].constant_tasks, (std::vector<int>{1, 2, 3, 4}));
   EXPECT_FALSE(constant->tests[0].alpha[0].alpha);
 }
@@ -246,13 +242,12 @@ TEST(ItemAnalysisTest, ACovarianceOfExactlyZeroIsZero) {
       Table(4, "Г", 7, 35, "2024-04-01",
             {{0, C, 5}, {1, C, 5}, {2, C, 5}, {3, C, 5}, {4, C, 5}, {5, C, 5}, {6, 1, 5}}),
   };
-  std::string error;
-  const auto analysis = AnalyseSittings(tables, nullptr, error);
-  ASSERT_TRUE(analysis) << error;
-  const TaskFigures& task = analysis->tasks[0];
+  const auto analysis = results::AnalyseSittings(tables, nullptr);
+  ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
+  const results::TaskFigures& task = analysis->tasks[0];
   EXPECT_EQ(task.point_biserial.value(), 0.0);
   EXPECT_EQ(task.efficiency.value(), 0.0);
-  EXPECT_EQ(task.flags, (std::vector<TaskFlag>{TaskFlag::FewDraws}));
+  EXPECT_EQ(task.flags, (std::vector<results::TaskFlag>{results::TaskFlag::FewDraws}));
 }
 
 }  // namespace

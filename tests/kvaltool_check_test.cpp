@@ -8,10 +8,10 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/library_faults.h"
-#include "tools/library_file_writer.h"
-#include "tools/library_reader.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_faults.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/library_reader.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::tools {
 namespace {

@@ -12,9 +12,9 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/manifest.h"
-#include "tools/manifest_bounds.h"
-#include "tools/png_palette.h"
+#include "tools/library/manifest.h"
+#include "tools/library/manifest_bounds.h"
+#include "tools/library/png_palette.h"
 
 namespace kv::tools {
 namespace {

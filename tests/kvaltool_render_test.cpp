@@ -9,8 +9,8 @@
 #include "tests/support/png_image.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::tools {
 namespace {

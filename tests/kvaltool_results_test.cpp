@@ -21,7 +21,7 @@
 #include "tests/support/sanitizer.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/results_csv.h"
+#include "tools/export/results_csv.h"
 
 namespace kv::tools {
 namespace {

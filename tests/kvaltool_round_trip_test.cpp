@@ -7,11 +7,11 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/library_file_writer.h"
-#include "tools/library_reader.h"
-#include "tools/manifest.h"
-#include "tools/manifest_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/library_reader.h"
+#include "tools/library/manifest.h"
+#include "tools/library/manifest_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::tools {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/kvaltool.h"
+#include "tools/commands/kvaltool.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(Kvaltool, NoInputAbortsTheTool) {
       {{"config", "huge"}, 1, "kvaltool config: not enough memory for this input"},
       {{"config", "--drive", "C:/" + std::string(300, 'a')},
        2,
-       "give a drive letter and an existing folder"},
+       "kvaltool config: --drive: '/" + std::string(300, 'a') + "' cannot be used: "},
   };
   if (kv::testing::kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than any ulimit -v; the "

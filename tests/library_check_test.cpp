@@ -10,8 +10,8 @@
 #include "library/task_library.h"
 #include "platform/dos_files.h"
 #include "tests/support/machine_fixture.h"
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

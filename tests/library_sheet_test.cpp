@@ -1,4 +1,4 @@
-#include "tools/library_sheet.h"
+#include "tools/library/library_sheet.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +59,8 @@ TEST_F(LibrarySheetTest, TheWholeLibraryOnOnePageInChromium) {
 TEST_F(LibrarySheetTest, ATaskThatCannotBeDrawnIsNamedAndTheOthersShown) {
   kv::testing::WritePlainLibrary(folder_ / "lib.tsk", 3);
   std::string bytes = ReadBytes(folder_ / "lib.tsk");
-  std::string error;
-  const auto library = ReadLibraryFile(folder_ / "lib.tsk", error);
-  ASSERT_TRUE(library) << error;
+  const auto library = ReadLibraryFile(folder_ / "lib.tsk");
+  ASSERT_TRUE(library) << library.diagnostics().front().what;
   bytes[library->records[1].start] = 0;  // ChoiceCount 0
   kv::testing::files::WriteBytes(folder_ / "lib.tsk", bytes);
   const auto run = RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "--sheet", "sheet.html"}, folder_);

@@ -1,4 +1,4 @@
-#include "tools/manifest_bounds.h"
+#include "tools/library/manifest_bounds.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/manifest_model.h"
+#include "tools/library/manifest_model.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/station_files.h"
-#include "tools/manifest.h"
+#include "tools/library/manifest.h"
 
 namespace kv::tools {
 namespace {

@@ -30,6 +30,7 @@ TEST(Messages, EveryMessageOfKvaltoolAndTheHostHasItsRussianTranslation) {
                                        "--keyword=TrLater",
                                        "--keyword=TrFormat:1",
                                        "--keyword=TrCount:1,2",
+                                       "--keyword=TrPlural:1,2",
                                        "-o",
                                        (folder / "all.pot").string()};
   for (const char* layer : {"common", "host", "tools"}) {

@@ -286,5 +286,15 @@ TEST(HostOptionsTest, DisplayDefaultFollowsTheSessionAndTheBuild) {
   if (saved_wayland) setenv("WAYLAND_DISPLAY", wayland.c_str(), 1);
 }
 
+// The help (and so the manual pages, which a test holds to it) names every
+// option the parser takes, but the class server's own channel to its seats.
+TEST(HostOptionsTest, TheHelpNamesEveryOption) {
+  const std::string help = HostOptionsHelp();
+  for (const std::string_view name : HostOptionNames()) {
+    if (name == "seat-channel") continue;
+    EXPECT_NE(help.find("--" + std::string(name)), std::string::npos) << name;
+  }
+}
+
 }  // namespace
 }  // namespace kv::host

@@ -1,4 +1,4 @@
-#include "tools/persons_list.h"
+#include "tools/station/persons_list.h"
 
 #include <gtest/gtest.h>
 

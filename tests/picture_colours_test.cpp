@@ -1,4 +1,4 @@
-#include "tools/picture_colours.h"
+#include "tools/library/picture_colours.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/manifest.h"
+#include "tools/library/manifest.h"
 
 namespace kv::tools {
 namespace {

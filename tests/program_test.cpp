@@ -20,8 +20,8 @@
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

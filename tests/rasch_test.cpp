@@ -1,4 +1,4 @@
-#include "tools/rasch.h"
+#include "results/rasch.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/results_csv.h"
+#include "tools/export/results_csv.h"
 
 namespace kv::tools {
 namespace {
@@ -116,12 +116,12 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
   const ResultsReading reading = ReadResultsTables(kv::testing::ResultsFileBytes(written));
   ASSERT_EQ(reading.tables.size(), written.size());
   ASSERT_TRUE(reading.problems.empty());
-  RaschResponses responses(tasks);
+  results::RaschResponses responses(tasks);
   std::ostringstream matrix;
   for (int t = 0; t < tasks; ++t) matrix << (t ? " " : "") << t;
   matrix << "\n";
   for (const CandidateTable& table : reading.tables) {
-    std::vector<RaschAnswer> answers;
+    std::vector<results::RaschAnswer> answers;
     std::vector<std::string> row(tasks, "NA");
     for (const TaskCell& cell : table.cells) {
       answers.push_back({cell.task_number, cell.answer == Answer::Correct});
@@ -131,8 +131,8 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
     for (int t = 0; t < tasks; ++t) matrix << (t ? " " : "") << row[t];
     matrix << "\n";
   }
-  const RaschCalibration ours = CalibrateRasch(responses);
-  ASSERT_EQ(ours.status, RaschStatus::Calibrated);
+  const results::RaschCalibration ours = results::CalibrateRasch(responses);
+  ASSERT_EQ(ours.status, results::RaschStatus::Calibrated);
 
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
   kv::testing::files::WriteBytes(folder / "data.txt", matrix.str());
@@ -169,14 +169,14 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
 
   EXPECT_EQ(erm.excluded, excluded);
   std::vector<int> ours_excluded;
-  for (const RaschExcluded& e : ours.excluded) ours_excluded.push_back(e.task);
+  for (const results::RaschExcluded& e : ours.excluded) ours_excluded.push_back(e.task);
   EXPECT_EQ(ours_excluded, excluded);
   ASSERT_EQ(erm.tasks.size(), static_cast<std::size_t>(ours.calibrated_tasks));
   // The largest differences, printed: what the agreement reaches.
   double worst[6] = {};
   for (const auto& [task, e] : erm.tasks) {
     SCOPED_TRACE("task " + std::to_string(task));
-    const RaschTask& t = ours.tasks[task];
+    const results::RaschTask& t = ours.tasks[task];
     ASSERT_TRUE(t.difficulty && t.standard_error && t.outfit && t.infit && t.outfit_t && t.infit_t);
     const double mine[6] = {*t.difficulty, *t.standard_error, *t.outfit, *t.infit, *t.outfit_t, *t.infit_t};
     for (int f = 0; f < 6; ++f) worst[f] = std::max(worst[f], std::abs(mine[f] - e[f]));
@@ -189,7 +189,7 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
   int extrapolated = 0, none = 0;
   for (std::size_t p = 0; p < ours.persons.size(); ++p) {
     SCOPED_TRACE("sitting " + std::to_string(p));
-    const RaschPerson& mine = ours.persons[p];
+    const results::RaschPerson& mine = ours.persons[p];
     const std::vector<double>& e = erm.persons[p];
     ASSERT_EQ(std::isnan(e[0]), !mine.ability);
     ASSERT_EQ(std::isnan(e[1]), !mine.standard_error);
@@ -233,27 +233,27 @@ TEST(RaschTest, AgreesWithErmOnCompleteBookletAndRandomDesigns) {
 }
 
 TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
-  using enum RaschExclusion;
-  using Answers = std::vector<std::vector<RaschAnswer>>;
+  using enum results::RaschExclusion;
+  using Answers = std::vector<std::vector<results::RaschAnswer>>;
   const struct {
     const char* name;
     int tasks;
     Answers sittings;
-    RaschStatus status;
-    std::vector<RaschExcluded> excluded;
+    results::RaschStatus status;
+    std::vector<results::RaschExcluded> excluded;
   } cases[] = {
-      {"nothing", 0, {}, RaschStatus::TooFewTasks, {}},
-      {"no sittings", 2, {}, RaschStatus::TooFewTasks, {{0, NotDrawn}, {1, NotDrawn}}},
-      {"one sitting", 2, {{{0, true}, {1, false}}}, RaschStatus::TooFewTasks, {{0, AllCorrect}, {1, AllWrong}}},
-      {"one task", 1, {{{0, true}}, {{0, false}}}, RaschStatus::TooFewTasks, {{0, NotLinked}}},
-      {"everything right", 2, {{{0, true}, {1, true}}, {{0, true}, {1, true}}}, RaschStatus::TooFewTasks,
+      {"nothing", 0, {}, results::RaschStatus::TooFewTasks, {}},
+      {"no sittings", 2, {}, results::RaschStatus::TooFewTasks, {{0, NotDrawn}, {1, NotDrawn}}},
+      {"one sitting", 2, {{{0, true}, {1, false}}}, results::RaschStatus::TooFewTasks, {{0, AllCorrect}, {1, AllWrong}}},
+      {"one task", 1, {{{0, true}}, {{0, false}}}, results::RaschStatus::TooFewTasks, {{0, NotLinked}}},
+      {"everything right", 2, {{{0, true}, {1, true}}, {{0, true}, {1, true}}}, results::RaschStatus::TooFewTasks,
        {{0, AllCorrect}, {1, AllCorrect}}},
-      {"everything wrong, a task not drawn", 3, {{{0, false}, {1, false}}}, RaschStatus::TooFewTasks,
+      {"everything wrong, a task not drawn", 3, {{{0, false}, {1, false}}}, results::RaschStatus::TooFewTasks,
        {{0, AllWrong}, {1, AllWrong}, {2, NotDrawn}}},
       // Task 0 always right where 1 is wrong, never the other way: no
       // finite difference between them.
       {"a Guttman pair", 2, {{{0, true}, {1, false}}, {{0, true}, {1, true}}, {{0, false}, {1, false}}},
-       RaschStatus::TooFewTasks, {{0, NotLinked}, {1, NotLinked}}},
+       results::RaschStatus::TooFewTasks, {{0, NotLinked}, {1, NotLinked}}},
       // Tasks 0–2 and 3–4 never drawn together: the larger half is kept.
       {"two halves",
        5,
@@ -263,14 +263,14 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
         {{0, false}, {1, false}, {2, true}},
         {{3, true}, {4, false}},
         {{3, false}, {4, true}}},
-       RaschStatus::Calibrated,
+       results::RaschStatus::Calibrated,
        {{3, NotLinked}, {4, NotLinked}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RaschResponses responses(c.tasks);
+    results::RaschResponses responses(c.tasks);
     for (const auto& answers : c.sittings) ASSERT_TRUE(responses.AddSitting(answers));
-    const RaschCalibration calibration = CalibrateRasch(responses);
+    const results::RaschCalibration calibration = results::CalibrateRasch(responses);
     EXPECT_EQ(calibration.status, c.status);
     ASSERT_EQ(calibration.excluded.size(), c.excluded.size());
     for (std::size_t e = 0; e < c.excluded.size(); ++e) {
@@ -279,37 +279,37 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
     }
     ASSERT_EQ(calibration.persons.size(), c.sittings.size());
     double sum = 0;
-    for (const RaschTask& task : calibration.tasks) {
-      EXPECT_EQ(task.difficulty.has_value(), !task.excluded && c.status == RaschStatus::Calibrated);
+    for (const results::RaschTask& task : calibration.tasks) {
+      EXPECT_EQ(task.difficulty.has_value(), !task.excluded && c.status == results::RaschStatus::Calibrated);
       if (task.difficulty) {
         EXPECT_TRUE(std::isfinite(*task.difficulty) && std::isfinite(task.standard_error.value()));
         sum += *task.difficulty;
       }
     }
     EXPECT_NEAR(sum, 0, 1e-12);
-    for (const RaschPerson& person : calibration.persons) {
+    for (const results::RaschPerson& person : calibration.persons) {
       if (person.warm) {
         EXPECT_TRUE(std::isfinite(*person.warm));
       }
-      EXPECT_EQ(person.warm.has_value(), calibration.status == RaschStatus::Calibrated && person.tasks > 0);
+      EXPECT_EQ(person.warm.has_value(), calibration.status == results::RaschStatus::Calibrated && person.tasks > 0);
     }
   }
   // More tasks than the dense information matrix is made for.
-  RaschResponses wide(kRaschMostTasks + 1);
-  std::vector<RaschAnswer> all(kRaschMostTasks + 1);
-  for (int t = 0; t <= kRaschMostTasks; ++t) all[t] = {t, true};
+  results::RaschResponses wide(results::kRaschMostTasks + 1);
+  std::vector<results::RaschAnswer> all(results::kRaschMostTasks + 1);
+  for (int t = 0; t <= results::kRaschMostTasks; ++t) all[t] = {t, true};
   wide.AddSitting(all);
-  for (RaschAnswer& answer : all) answer.correct = false;
+  for (results::RaschAnswer& answer : all) answer.correct = false;
   wide.AddSitting(all);
-  const RaschCalibration too_many = CalibrateRasch(wide);
-  EXPECT_EQ(too_many.status, RaschStatus::TooManyTasks);
+  const results::RaschCalibration too_many = results::CalibrateRasch(wide);
+  EXPECT_EQ(too_many.status, results::RaschStatus::TooManyTasks);
   EXPECT_FALSE(too_many.tasks[0].difficulty || too_many.persons[0].warm);
 
   // Two sittings, each one right and one wrong: both tasks at 0.
-  RaschResponses two(2);
-  two.AddSitting(std::vector<RaschAnswer>{{0, true}, {1, false}});
-  two.AddSitting(std::vector<RaschAnswer>{{0, false}, {1, true}});
-  const RaschCalibration pair = CalibrateRasch(two);
+  results::RaschResponses two(2);
+  two.AddSitting(std::vector<results::RaschAnswer>{{0, true}, {1, false}});
+  two.AddSitting(std::vector<results::RaschAnswer>{{0, false}, {1, true}});
+  const results::RaschCalibration pair = results::CalibrateRasch(two);
   EXPECT_NEAR(pair.tasks[0].difficulty.value(), 0, 1e-12);
   EXPECT_NEAR(pair.tasks[0].standard_error.value(), std::sqrt(0.5), 1e-12);
 }
@@ -322,22 +322,22 @@ TEST(RaschTest, SmallRandomDataGiveFiniteFiguresOrSayWhyNot) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int tasks = 1 + random.Below(6);
     const int sittings = 1 + random.Below(9);
-    RaschResponses responses(tasks);
+    results::RaschResponses responses(tasks);
     for (int s = 0; s < sittings; ++s) {
-      std::vector<RaschAnswer> answers;
+      std::vector<results::RaschAnswer> answers;
       for (int t = 0; t < tasks; ++t) {
         if (random.Uniform() < 0.7) answers.push_back({t, random.Uniform() < 0.5});
       }
       ASSERT_TRUE(responses.AddSitting(answers));
     }
-    const RaschCalibration calibration = CalibrateRasch(responses);
-    ASSERT_NE(calibration.status, RaschStatus::NotConverged);
-    const bool calibrated = calibration.status == RaschStatus::Calibrated;
+    const results::RaschCalibration calibration = results::CalibrateRasch(responses);
+    ASSERT_NE(calibration.status, results::RaschStatus::NotConverged);
+    const bool calibrated = calibration.status == results::RaschStatus::Calibrated;
     EXPECT_EQ(calibrated, calibration.calibrated_tasks >= 2);
     EXPECT_EQ(calibration.excluded.size() + (calibrated ? calibration.calibrated_tasks : 0),
               static_cast<std::size_t>(tasks));
     double sum = 0;
-    for (const RaschTask& task : calibration.tasks) {
+    for (const results::RaschTask& task : calibration.tasks) {
       if (!task.difficulty) continue;
       ASSERT_TRUE(std::isfinite(*task.difficulty) && task.standard_error);
       ASSERT_TRUE(std::isfinite(*task.standard_error));
@@ -347,7 +347,7 @@ TEST(RaschTest, SmallRandomDataGiveFiniteFiguresOrSayWhyNot) {
       }
     }
     EXPECT_NEAR(sum, 0, 1e-9);
-    for (const RaschPerson& person : calibration.persons) {
+    for (const results::RaschPerson& person : calibration.persons) {
       for (const auto& figure : {person.ability, person.standard_error, person.warm, person.warm_standard_error}) {
         ASSERT_TRUE(!figure || std::isfinite(*figure));
       }
@@ -360,34 +360,34 @@ TEST(RaschTest, TiedTasksAndFewDrawsAndBadSittings) {
   // Tasks 0 and 1 with the same answers in a complete design: equal
   // difficulties, where the joint probability of the two is found the long
   // way. Task 2 is drawn 8 times of 10: flagged, calibrated all the same.
-  RaschResponses responses(3);
+  results::RaschResponses responses(3);
   const bool right[10][3] = {{1, 1, 1}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1},
                              {1, 0, 1}, {0, 1, 1}, {1, 1, 0}, {0, 0, 0}, {1, 1, 1}};
   for (int s = 0; s < 10; ++s) {
-    std::vector<RaschAnswer> answers = {{0, right[s][0]}, {1, right[s][1]}};
+    std::vector<results::RaschAnswer> answers = {{0, right[s][0]}, {1, right[s][1]}};
     if (s < 8) answers.push_back({2, right[s][2]});
     ASSERT_TRUE(responses.AddSitting(answers));
   }
-  const RaschCalibration calibration = CalibrateRasch(responses);
-  ASSERT_EQ(calibration.status, RaschStatus::Calibrated);
+  const results::RaschCalibration calibration = results::CalibrateRasch(responses);
+  ASSERT_EQ(calibration.status, results::RaschStatus::Calibrated);
   EXPECT_NEAR(calibration.tasks[0].difficulty.value(), calibration.tasks[1].difficulty.value(), 1e-9);
   EXPECT_NEAR(calibration.tasks[0].standard_error.value(), calibration.tasks[1].standard_error.value(), 1e-9);
   EXPECT_FALSE(calibration.tasks[0].few_draws);
   EXPECT_TRUE(calibration.tasks[2].few_draws);
   EXPECT_EQ(calibration.pattern_groups, 2);
   // One Newton step is not enough: said, and the figures still given.
-  RaschOptions hurried;
+  results::RaschOptions hurried;
   hurried.max_iterations = 1;
-  const RaschCalibration first = CalibrateRasch(responses, hurried);
-  EXPECT_EQ(first.status, RaschStatus::NotConverged);
+  const results::RaschCalibration first = results::CalibrateRasch(responses, hurried);
+  EXPECT_EQ(first.status, results::RaschStatus::NotConverged);
   EXPECT_EQ(first.iterations, 1);
   EXPECT_NEAR(first.tasks[2].difficulty.value(), calibration.tasks[2].difficulty.value(), 0.1);
 
-  EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{0, true}, {0, false}}));
-  EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{-1, true}}));
-  EXPECT_FALSE(responses.AddSitting(std::vector<RaschAnswer>{{1, true}, {32768, true}}));
+  EXPECT_FALSE(responses.AddSitting(std::vector<results::RaschAnswer>{{0, true}, {0, false}}));
+  EXPECT_FALSE(responses.AddSitting(std::vector<results::RaschAnswer>{{-1, true}}));
+  EXPECT_FALSE(responses.AddSitting(std::vector<results::RaschAnswer>{{1, true}, {32768, true}}));
   EXPECT_EQ(responses.Sittings(), 10u);
-  EXPECT_TRUE(responses.AddSitting(std::vector<RaschAnswer>{{7, true}}));
+  EXPECT_TRUE(responses.AddSitting(std::vector<results::RaschAnswer>{{7, true}}));
   EXPECT_EQ(responses.TaskCount(), 8);
 }
 

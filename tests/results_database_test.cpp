@@ -1,4 +1,4 @@
-#include "tools/results_database.h"
+#include "results/stores/results_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "results/digest.h"
+#include "results/results_files.h"
 #include "tests/support/config_writer.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/results_files.h"
-#include "tools/sha256.h"
 
 namespace kv::tools {
 namespace {
@@ -113,9 +113,9 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
                                           folder_.filename().string()}));
 
   // Read back, the database gives the tables as the files do.
-  std::vector<CandidateTable> stored;
-  std::vector<SittingOrigin> origins;
-  ASSERT_EQ(ReadDatabase(db_.string(), stored, origins), "");
+  const auto read = results::ReadDatabase(db_.string());
+  ASSERT_TRUE(read) << read.diagnostics().front().what;
+  const std::vector<CandidateTable>& stored = read->sittings;
   const std::vector<CandidateTable> day = Day(0, 5);
   const bool same = ResultsFileBytes(stored) ==
                     ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
@@ -132,9 +132,9 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(handle);
-  std::vector<CandidateTable> again;
-  ASSERT_EQ(ReadDatabase(db_.string(), again, origins), "");
-  EXPECT_TRUE(ResultsFileBytes(again) == ResultsFileBytes(stored));
+  const auto again = results::ReadDatabase(db_.string());
+  ASSERT_TRUE(again) << again.diagnostics().front().what;
+  EXPECT_TRUE(ResultsFileBytes(again->sittings) == ResultsFileBytes(stored));
 }
 
 TEST_F(ResultsDatabaseTest, DamagedTablesAreReportedAndTheRestStored) {
@@ -344,7 +344,7 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionTwoIsUpgradedAndLearnsTheLibrary) 
       << run.output;
   EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
   EXPECT_EQ(Query(db_, "SELECT library FROM sittings"),
-            std::vector<std::string>{Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
+            std::vector<std::string>{results::Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
 }
 
 TEST_F(ResultsDatabaseTest, WhatIsNoDatabaseFileIsRefused) {

@@ -1,4 +1,4 @@
-#include "tools/results_postgres.h"
+#include "results/stores/results_postgres.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -16,7 +16,7 @@
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "tools/results_database.h"
+#include "results/stores/results_database.h"
 
 namespace kv::tools {
 namespace {
@@ -190,9 +190,9 @@ TEST_F(ResultsPostgresTest, CollectStoresEachTableOnceAndAnalyseReadsWhatTheFile
   EXPECT_EQ(Value("SELECT name FROM sittings WHERE personal_number = 3"), "Ученица Ёлкина-2");
   EXPECT_EQ(Value("SELECT station FROM sources LIMIT 1"), folder_.filename().string());
 
-  std::vector<CandidateTable> stored;
-  std::vector<SittingOrigin> origins;
-  ASSERT_EQ(ReadDatabase(uri, stored, origins), "");
+  const auto read = results::ReadDatabase(uri);
+  ASSERT_TRUE(read) << read.diagnostics().front().what;
+  const std::vector<CandidateTable>& stored = read->sittings;
   EXPECT_TRUE(kv::testing::ResultsFileBytes(stored) == kv::testing::ResultsFileBytes(Day(0, 15)));
   const auto from_files = Tool({"analyse", "b.res"});
   const auto from_server = Tool({"analyse", "--db", uri});
@@ -216,9 +216,9 @@ TEST_F(ResultsPostgresTest, ALargeCollectStoresEveryAnswerAndKeepsTheKey) {
   EXPECT_NE(run.output.find("17000 sittings added, 3 there already"), std::string::npos) << run.output;
   EXPECT_EQ(Value("SELECT count(*) FROM answers"), "51009");
   EXPECT_EQ(Value("SELECT count(*) FROM pg_constraint WHERE conrelid = 'answers'::regclass AND contype = 'f'"), "1");
-  std::vector<CandidateTable> stored;
-  std::vector<SittingOrigin> origins;
-  ASSERT_EQ(ReadDatabase(uri, stored, origins), "");
+  const auto read = results::ReadDatabase(uri);
+  ASSERT_TRUE(read) << read.diagnostics().front().what;
+  const std::vector<CandidateTable>& stored = read->sittings;
   ASSERT_EQ(stored.size(), 17003u);
   EXPECT_EQ(stored[3 + 5].name, "Back\\slash\tTab");
   EXPECT_TRUE(kv::testing::ResultsFileBytes({stored.begin() + 3, stored.end()}) == kv::testing::ResultsFileBytes(tables));

@@ -1,4 +1,4 @@
-#include "tools/standard_output.h"
+#include "tools/files/standard_output.h"
 
 #include <gtest/gtest.h>
 

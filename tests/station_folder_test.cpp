@@ -1,4 +1,4 @@
-#include "tools/station_folder.h"
+#include "tools/station/station_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "config/config_parameters.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
@@ -77,6 +78,82 @@ TEST_F(StationFolderTest, AFreshFolderBuildsAndRunsATestWithoutAnyStartUpMessage
   EXPECT_NE(transcript.find("ДО СВИДАНИЯ"), std::string::npos) << transcript;
   EXPECT_EQ(ReadBytes(folder_ / "students.nam"), Cp("    7.\tПетров\r\n\x1A"));
   EXPECT_NE(ReadBytes(folder_ / "kvaler.res").find(Cp("Петров")), std::string::npos);
+}
+
+// Each parameter of the table in its order, with the value a new folder
+// gives it, below a comment that states its range and its default (the
+// marks share one comment).
+TEST_F(StationFolderTest, TheConfigurationHoldsEveryParameterWithItsRangeAndDefault) {
+  using program::Measure;
+  ASSERT_EQ(MakeStationFolder(folder_, false), "");
+  const std::string config = text::Cp866ToUtf8(ReadBytes(folder_ / "KVALCONF"));
+  EXPECT_EQ(config.find('{'), std::string::npos) << config;
+  std::vector<std::string> keys;
+  std::vector<std::string> comments;  // above each key line
+  std::string comment;
+  for (std::size_t at = 0, end = 0; (end = config.find("\r\n", at)) != std::string::npos;
+       at = end + 2) {
+    const std::string line = config.substr(at, end - at);
+    if (line.starts_with(";")) {
+      comment += line + "\n";
+    } else {
+      keys.push_back(line);
+      comments.push_back(comment.empty() && !comments.empty() ? comments.back() : comment);
+      comment.clear();
+    }
+  }
+  // How a comment words a bound: a number, or what the bound is counted in.
+  const auto limit_words = [](const program::Bound& bound) -> std::string {
+    switch (bound.Of) {
+      case Measure::Fixed:
+        return std::to_string(bound.Amount);
+      case Measure::LibraryTaskCount:
+        return "числа задач в библиотеке";
+      case Measure::ManyTask:
+        return "ManyTask";
+      case Measure::TotalTime:
+        return "TotalTime";
+    }
+    return "";
+  };
+  const auto default_words = [](const program::Bound& bound) -> std::vector<std::string> {
+    switch (bound.Of) {
+      case Measure::Fixed:
+        return {"по умолчанию " + std::to_string(bound.Amount)};
+      case Measure::LibraryTaskCount:
+        return {"по умолчанию - все задачи библиотеки"};
+      case Measure::ManyTask:
+        return {" " + std::to_string(bound.Amount), " двадцатых от ManyTask"};
+      case Measure::TotalTime:
+        return {"по умолчанию TotalTime"};
+    }
+    return {};
+  };
+  const auto rows = program::ConfigParameterRows();
+  ASSERT_EQ(keys.size(), rows.size()) << config;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const program::ConfigParameter& row = rows[k];
+    EXPECT_EQ(keys[k], std::string(row.WrittenKey) + "\t" + row.Example);
+    if (row.Kind == program::ParameterKind::Number) {
+      // A range of two values may name each with its meaning instead.
+      const std::string minimum = std::to_string(row.Minimum);
+      const std::string maximum = limit_words(row.Maximum);
+      const bool range = comments[k].find("от " + minimum + " до " + maximum) != std::string::npos;
+      const bool both = comments[k].find(" " + minimum + " - ") != std::string::npos &&
+                        comments[k].find(" " + maximum + " - ") != std::string::npos;
+      const bool two_values =
+          row.Maximum.Of == Measure::Fixed && row.Maximum.Amount == row.Minimum + 1;
+      EXPECT_TRUE(range || (two_values && both))
+          << minimum << " to " << maximum << "\n" << comments[k];
+      for (const std::string& words : default_words(row.Default)) {
+        EXPECT_NE(comments[k].find(words), std::string::npos) << words << "\n" << comments[k];
+      }
+    } else if (row.PathDefault != nullptr) {
+      EXPECT_NE(comments[k].find(std::string("по умолчанию ") + row.PathDefault),
+                std::string::npos)
+          << comments[k];
+    }
+  }
 }
 
 TEST_F(StationFolderTest, AnExistingFileIsKeptUnlessForced) {

@@ -77,16 +77,7 @@ class StopTest : public ::testing::Test {
                       const std::vector<std::string>& options = {}) {
     std::string script;
     for (const std::string& line : keys) script += line + "\n";
-    WriteBytes(folder_ / "keys.txt", script);
-    std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--keys=keys.txt",
-                                     "--transcript=transcript.txt"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back("kvalconf");
-    const int output = open((folder_ / "output.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = fork();
-    if (pid == 0) kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder_, {}, output);
-    close(output);
-    return pid;
+    return kv::testing::StartStation(folder_, "", script, options);
   }
 
   const std::vector<std::string> kOneCandidate = {"text 7", "key Enter", "text Петров",

@@ -135,16 +135,7 @@ TEST(StopLoadTest, EveryTableShownIsKeptOnceAndWhole) {
   for (int s = 0; s < kLateStations; ++s) stations[s].ending = Ending::Term;
 
   const auto start_station = [&folder, &stations](int s) {
-    WriteBytes(folder / ("keys" + std::to_string(s) + ".txt"), StationKeys(s));
-    const std::vector<std::string> argv = {
-        KV_KVALITOR_BINARY, "--keys=keys" + std::to_string(s) + ".txt",
-        "--transcript=transcript" + std::to_string(s) + ".txt", "kvalconf"};
-    const int output = open((folder / ("output" + std::to_string(s) + ".txt")).c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = fork();
-    if (pid == 0) kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder, {}, dup(output));
-    close(output);
-    stations[s].pid = pid;
+    stations[s].pid = kv::testing::StartStation(folder, std::to_string(s), StationKeys(s));
   };
 
   // The slow station's short holds, and the signals meanwhile.

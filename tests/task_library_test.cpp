@@ -11,7 +11,7 @@
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/station_files.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

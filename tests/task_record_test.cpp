@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/cp866.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

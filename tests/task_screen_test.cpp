@@ -21,7 +21,7 @@
 #include "present/task_clock.h"
 #include "state/test_state.h"
 #include "tests/support/presentation_fixture.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

@@ -18,8 +18,8 @@
 #include "state/test_parameters.h"
 #include "state/test_state.h"
 #include "tests/support/machine_fixture.h"
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::program {
 namespace {

@@ -1,6 +1,6 @@
 // kvaltool try: the real station runs on a copy of a real station folder;
 // what it would write is shown, and the folder stays byte for byte.
-#include "tools/trial_run.h"
+#include "tools/station/trial_run.h"
 
 #include <gtest/gtest.h>
 

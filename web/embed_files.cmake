@@ -1,14 +1,21 @@
 # cmake -DOUTPUT=FILE.cpp -DNAME=kName -DBASE=DIR -DFILES="a|b" -P embed_files.cmake
 # writes FILE.cpp defining `const std::span<const kv::web::StaticFile>
-# kv::web::embedded::NAME`, each file served at /ITS/PATH relative to BASE.
+# kv::web::embedded::NAME`, each file served at /ITS/PATH relative to the
+# first folder of BASE ("a|b") that holds it.
 string(REPLACE "|" ";" FILES "${FILES}")
+string(REPLACE "|" ";" BASE "${BASE}")
 set(body "")
 set(entries "")
 set(index 0)
 foreach(file ${FILES})
   file(READ ${file} hex HEX)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," hex "${hex}")
-  file(RELATIVE_PATH path ${BASE} ${file})
+  foreach(base ${BASE})
+    file(RELATIVE_PATH path ${base} ${file})
+    if(NOT path MATCHES "^\\.\\./")
+      break()
+    endif()
+  endforeach()
   get_filename_component(extension ${file} LAST_EXT)
   set(type "application/octet-stream")
   if(extension STREQUAL ".html")

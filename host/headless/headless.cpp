@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/exit_status.h"
 #include "common/messages.h"
 #include "host/snapshot.h"
 #include "machine/machine.h"
@@ -12,7 +13,8 @@ namespace kv::host {
 
 namespace {
 
-constexpr int kExitAbandoned = 1;
+using common::kExitAbandoned;
+using common::kExitScriptEnded;
 // A real wait looks at the operator's stop request this often.
 constexpr std::chrono::microseconds kLongestSleep{100'000};
 
@@ -98,7 +100,7 @@ void HeadlessFrontEnd::ScriptRanOut() const {
               << "\n";
   }
   messages_.flush();
-  throw machine::ProcessExit{3};
+  throw machine::ProcessExit{kExitScriptEnded};
 }
 
 bool HeadlessFrontEnd::Feed(machine::Machine& machine, bool blocking) {

@@ -27,13 +27,11 @@
 #include <ostream>
 #include <string>
 
+#include "host/display_timing.h"
 #include "host/front_end.h"
 #include "host/headless/key_script.h"
 
 namespace kv::host {
-
-inline constexpr std::chrono::microseconds kDisplayFrame{16'667};
-inline constexpr int kFramesPerSecond = 60;
 
 class HeadlessFrontEnd : public FrontEnd {
  public:

@@ -1,7 +1,8 @@
 #include "host/terminal/pixel_picture.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "host/terminal/ansi_sequences.h"
 
 namespace kv::host {
 
@@ -93,12 +94,6 @@ void PixelPicture::MakeImage(const machine::Frame& frame, int tile_row, int firs
   }
 }
 
-void PixelPicture::MoveTo(std::string& out, int row, int column) const {
-  char sequence[32];
-  const int n = std::snprintf(sequence, sizeof sequence, "\x1B[%d;%dH", row + 1, column + 1);
-  out.append(sequence, static_cast<std::size_t>(n));
-}
-
 void PixelPicture::Render(const machine::Frame& frame, const ScreenUpdate& update,
                           std::string& out) {
   const bool relaid = frame.width != frame_width_ || frame.height != frame_height_;
@@ -106,10 +101,11 @@ void PixelPicture::Render(const machine::Frame& frame, const ScreenUpdate& updat
   if (update.whole || relaid) {
     std::fill(changed_.begin(), changed_.end(), 1);
     // Black around the picture, the terminal's earlier pictures gone.
-    out += "\x1B[0;48;2;0;0;0m\x1B[2J";
+    out += ansi::kSgrReset;
+    out += "48;2;0;0;0m";
+    out += ansi::kClearScreen;
     if (protocol_ == ImageProtocol::Kitty) AppendKittyDeleteAll(out);
-    // Sixel pictures where the cursor stands, not at the screen's corner.
-    if (protocol_ == ImageProtocol::Sixel) out += "\x1B[?80l";
+    if (protocol_ == ImageProtocol::Sixel) out += ansi::kSixelAtCursor;
   } else {
     MarkChanged(frame, update);
   }
@@ -123,7 +119,7 @@ void PixelPicture::Render(const machine::Frame& frame, const ScreenUpdate& updat
         while (last + 1 < tiles_across_ && row[last + 1]) ++last;
       }
       MakeImage(frame, ty, tx, last);
-      MoveTo(out, top_ + ty, left_ + tx * kTileColumns);
+      ansi::AppendMoveTo(out, top_ + ty, left_ + tx * kTileColumns);
       if (protocol_ == ImageProtocol::Sixel) {
         AppendSixel(image_, out);
       } else {

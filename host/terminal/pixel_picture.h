@@ -43,7 +43,6 @@ class PixelPicture {
   void MarkChanged(const machine::Frame& frame, const ScreenUpdate& update);
   // The image of tiles [first, last] of one tile row.
   void MakeImage(const machine::Frame& frame, int tile_row, int first, int last);
-  void MoveTo(std::string& out, int row, int column) const;
 
   ImageProtocol protocol_ = ImageProtocol::Sixel;
   int columns_ = 80;

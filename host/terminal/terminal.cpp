@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/headless.h"
+#include "common/exit_status.h"
+#include "host/display_timing.h"
 #include "host/key_queue.h"
 #include "host/operator_exit.h"
 #include "host/station_signals.h"
+#include "host/terminal/ansi_sequences.h"
 #include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_image.h"
 #include "host/terminal/terminal_query.h"
@@ -34,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr int kExitAbandoned = 1;
+using common::kExitAbandoned;
 constexpr int kInput = STDIN_FILENO;
 constexpr int kOutput = STDOUT_FILENO;
 // How long a lone Esc waits for the rest of a sequence.
@@ -43,10 +45,6 @@ constexpr milliseconds kLongestWait{1000};
 constexpr int kDefaultCellWidth = 10;
 constexpr int kDefaultCellHeight = 20;
 
-// Alternate screen, no autowrap, keypad in application mode (so that its
-// Enter is told from Enter), cursor hidden until text mode places it.
-constexpr std::string_view kEnter = "\x1B[?1049h\x1B[?7l\x1B=\x1B[?25l\x1B[0m\x1B[2J";
-constexpr std::string_view kLeave = "\x1B[0m\x1B>\x1B[?7h\x1B[?1049l\x1B[?25h";
 
 // The terminal as it was, for the crash handlers, which may use only
 // async-signal-safe calls.
@@ -111,7 +109,7 @@ void GiveTerminalBack() {
   // nobody reads: when the run is ended, what it still holds is dropped.
   const bool stopping = machine::StopRequested();
   if (stopping) tcflush(kOutput, TCOFLUSH);
-  WriteAll(output, kLeave);
+  WriteAll(output, ansi::kGiveBackTerminal);
   tcsetattr(kInput, stopping ? TCSANOW : TCSAFLUSH, &saved_terminal);
   if (stopping) tcflush(kInput, TCIFLUSH);
 }
@@ -268,7 +266,7 @@ void TerminalFrontEnd::TakeTerminal() {
   raw.c_cc[VTIME] = 0;
   tcsetattr(kInput, TCSAFLUSH, &raw);
   terminal_taken = 1;
-  WriteAll(output, kEnter);
+  WriteAll(output, ansi::kTakeTerminal);
   screen_.Invalidate();
 }
 

@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
+
+#include "common/base64.h"
+#include "host/terminal/ansi_sequences.h"
 
 namespace kv::host {
 
@@ -12,17 +14,11 @@ namespace {
 constexpr int kBand = 6;  // pixel rows of one sixel
 constexpr std::size_t kKittyChunk = 4096;
 
-void AppendNumber(std::string& out, unsigned value) {
-  char digits[12];
-  const int n = std::snprintf(digits, sizeof digits, "%u", value);
-  out.append(digits, static_cast<std::size_t>(n));
-}
-
 // A run of one sixel character: repeated with `!` once that is shorter.
 void AppendRun(std::string& out, char sixel, unsigned count) {
   if (count > 3) {
     out += '!';
-    AppendNumber(out, count);
+    ansi::AppendNumber(out, count);
     out += sixel;
   } else {
     out.append(count, sixel);
@@ -32,26 +28,6 @@ void AppendRun(std::string& out, char sixel, unsigned count) {
 // Sixel colour components are percentages.
 unsigned Percent(std::uint32_t component) {
   return (component * 100 + 127) / 255;
-}
-
-void AppendBase64(std::string& out, const std::uint8_t* bytes, std::size_t count) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::size_t i = 0;
-  for (; i + 3 <= count; i += 3) {
-    const std::uint32_t v = bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2];
-    out += kDigits[v >> 18 & 63];
-    out += kDigits[v >> 12 & 63];
-    out += kDigits[v >> 6 & 63];
-    out += kDigits[v & 63];
-  }
-  if (i < count) {
-    const std::uint32_t v = bytes[i] << 16 | (i + 1 < count ? bytes[i + 1] << 8 : 0);
-    out += kDigits[v >> 18 & 63];
-    out += kDigits[v >> 12 & 63];
-    out += i + 1 < count ? kDigits[v >> 6 & 63] : '=';
-    out += '=';
-  }
 }
 
 // zlib's stream format, kept for the whole run: a small window and hash
@@ -94,20 +70,21 @@ bool Deflate(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& 
 
 void AppendSixel(const TerminalImage& image, std::string& out) {
   // Aspect 1:1, background left alone; the raster attributes give the size.
-  out += "\x1BP9;1;0q\"1;1;";
-  AppendNumber(out, static_cast<unsigned>(image.width));
+  out += ansi::kDcs;
+  out += "9;1;0q\"1;1;";
+  ansi::AppendNumber(out, static_cast<unsigned>(image.width));
   out += ';';
-  AppendNumber(out, static_cast<unsigned>(image.height));
+  ansi::AppendNumber(out, static_cast<unsigned>(image.height));
   for (std::size_t c = 0; c < image.palette.size(); ++c) {
     const std::uint32_t rgb = image.palette[c];
     out += '#';
-    AppendNumber(out, static_cast<unsigned>(c));
+    ansi::AppendNumber(out, static_cast<unsigned>(c));
     out += ";2;";
-    AppendNumber(out, Percent(rgb >> 16 & 0xFF));
+    ansi::AppendNumber(out, Percent(rgb >> 16 & 0xFF));
     out += ';';
-    AppendNumber(out, Percent(rgb >> 8 & 0xFF));
+    ansi::AppendNumber(out, Percent(rgb >> 8 & 0xFF));
     out += ';';
-    AppendNumber(out, Percent(rgb & 0xFF));
+    ansi::AppendNumber(out, Percent(rgb & 0xFF));
   }
   const std::size_t colours = image.palette.size();
   std::vector<std::uint8_t> bits(static_cast<std::size_t>(image.width) * colours);
@@ -130,7 +107,7 @@ void AppendSixel(const TerminalImage& image, std::string& out) {
       if (!first_colour) out += '$';  // back to the band's start
       first_colour = false;
       out += '#';
-      AppendNumber(out, static_cast<unsigned>(c));
+      ansi::AppendNumber(out, static_cast<unsigned>(c));
       const std::uint8_t* line = bits.data() + c * image.width;
       char run_char = static_cast<char>('?' + line[0]);
       unsigned run = 0;
@@ -147,7 +124,7 @@ void AppendSixel(const TerminalImage& image, std::string& out) {
     }
     if (top + kBand < image.height) out += '-';
   }
-  out += "\x1B\\";
+  out += ansi::kSt;
 }
 
 void AppendKitty(const TerminalImage& image, std::uint32_t id, std::string& out) {
@@ -172,26 +149,29 @@ void AppendKitty(const TerminalImage& image, std::uint32_t id, std::string& out)
   do {
     const std::size_t count = std::min(kBytesPerChunk, payload_size - at);
     const bool more = at + count < payload_size;
-    out += "\x1B_G";
+    out += ansi::kApc;
+    out += 'G';
     if (at == 0) {
       out += "a=T,f=24,s=";
-      AppendNumber(out, static_cast<unsigned>(image.width));
+      ansi::AppendNumber(out, static_cast<unsigned>(image.width));
       out += ",v=";
-      AppendNumber(out, static_cast<unsigned>(image.height));
+      ansi::AppendNumber(out, static_cast<unsigned>(image.height));
       out += ",i=";
-      AppendNumber(out, id);
+      ansi::AppendNumber(out, id);
       out += deflated ? ",o=z" : "";
       out += ",p=1,C=1,q=2,";
     }
     out += more ? "m=1;" : "m=0;";
-    AppendBase64(out, payload.data() + at, count);
-    out += "\x1B\\";
+    common::AppendBase64(out, payload.data() + at, count);
+    out += ansi::kSt;
     at += count;
   } while (at < payload_size);
 }
 
 void AppendKittyDeleteAll(std::string& out) {
-  out += "\x1B_Ga=d,d=A,q=2\x1B\\";
+  out += ansi::kApc;
+  out += "Ga=d,d=A,q=2";
+  out += ansi::kSt;
 }
 
 }  // namespace kv::host

@@ -6,6 +6,7 @@
 #include "common/cp866.h"
 #include "host/character_keys.h"
 #include "host/special_keys.h"
+#include "host/terminal/ansi_sequences.h"
 
 namespace kv::host {
 
@@ -13,7 +14,7 @@ namespace {
 
 using machine::KeyCode;
 
-constexpr char kEsc = '\x1B';
+using ansi::kEsc;
 
 // Bytes of the UTF-8 sequence that this byte starts (1 for ASCII and for a
 // byte that starts none).

@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "host/terminal/ansi_sequences.h"
+
 namespace kv::host {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
+using ansi::kEsc;
 
 std::vector<int> Numbers(std::string_view parameters) {
   std::vector<int> numbers{0};
@@ -31,7 +33,7 @@ TerminalAnswers ReadTerminalAnswers(std::string_view bytes, std::string& keys) {
     const std::string_view rest = bytes.substr(at);
     if (rest.size() >= 3 && rest[0] == kEsc && rest[1] == '_' && rest[2] == 'G') {
       // ESC _ G keys ; message ESC backslash
-      const std::size_t end = rest.find("\x1B\\");
+      const std::size_t end = rest.find(ansi::kSt);
       if (end == std::string_view::npos) break;
       if (rest.substr(0, end).find("i=31") != std::string_view::npos) answers.kitty = true;
       at += end + 2;

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
 #include "common/cp866.h"
+#include "host/terminal/ansi_sequences.h"
 #include "machine/machine.h"
 #include "machine/memory.h"
 
@@ -18,37 +18,18 @@ using machine::VideoMode;
 constexpr std::uint32_t kUnknown = 0xFFFFFFFF;
 constexpr char32_t kUpperHalfBlock = U'▀';
 
-bool IsGraphics(VideoMode mode) {
-  return mode == VideoMode::Graphics640x200 || mode == VideoMode::Graphics640x350 ||
-         mode == VideoMode::Graphics640x480;
-}
-
 // ANSI numbers colours red 1, green 2, blue 4; the PC blue 1, green 2, red 4.
 int AnsiColour(int pc_colour) {
   return (pc_colour & 1) << 2 | (pc_colour & 2) | (pc_colour & 4) >> 2;
 }
 
-void AppendNumber(std::string& out, unsigned value) {
-  char digits[12];
-  const int n = std::snprintf(digits, sizeof digits, "%u", value);
-  out.append(digits, static_cast<std::size_t>(n));
-}
-
 // "R;G;B" of a 0x00RRGGBB colour, as 24-bit SGR colours take it.
 void AppendRgb(std::string& out, std::uint32_t rgb) {
-  AppendNumber(out, rgb >> 16 & 0xFF);
+  ansi::AppendNumber(out, rgb >> 16 & 0xFF);
   out += ';';
-  AppendNumber(out, rgb >> 8 & 0xFF);
+  ansi::AppendNumber(out, rgb >> 8 & 0xFF);
   out += ';';
-  AppendNumber(out, rgb & 0xFF);
-}
-
-void MoveTo(std::string& out, int row, int column) {
-  out += "\x1B[";
-  AppendNumber(out, static_cast<unsigned>(row + 1));
-  out += ';';
-  AppendNumber(out, static_cast<unsigned>(column + 1));
-  out += 'H';
+  ansi::AppendNumber(out, rgb & 0xFF);
 }
 
 // The colour a box of pixels shows: the one most of it has, unless another
@@ -114,17 +95,18 @@ void TerminalScreen::StartAgain(Shown shown, std::string& out) {
   if (shown_kind_ == Shown::Graphics && pixels_ == ImageProtocol::Kitty) AppendKittyDeleteAll(out);
   shown_kind_ = shown;
   invalid_ = false;
-  out += "\x1B[0m\x1B[2J";
+  out += ansi::kResetAttributes;
+  out += ansi::kClearScreen;
   shown_.assign(static_cast<std::size_t>(columns_) * rows_, Cell{kUnknown, kUnknown, U' '});
   if (shown == Shown::Graphics) {
-    out += "\x1B[?25l";
+    out += ansi::kHideCursor;
     cursor_shown_ = false;
     changes_.Invalidate();
   }
 }
 
 void TerminalScreen::Render(machine::Machine& machine, std::string& out) {
-  if (IsGraphics(machine.video.Mode())) {
+  if (machine::IsGraphics(machine.video.Mode())) {
     RenderGraphics(machine, out);
   } else {
     RenderText(machine, out);
@@ -140,19 +122,19 @@ void TerminalScreen::PutCells(const std::vector<Cell>& wanted, bool graphics, st
       const std::size_t i = static_cast<std::size_t>(row) * columns_ + column;
       const Cell& cell = wanted[i];
       if (cell == shown_[i] || cell.foreground == kUnknown) continue;
-      if (row != at_row || column != at_column) MoveTo(out, row, column);
+      if (row != at_row || column != at_column) ansi::AppendMoveTo(out, row, column);
       if (cell.foreground != colours.foreground || cell.background != colours.background) {
         if (graphics) {
-          out += "\x1B[38;2;";
+          out += ansi::kSgrTrueColour;
           AppendRgb(out, cell.foreground);
           out += ";48;2;";
           AppendRgb(out, cell.background);
           out += 'm';
         } else {
-          out += "\x1B[0;";
-          AppendNumber(out, cell.foreground);
+          out += ansi::kSgrReset;
+          ansi::AppendNumber(out, cell.foreground);
           out += ';';
-          AppendNumber(out, cell.background);
+          ansi::AppendNumber(out, cell.background);
           out += 'm';
         }
         colours = cell;
@@ -203,10 +185,10 @@ void TerminalScreen::RenderText(const machine::Machine& machine, std::string& ou
   if (out.size() != before || in_view != cursor_shown_ || cursor_row != last_cursor_row_ ||
       cursor_column != last_cursor_column_) {
     if (in_view) {
-      MoveTo(out, cursor_row - text_top_, cursor_column);
-      if (!cursor_shown_) out += "\x1B[?25h";
+      ansi::AppendMoveTo(out, cursor_row - text_top_, cursor_column);
+      if (!cursor_shown_) out += ansi::kShowCursor;
     } else if (cursor_shown_) {
-      out += "\x1B[?25l";
+      out += ansi::kHideCursor;
     }
     cursor_shown_ = in_view;
     last_cursor_row_ = cursor_row;

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_status.h"
 #include "common/json_text.h"
 #include "host/web/browser_keys.h"
 #include "host/web/qr_code.h"
@@ -35,12 +36,12 @@
 #include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
+#include "web/lesson_pages.h"
 #include "web/router.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kClassPages;
-extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::host {
@@ -481,7 +482,7 @@ int ClassServer::Run() {
   const std::string error = server_.Listen();
   if (!error.empty()) {
     std::cerr << "kvalitor: " << error << "\n";
-    return 2;
+    return common::kExitWrongOption;
   }
   WatchChildren();
   lesson_.Refresh();

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "common/exit_status.h"
+#include "host/display_timing.h"
 #include "machine/host_link.h"
 #include "machine/machine.h"
 
@@ -13,11 +15,9 @@ namespace kv::host {
 
 namespace {
 
-constexpr int kExitAbandoned = 1;
-// The display's refresh, which paces a polling program as the window does.
-constexpr int kFrameMs = 16;
-// The text cursor's blink, on and off, as the adapter shows it.
-constexpr std::chrono::milliseconds kBlinkPhase{267};
+using common::kExitAbandoned;
+constexpr int kFrameMs =
+    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(kDisplayFrame).count());
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void SeatFrontEnd::Send(const std::string& packet) {
 }
 
 void SeatFrontEnd::SendScreen(machine::Machine& machine) {
-  const bool cursor_on = (Clock::now() - started_) / kBlinkPhase % 2 == 0;
+  const bool cursor_on = (Clock::now() - started_) / kCursorBlinkHalfPeriod % 2 == 0;
   const ScreenUpdate& update = changes_.Collect(machine, cursor_on);
   if (update.spans.empty() && !update.whole && screen_.width() != 0) return;
   for (const std::string& packet :
@@ -108,7 +108,7 @@ void SeatFrontEnd::WaitForKey(machine::Machine& machine) {
     if (keys_.EnterOne(machine.keyboard)) return;
     SendScreen(machine);
     const auto now = Clock::now() - started_;
-    const auto to_blink = kBlinkPhase - now % kBlinkPhase;
+    const auto to_blink = kCursorBlinkHalfPeriod - now % kCursorBlinkHalfPeriod;
     Receive(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(to_blink).count()) + 1);
   }
 }
@@ -118,7 +118,7 @@ void SeatFrontEnd::IdlePoll(machine::Machine& machine) {
   SendScreen(machine);
   Receive(kFrameMs);
   if (machine.clock.kind() == machine::Clock::Kind::Virtual) {
-    machine.clock.Advance(std::chrono::microseconds(16'667));
+    machine.clock.Advance(kDisplayFrame);
   }
   EndIfGone();
   keys_.EnterOne(machine.keyboard);

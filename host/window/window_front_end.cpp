@@ -57,9 +57,10 @@
 #include <system_error>
 
 #include "common/cp866.h"
+#include "common/exit_status.h"
 #include "host/configuration_folder.h"
+#include "host/display_timing.h"
 #include "host/front_end.h"
-#include "host/headless/headless.h"
 #include "host/key_queue.h"
 #include "host/operator_exit.h"
 #include "host/screen_changes.h"
@@ -79,10 +80,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-constexpr int kExitAbandoned = 1;
+using common::kExitAbandoned;
 constexpr microseconds kFrame = kDisplayFrame;
-// Half a period of the text cursor's blink (16 frames of 60 Hz).
-constexpr milliseconds kBlinkHalfPeriod{267};
 // How long a blocking wait sleeps at most before it looks at the signals.
 constexpr milliseconds kLongestWait{250};
 constexpr milliseconds kAltF4Grace{1000};
@@ -117,6 +116,8 @@ class WindowFrontEnd : public FrontEnd {
   void Close();
   // Handles every event waiting; true when a key was typed.
   bool PumpEvents(machine::Machine& machine);
+  // Whether SDL or Xlib may hold an event, or the pump is due anyway.
+  bool PumpNeeded() const;
   // Waits for events until the moment, handling them; returns early when
   // a key was typed (true) unless keep_waiting.
   bool WaitUntil(machine::Machine& machine, Clock::time_point until, bool keep_waiting);
@@ -153,6 +154,14 @@ class WindowFrontEnd : public FrontEnd {
   // timed wait, which reads the connection many times a frame; -1 on other
   // video drivers.
   int x_connection_ = -1;
+  window::XQueue x_queue_;
+  // The last wait on the X connection timed out and nothing has been
+  // pumped since: SDL holds no event, and whatever the server sends
+  // meanwhile waits on the connection for the next pump.
+  bool connection_quiet_ = false;
+  // SDL's pump does more than read events (it keeps the screen saver off,
+  // among others), so it runs at least this often.
+  Clock::time_point last_pump_ = Clock::now();
   SDL_Surface* surface_ = nullptr;  // the window's; not owned
   SDL_Surface* staging_ = nullptr;  // XRGB8888, when the window's format differs
   KeyQueue queue_;
@@ -226,6 +235,7 @@ std::string WindowFrontEnd::Start(machine::Machine& /*machine*/) {
   if (!window_) return std::string("the window cannot be opened: ") + SDL_GetError();
   SDL_SetWindowMinimumSize(window_, 320, 240);
   x_connection_ = window::XConnectionOf(window_);
+  x_queue_ = window::XQueue(window_);
   if (fullscreen_) SetFullscreen(true);
   SDL_StartTextInput();
   blink_start_ = Clock::now();
@@ -417,8 +427,15 @@ bool WindowFrontEnd::PumpEvents(machine::Machine& machine) {
   bool key = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) key = HandleEvent(event, machine) || key;
+  connection_quiet_ = false;
+  last_pump_ = Clock::now();
   StopIfAsked();
   return key;
+}
+
+bool WindowFrontEnd::PumpNeeded() const {
+  return x_queue_.MayHoldEvents() || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) ||
+         Clock::now() - last_pump_ >= kLongestWait;
 }
 
 bool WindowFrontEnd::WaitUntil(machine::Machine& machine, Clock::time_point until,
@@ -431,12 +448,19 @@ bool WindowFrontEnd::WaitUntil(machine::Machine& machine, Clock::time_point unti
     const auto left = std::chrono::ceil<milliseconds>(until - now);
     const int wait_ms = static_cast<int>(std::min(left, kLongestWait).count());
     if (x_connection_ >= 0) {
-      // Whatever the server has sent is read into SDL's queue first; then
-      // the connection is quiet until it sends more or the time is up.
-      key = PumpEvents(machine) || key;
-      if (key && !keep_waiting) return key;
+      // Whatever the server has sent is read into SDL's queue first (what
+      // is still on the connection wakes the wait at once); then the
+      // connection is quiet until it sends more or the time is up.
+      if (PumpNeeded()) {
+        key = PumpEvents(machine) || key;
+        if (key && !keep_waiting) return key;
+      }
       pollfd connection{x_connection_, POLLIN, 0};
-      if (poll(&connection, 1, wait_ms) > 0) key = PumpEvents(machine) || key;
+      if (poll(&connection, 1, wait_ms) > 0) {
+        key = PumpEvents(machine) || key;
+      } else {
+        connection_quiet_ = true;
+      }
       if (key && !keep_waiting) return key;
       continue;
     }
@@ -450,12 +474,12 @@ bool WindowFrontEnd::WaitUntil(machine::Machine& machine, Clock::time_point unti
 }
 
 bool WindowFrontEnd::CursorPhase(Clock::time_point now) const {
-  return ((now - blink_start_) / kBlinkHalfPeriod) % 2 == 0;
+  return ((now - blink_start_) / kCursorBlinkHalfPeriod) % 2 == 0;
 }
 
 Clock::time_point WindowFrontEnd::NextBlinkChange(Clock::time_point now) const {
-  const auto halves = (now - blink_start_) / kBlinkHalfPeriod + 1;
-  return blink_start_ + halves * kBlinkHalfPeriod;
+  const auto halves = (now - blink_start_) / kCursorBlinkHalfPeriod + 1;
+  return blink_start_ + halves * kCursorBlinkHalfPeriod;
 }
 
 bool WindowFrontEnd::AcquireSurface() {
@@ -505,7 +529,15 @@ void WindowFrontEnd::Present(machine::Machine& machine) {
 }
 
 void WindowFrontEnd::IdlePoll(machine::Machine& machine) {
-  PumpEvents(machine);
+  // A poll that follows a quiet wait leaves the pump to the wait below,
+  // which comes before any key could be missed: the answer frame polls
+  // once a frame, and each pump reads the connection several times.
+  if (connection_quiet_ && !PumpNeeded()) {
+    connection_quiet_ = false;
+    StopIfAsked();
+  } else {
+    PumpEvents(machine);
+  }
   queue_.EnterOne(machine.keyboard);
   Present(machine);
   if (machine.keyboard.Empty()) {

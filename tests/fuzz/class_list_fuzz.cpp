@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "tests/fuzz/fuzz_station.h"
-#include "tools/class_list_import.h"
+#include "tools/station/class_list_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // An .xls is read by libfreexl in a child process, which reads past its

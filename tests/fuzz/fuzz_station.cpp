@@ -11,6 +11,7 @@
 
 #include "app/program.h"
 #include "host/character_keys.h"
+#include "host/display_timing.h"
 #include "platform/dos_files.h"
 
 namespace kv::fuzz {
@@ -18,7 +19,6 @@ namespace kv::fuzz {
 namespace {
 
 constexpr int kPollsPerKey = 3;
-constexpr std::chrono::microseconds kDisplayFrame{16'667};
 
 std::filesystem::path* scratch = nullptr;
 alignas(machine::Machine) unsigned char machine_storage[sizeof(machine::Machine)];
@@ -39,7 +39,7 @@ void FuzzHost::WaitForKey(machine::Machine& machine) {
 }
 
 void FuzzHost::IdlePoll(machine::Machine& machine) {
-  machine.clock.Advance(kDisplayFrame);
+  machine.clock.Advance(host::kDisplayFrame);
   if (keys.empty() || ++polls_in_a_row_ < kPollsPerKey) return;
   polls_in_a_row_ = 0;
   machine.keyboard.Push(keys.front());

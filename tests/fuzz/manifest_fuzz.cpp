@@ -12,7 +12,7 @@
 
 #include "library/task_library.h"
 #include "tests/fuzz/fuzz_station.h"
-#include "tools/manifest.h"
+#include "tools/library/manifest.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/cp866.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::testing {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "tools/library_file_writer.h"
+#include "tools/library/library_file_writer.h"
 
 namespace kv::testing {
 

@@ -11,7 +11,7 @@
 #include "machine/key_code.h"
 #include "memory/paragraph_allocator.h"
 #include "tests/support/machine_fixture.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::testing {
 

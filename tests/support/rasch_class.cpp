@@ -36,18 +36,18 @@ std::vector<tools::CandidateTable> RaschClass() {
   return tables;
 }
 
-tools::RaschCalibration CalibrationOf(const std::vector<tools::CandidateTable>& tables) {
-  tools::RaschResponses responses;
+results::RaschCalibration CalibrationOf(const std::vector<tools::CandidateTable>& tables) {
+  results::RaschResponses responses;
   for (const tools::CandidateTable& table : tables) {
-    std::vector<tools::RaschAnswer> answers;
+    std::vector<results::RaschAnswer> answers;
     for (const tools::TaskCell& cell : table.cells) {
       answers.push_back({cell.task_number, cell.answer == tools::Answer::Correct});
     }
     responses.AddSitting(answers);
   }
-  tools::RaschOptions options;
+  results::RaschOptions options;
   options.few_draws = 10;
-  return tools::CalibrateRasch(responses, options);
+  return results::CalibrateRasch(responses, options);
 }
 
 }  // namespace kv::testing

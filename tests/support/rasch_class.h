@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "tools/rasch.h"
-#include "tools/results_csv.h"
+#include "results/rasch.h"
+#include "tools/export/results_csv.h"
 
 namespace kv::testing {
 
@@ -16,6 +16,6 @@ std::vector<tools::CandidateTable> RaschClass();
 
 // The calibration of the tables' answers, a time-out as wrong, a task
 // drawn fewer than 10 times flagged.
-tools::RaschCalibration CalibrationOf(const std::vector<tools::CandidateTable>& tables);
+results::RaschCalibration CalibrationOf(const std::vector<tools::CandidateTable>& tables);
 
 }  // namespace kv::testing

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/results_csv.h"
+#include "tools/export/results_csv.h"
 
 namespace kv::testing {
 

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "tests/support/station_files.h"
-#include "tools/library_file_writer.h"
-#include "tools/task_record_encoder.h"
+#include "tools/library/library_file_writer.h"
+#include "tools/library/task_record_encoder.h"
 
 namespace kv::testing {
 
@@ -146,6 +146,21 @@ StationRun RunStation(const std::filesystem::path& folder, const std::vector<std
   result.output = run.output;
   result.transcript = files::ReadBytes(folder / "transcript.txt");
   return result;
+}
+
+pid_t StartStation(const std::filesystem::path& folder, const std::string& name,
+                   const std::string& key_script, const std::vector<std::string>& extra_options) {
+  files::WriteBytes(folder / ("keys" + name + ".txt"), key_script);
+  std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--keys=keys" + name + ".txt",
+                                   "--transcript=transcript" + name + ".txt"};
+  argv.insert(argv.end(), extra_options.begin(), extra_options.end());
+  argv.push_back("kvalconf");
+  const int output = open((folder / ("output" + name + ".txt")).c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = fork();
+  if (pid == 0) ExecChild(KV_KVALITOR_BINARY, argv, folder, {}, dup(output));
+  close(output);
+  return pid;
 }
 
 bool OpensWithin(pid_t pid, const std::filesystem::path& file, std::chrono::milliseconds limit) {

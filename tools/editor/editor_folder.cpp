@@ -10,16 +10,16 @@
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "library/task_record.h"
 #include "machine/frame_png.h"
-#include "tools/atomic_file.h"
-#include "tools/manifest.h"
-#include "tools/manifest_writer.h"
-#include "tools/picture_colours.h"
-#include "tools/png_palette.h"
-#include "tools/sha256.h"
-#include "tools/task_render.h"
-#include "tools/whole_file.h"
+#include "results/digest.h"
+#include "tools/files/atomic_file.h"
+#include "tools/library/manifest.h"
+#include "tools/library/manifest_writer.h"
+#include "tools/library/picture_colours.h"
+#include "tools/library/png_palette.h"
+#include "tools/library/task_render.h"
 
 namespace kv::tools::editor {
 
@@ -80,7 +80,7 @@ std::string EditorFolder::Open(bool create) {
     return "";
   }
   std::string why;
-  const auto bytes = ReadWholeFile(path, why);
+  const auto bytes = common::ReadWholeFile(path, why);
   if (!bytes) return why;
   std::vector<std::string> errors;
   const auto model = ParseManifestModel(AsText(*bytes), path.string(), errors);
@@ -240,7 +240,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   outcome.version = version_;
   const std::filesystem::path path = folder_ / kManifestName;
   std::string why;
-  const auto on_disk = ReadWholeFile(path, why);
+  const auto on_disk = common::ReadWholeFile(path, why);
   const std::optional<std::string> disk_text =
       on_disk ? std::optional<std::string>(AsText(*on_disk)) : std::nullopt;
   if (!overwrite && version != version_) {
@@ -283,9 +283,9 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
                                        bytes->size());
   // Results files name tasks by number: the library they were written
   // against stays beside them under a name of its contents.
-  const auto previous = ReadWholeFile(library_path, why);
+  const auto previous = common::ReadWholeFile(library_path, why);
   if (previous && !ResultsFile().empty() && *previous != *bytes) {
-    const std::string digest = Sha256Hex(AsText(*previous)).substr(0, 12);
+    const std::string digest = results::Sha256Hex(AsText(*previous)).substr(0, 12);
     const std::filesystem::path stem = library_path.stem();
     const std::filesystem::path kept =
         folder_ / (stem.string() + "-" + digest + library_path.extension().string());

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/manifest_model.h"
+#include "tools/library/manifest_model.h"
 
 namespace kv::tools::editor {
 

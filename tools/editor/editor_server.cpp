@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <span>
 
+#include "common/base64.h"
 #include "common/cp866.h"
 #include "common/messages.h"
 #include "tools/editor/model_json.h"
-#include "tools/png_palette.h"
+#include "tools/library/png_palette.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
@@ -86,23 +87,6 @@ std::optional<json> Body(const web::Request& request, std::string& error) {
   return body;
 }
 
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::uint32_t n = std::uint32_t{bytes[i]} << 16 |
-                            (i + 1 < bytes.size() ? std::uint32_t{bytes[i + 1]} << 8 : 0) |
-                            (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-    out += kDigits[n >> 18 & 63];
-    out += kDigits[n >> 12 & 63];
-    out += i + 1 < bytes.size() ? kDigits[n >> 6 & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-  }
-  return out;
-}
-
 std::string RgbName(std::uint32_t rgb) {
   char name[8] = {};
   std::snprintf(name, sizeof name, "#%06X", rgb & 0xFFFFFF);
@@ -120,7 +104,7 @@ json ViewJson(const TaskView& view) {
   json colours = json::array();
   for (const std::uint32_t rgb : view.colours) colours.push_back(RgbName(rgb));
   out["colours"] = colours;
-  if (!view.png.empty()) out["picture"] = "data:image/png;base64," + Base64(view.png);
+  if (!view.png.empty()) out["picture"] = "data:image/png;base64," + common::Base64(view.png);
   return out;
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "tools/manifest_model.h"
+#include "tools/library/manifest_model.h"
 
 namespace kv::tools::editor {
 

@@ -20,12 +20,12 @@
 #include "results/lab_state.h"
 #include "web/access.h"
 #include "web/http_server.h"
+#include "web/lesson_pages.h"
 #include "web/router.h"
 #include "web/static_files.h"
 
 namespace kv::web::embedded {
 extern const std::span<const StaticFile> kLabPages;
-extern const std::span<const StaticFile> kLessonPages;
 }  // namespace kv::web::embedded
 
 namespace kv::tools {
@@ -39,13 +39,11 @@ constexpr std::chrono::milliseconds kLookEvery{500};
 
 }  // namespace
 
-int RunLabMonitor(const LabMonitorOptions& options) {
+common::Outcome<void> RunLabMonitor(const LabMonitorOptions& options) {
   for (const fs::path& folder : options.folders) {
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-      std::cerr << "kvaltool monitor: " << text::TrFormat("{1} is not a folder", {folder.string()})
-                << "\n";
-      return 1;
+      return common::Said(text::TrFormat("{1} is not a folder", {folder.string()}));
     }
   }
   results::LabState state(options.folders);
@@ -79,10 +77,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
         return handlers;
       }});
   const std::string error = server.Listen();
-  if (!error.empty()) {
-    std::cerr << "kvaltool monitor: " << error << "\n";
-    return 1;
-  }
+  if (!error.empty()) return common::Said(error);
   net::steady_timer timer(server.io());
   int looks = 0;
   std::function<void()> look = [&] {
@@ -102,7 +97,7 @@ int RunLabMonitor(const LabMonitorOptions& options) {
   signals.async_wait([&](boost::system::error_code, int) { server.Stop(); });
   std::cout << "monitor: " << server.Origin() << "/?token=" << token << std::endl;
   server.Run();
-  return 0;
+  return {};
 }
 
 }  // namespace kv::tools

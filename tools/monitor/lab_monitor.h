@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
+
 namespace kv::tools {
 
 struct LabMonitorOptions {
@@ -19,7 +21,8 @@ struct LabMonitorOptions {
 };
 
 // Serves until SIGINT or SIGTERM, printing the page's address (with its
-// token) first; the exit status.
-int RunLabMonitor(const LabMonitorOptions& options);
+// token) first; why not when a folder is none or the address cannot be
+// listened on.
+common::Outcome<void> RunLabMonitor(const LabMonitorOptions& options);
 
 }  // namespace kv::tools

@@ -1,0 +1,52 @@
+// kvaltool build: a task library from a manifest and its images.
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "tools/commands/command.h"
+#include "tools/commands/command_steps.h"
+#include "tools/files/atomic_file.h"
+#include "tools/library/manifest.h"
+
+namespace kv::tools {
+
+namespace {
+
+struct Options {
+  std::string manifest;
+  std::string output;
+};
+
+Options& Given() {
+  static Options options;
+  return options;
+}
+
+}  // namespace
+
+void DeclareBuild(CLI::App& command) {
+  Options& options = Given() = {};
+  command.add_option("manifest", options.manifest, text::Tr("the manifest, e.g. tasks.toml"))
+      ->required();
+  command.add_option("-o,--output", options.output, text::Tr("the library file to write"))
+      ->required();
+}
+
+void RunBuild(DiagnosticSink& sink) {
+  const Options& options = Given();
+  std::vector<std::string> errors;
+  const std::optional<ManifestLibrary> library = ReadManifest(options.manifest, errors);
+  if (!library) return ReportMistakes(sink, errors, options.output);
+  const auto bytes = ManifestLibraryBytes(*library);
+  const std::string error = WriteFileAtomically(
+      options.output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!error.empty()) return sink.Fail(error);
+  std::cout << options.output << ": "
+            << text::TrCount("{1} task, {2} bytes", "{1} tasks, {2} bytes", library->tasks.size(),
+                             {text::Arg(library->tasks.size()), text::Arg(bytes->size())})
+            << "\n";
+}
+
+}  // namespace kv::tools

@@ -1,0 +1,38 @@
+#include "tools/commands/diagnostic_sink.h"
+
+#include <iostream>
+
+namespace kv::tools {
+
+std::string DiagnosticSink::Line(const common::Diagnostic& diagnostic) const {
+  if (!diagnostic.file.empty() && diagnostic.line > 0) {
+    return diagnostic.file + ":" + std::to_string(diagnostic.line) + ": " + diagnostic.what;
+  }
+  return "kvaltool" + (command_.empty() ? "" : " " + command_) + ": " +
+         (diagnostic.file.empty() ? "" : diagnostic.file + ": ") + diagnostic.what;
+}
+
+void DiagnosticSink::Say(const common::Diagnostic& diagnostic) const {
+  std::cerr << Line(diagnostic) << "\n";
+}
+
+void DiagnosticSink::Say(const common::Diagnostics& diagnostics) const {
+  for (const common::Diagnostic& diagnostic : diagnostics) Say(diagnostic);
+}
+
+void DiagnosticSink::Fail(const common::Diagnostics& diagnostics) {
+  Say(diagnostics);
+  EndWith(kFailure);
+}
+
+void DiagnosticSink::Usage(std::string what) {
+  Say(std::move(what));
+  EndWith(kUsage);
+}
+
+void DiagnosticSink::EndWith(int status) {
+  if (status_ == kUsage) return;
+  if (status_ == kSuccess || status == kFailure || status == kUsage) status_ = status;
+}
+
+}  // namespace kv::tools

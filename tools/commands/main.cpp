@@ -1,0 +1,7 @@
+#include "common/messages.h"
+#include "tools/commands/kvaltool.h"
+
+int main(int argc, char** argv) {
+  kv::text::StartMessages();
+  return kv::tools::KvaltoolMain(argc, argv);
+}

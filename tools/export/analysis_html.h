@@ -1,0 +1,19 @@
+// The item analysis as one self-contained page for a teacher to look at
+// and print: charts of the marks and of each task's share correct, then a
+// card per task with its picture as the station draws it and how many
+// chose each region.
+#pragma once
+
+#include <string>
+
+#include "results/item_analysis.h"
+#include "tools/library/library_reader.h"
+
+namespace kv::tools {
+
+// `library` may be null: the cards then have no pictures. Tasks whose
+// pictures cannot be drawn are named in `notes`.
+std::string AnalysisHtml(const results::Analysis& analysis, const LibraryFile* library,
+                         const std::string& source, std::vector<std::string>& notes);
+
+}  // namespace kv::tools

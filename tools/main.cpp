@@ -1,7 +1,0 @@
-#include "common/messages.h"
-#include "tools/kvaltool.h"
-
-int main(int argc, char** argv) {
-  kv::text::StartMessages();
-  return kv::tools::KvaltoolMain(argc, argv);
-}
