@@ -57,7 +57,7 @@ class KvaltoolModulesTest : public ::testing::Test {
     std::filesystem::create_directory(log);
     std::vector<std::string> argv = {kvaltool};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const auto run = RunProgram(argv, folder_, {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", (log / "run").string()}});
+    auto run = RunProgram(argv, folder_, {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", (log / "run").string()}});
     loaded.clear();
     for (const auto& entry : std::filesystem::directory_iterator(log)) {
       std::ifstream in(entry.path());
