@@ -190,6 +190,9 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
        "number and the name needs a header line, e.g. №;Фамилия;Имя;Отчество;Класс\n"
        "c.txt:3: \"Иван\" stands behind the columns the header names; a delimiter inside a name "
        "needs the name in double quotes\n"},
+      {"an empty field between the number and the name", "2\t\tИванов\n",
+       "c.txt:1: the name \"\tИванов\" holds a ';' or a tab: a list of more columns than the "
+       "number and the name needs a header line, e.g. №;Фамилия;Имя;Отчество;Класс\n"},
       {"a header alone", "\xEF\xBB\xBFnumber,name\r\n", "c.txt: the list holds no persons\n"},
       {"a quote left open", "number;name\n1;\"Иванов\n", "c.txt:2: a double quote is left open\n"},
       {"no number under a number column", "№;ФИО\n;Иванов\n",

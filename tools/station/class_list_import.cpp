@@ -183,6 +183,9 @@ class Importer {
   void Numbered(int line, std::string_view number_text, std::string_view name_text);
   void NameAlone(int line, std::string_view name_text);
   void Person(int line, int number, std::string_view name_text);
+  // A name that holds the list's ';' or tab: more columns than a
+  // numbered list without a header has.
+  void MoreColumns(int line, std::string_view name);
   std::optional<int> Number(int line, std::string_view number_text);
   void TextLine(int line, std::string_view text);
 
@@ -244,13 +247,17 @@ std::optional<int> Importer::Number(int line, std::string_view number_text) {
   return number;
 }
 
+void Importer::MoreColumns(int line, std::string_view name) {
+  Error(line, text::TrFormat("the name \"{1}\" holds a ';' or a tab: a list of more columns "
+                             "than the number and the name needs a header line, e.g. "
+                             "№;Фамилия;Имя;Отчество;Класс",
+                             {name}));
+}
+
 void Importer::Person(int line, int number, std::string_view name_text) {
   const std::string_view trimmed = Trimmed(name_text);
   if (trimmed.find_first_of(";\t") != std::string_view::npos) {
-    Error(line, text::TrFormat("the name \"{1}\" holds a ';' or a tab: a list of more columns "
-                               "than the number and the name needs a header line, e.g. "
-                               "№;Фамилия;Имя;Отчество;Класс",
-                               {trimmed}));
+    MoreColumns(line, trimmed);
     return;
   }
   const std::string name = OneLine(trimmed);
@@ -416,7 +423,10 @@ void Importer::TextLine(int line, std::string_view text) {
   std::vector<std::string> name_fields(fields->begin() + 1, fields->end());
   while (!name_fields.empty() && Trimmed(name_fields.back()).empty()) name_fields.pop_back();
   if (name_fields.size() > 1 && separator != ',') {
-    Person(line, 0, Trimmed(trimmed.substr(at + 1)));  // names the ';' or tab left in it
+    // Shown trimmed, unless that would trim away the separator it holds,
+    // as in "2\t\tName".
+    const std::string_view rest = trimmed.substr(at + 1);
+    MoreColumns(line, Trimmed(rest).find_first_of(";\t") != std::string_view::npos ? Trimmed(rest) : rest);
     return;
   }
   if (name_fields.size() > 1) {
