@@ -136,7 +136,7 @@ TEST_F(ManifestTest, APaletteFileOfTheTaskColoursKeepsIndexesThatShowAlike) {
   const Colours colours = TaskColours(1, 2, palette);
   ASSERT_EQ(colours[0], colours[1]);
   Raster raster{4, 1, {0, 1, 1, 15}};
-  ASSERT_EQ(WriteRasterPng(raster, colours, folder_ / "images/same.png"), "");
+  ASSERT_TRUE(WriteRasterPng(raster, colours, folder_ / "images/same.png"));
   const auto library = Read(
       "[[task]]\nmode = 1\npalette = [0, 0]\n"
       "images = [{ file = \"images/same.png\", x = 0, y = 0 }]\n"

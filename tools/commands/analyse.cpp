@@ -65,9 +65,9 @@ std::vector<results::TaskKey> Keys(const LibraryFile& library) {
 
 // The output written whole, or its failure said.
 bool Written(DiagnosticSink& sink, const std::string& path, std::string_view bytes) {
-  const std::string error = WriteFileAtomically(path, bytes);
-  if (!error.empty()) sink.Say(error);
-  return error.empty();
+  const common::Outcome<void> written = WriteFileAtomically(path, bytes);
+  if (!written) sink.Say(written.diagnostics());
+  return written.ok();
 }
 
 // Exit status: 0, or 1 when the results or the library cannot be read or

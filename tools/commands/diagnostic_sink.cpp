@@ -5,11 +5,8 @@
 namespace kv::tools {
 
 std::string DiagnosticSink::Line(const common::Diagnostic& diagnostic) const {
-  if (!diagnostic.file.empty() && diagnostic.line > 0) {
-    return diagnostic.file + ":" + std::to_string(diagnostic.line) + ": " + diagnostic.what;
-  }
-  return "kvaltool" + (command_.empty() ? "" : " " + command_) + ": " +
-         (diagnostic.file.empty() ? "" : diagnostic.file + ": ") + diagnostic.what;
+  if (!diagnostic.file.empty() && diagnostic.line > 0) return common::Text(diagnostic);
+  return "kvaltool" + (command_.empty() ? "" : " " + command_) + ": " + common::Text(diagnostic);
 }
 
 void DiagnosticSink::Say(const common::Diagnostic& diagnostic) const {

@@ -207,7 +207,9 @@ int KvaltoolMain(int argc, char** argv) {
   } catch (...) {
     sink.Fail(text::Tr("an unexpected failure"));
   }
-  if (const std::string fault = FinishStandardOutput(); !fault.empty()) sink.Fail(fault);
+  if (const common::Outcome<void> finished = FinishStandardOutput(); !finished) {
+    sink.Fail(finished.diagnostics());
+  }
   return sink.status();
 }
 

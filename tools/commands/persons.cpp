@@ -68,12 +68,12 @@ void Import(DiagnosticSink& sink, const std::string& path, const std::string& ou
   if (!merged.errors.empty()) return ReportMistakes(sink, merged.errors, output);
   if (replaces) {
     const std::string backup = output + ".bak";
-    if (const std::string written = WriteFileAtomically(backup, old_bytes); !written.empty()) {
-      return sink.Fail(written);
+    if (const common::Outcome<void> written = WriteFileAtomically(backup, old_bytes); !written) {
+      return sink.Fail(written.diagnostics());
     }
   }
-  if (const std::string written = WriteFileAtomically(output, merged.bytes); !written.empty()) {
-    return sink.Fail(written);
+  if (const common::Outcome<void> written = WriteFileAtomically(output, merged.bytes); !written) {
+    return sink.Fail(written.diagnostics());
   }
   std::cout << output << ": "
             << text::TrCount("{1} person", "{1} persons",

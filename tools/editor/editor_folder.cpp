@@ -256,14 +256,14 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   }
   const std::string text = ManifestToml(model);
   if (disk_text) {
-    if (std::string error = WriteFileAtomically(folder_ / "tasks.toml.bak", *disk_text);
-        !error.empty()) {
-      outcome.message = error;
+    if (const common::Outcome<void> kept = WriteFileAtomically(folder_ / "tasks.toml.bak", *disk_text);
+        !kept) {
+      outcome.message = common::Text(kept.diagnostics().front());
       return outcome;
     }
   }
-  if (std::string error = WriteFileAtomically(path, text); !error.empty()) {
-    outcome.message = error;
+  if (const common::Outcome<void> written = WriteFileAtomically(path, text); !written) {
+    outcome.message = common::Text(written.diagnostics().front());
     return outcome;
   }
   model_ = model;
@@ -291,15 +291,17 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
         folder_ / (stem.string() + "-" + digest + library_path.extension().string());
     std::error_code exists;
     if (!std::filesystem::exists(kept, exists)) {
-      if (std::string error = WriteFileAtomically(kept, AsText(*previous)); !error.empty()) {
-        outcome.message = error;
+      if (const common::Outcome<void> written = WriteFileAtomically(kept, AsText(*previous));
+          !written) {
+        outcome.message = common::Text(written.diagnostics().front());
         return outcome;
       }
     }
     outcome.kept_library = kept.filename().string();
   }
-  if (std::string error = WriteFileAtomically(library_path, library_bytes); !error.empty()) {
-    outcome.message = error;
+  if (const common::Outcome<void> written = WriteFileAtomically(library_path, library_bytes);
+      !written) {
+    outcome.message = common::Text(written.diagnostics().front());
     return outcome;
   }
   outcome.built = true;
@@ -325,17 +327,17 @@ std::optional<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t forma
   }
   const std::filesystem::path folder = pattern;
   const auto bytes = ManifestLibraryBytes(*library);
-  std::string written = WriteFileAtomically(
+  common::Outcome<void> written = WriteFileAtomically(
       folder / kDefaultLibrary,
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   // One task, no persons list (anyone may sit), the results in the folder.
   const std::string config =
       "LibName\tkval_lib.tsk\r\nManyTask\t1\r\nPersons\tstudents.nam\r\nOutput\tkvaler.res\r\n"
       "Show-Yes\t2\r\n";
-  if (written.empty()) written = WriteFileAtomically(folder / "KVALCONF", config);
-  if (written.empty()) written = WriteFileAtomically(folder / "students.nam", "");
-  if (!written.empty()) {
-    error = written;
+  if (written) written = WriteFileAtomically(folder / "KVALCONF", config);
+  if (written) written = WriteFileAtomically(folder / "students.nam", "");
+  if (!written) {
+    error = common::Text(written.diagnostics().front());
     std::filesystem::remove_all(folder);
     return std::nullopt;
   }

@@ -15,7 +15,8 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
 std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, CsvStyle style) {
   OutputFile out;
-  if (std::string error = out.Open(path); !error.empty()) return error;
+  common::Outcome<void> written = out.Open(path);
+  if (!written) return common::Text(written.diagnostics().front());
   const char separator = CsvSeparator(style);
   std::string block = "\xEF\xBB\xBF";
   for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
@@ -23,7 +24,6 @@ std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, Cs
     block += CsvField(sheet.columns[c]);
   }
   block += "\r\n";
-  std::string error;
   sheet.rows([&](const SheetRow& row) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) block += separator;
@@ -47,14 +47,14 @@ std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, Cs
       }
     }
     block += "\r\n";
-    if (block.size() >= kBlockBytes && error.empty()) {
-      error = out.Write(block);
+    if (block.size() >= kBlockBytes && written) {
+      written = out.Write(block);
       block.clear();
     }
   });
-  if (error.empty()) error = out.Write(block);
-  if (error.empty()) error = out.Finish();
-  return error;
+  if (written) written = out.Write(block);
+  if (written) written = out.Finish();
+  return written ? "" : common::Text(written.diagnostics().front());
 }
 
 }  // namespace

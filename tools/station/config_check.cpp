@@ -463,13 +463,13 @@ ConfigFix WriteForTheStation(const std::string& path, const std::string& origina
   std::error_code missing;
   const bool existed = std::filesystem::exists(path, missing);
   if (existed) {
-    if (const std::string failed = WriteFileAtomically(backup, original); !failed.empty()) {
-      fix.text += failed + "\n" + text::TrFormat("{1} is not rewritten", {path}) + "\n";
+    if (const common::Outcome<void> kept = WriteFileAtomically(backup, original); !kept) {
+      fix.text += common::Text(kept.diagnostics().front()) + "\n" + text::TrFormat("{1} is not rewritten", {path}) + "\n";
       return fix;
     }
   }
-  if (const std::string failed = WriteFileAtomically(path, fixed.bytes); !failed.empty()) {
-    fix.text += failed + "\n";
+  if (const common::Outcome<void> written = WriteFileAtomically(path, fixed.bytes); !written) {
+    fix.text += common::Text(written.diagnostics().front()) + "\n";
     return fix;
   }
   fix.text +=
@@ -519,9 +519,9 @@ ConfigFix EditConfiguration(const std::string& path, const std::string& editor) 
   }
   ::close(fd);
   const std::string editable = EditableText(*original);
-  if (const std::string failed = WriteFileAtomically(copy_name, editable); !failed.empty()) {
+  if (const common::Outcome<void> written = WriteFileAtomically(copy_name, editable); !written) {
     std::filesystem::remove(copy_name, missing);
-    return {failed + "\n", false};
+    return {common::Text(written.diagnostics().front()) + "\n", false};
   }
   // The editor as a shell command, as $EDITOR is meant (e.g. "nano -w").
   const pid_t child = ::fork();

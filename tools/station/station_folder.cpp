@@ -281,20 +281,20 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
   std::vector<std::unique_ptr<OutputFile>> outputs;
   for (const auto& [path, bytes] : files) {
     outputs.push_back(std::make_unique<OutputFile>());
-    std::string why = outputs.back()->Open(path);
-    if (why.empty()) why = outputs.back()->Write(bytes);
-    if (why.empty()) why = outputs.back()->Sync();
-    if (!why.empty()) {
+    common::Outcome<void> written = outputs.back()->Open(path);
+    if (written) written = outputs.back()->Write(bytes);
+    if (written) written = outputs.back()->Sync();
+    if (!written) {
       outputs.clear();
-      return take_back(why);
+      return take_back(common::Text(written.diagnostics().front()));
     }
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
     const bool there =
         std::filesystem::exists(std::filesystem::symlink_status(files[k].first, error));
-    if (const std::string why = outputs[k]->Finish(); !why.empty()) {
+    if (const common::Outcome<void> finished = outputs[k]->Finish(); !finished) {
       outputs.clear();
-      return take_back(why);
+      return take_back(common::Text(finished.diagnostics().front()));
     }
     if (!there) made_files.push_back(files[k].first);
   }
