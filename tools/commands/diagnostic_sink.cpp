@@ -22,6 +22,13 @@ void DiagnosticSink::Fail(const common::Diagnostics& diagnostics) {
   EndWith(kFailure);
 }
 
+void DiagnosticSink::FailAsLines(const common::Diagnostics& diagnostics) {
+  for (const common::Diagnostic& diagnostic : diagnostics) {
+    std::cerr << common::Text(diagnostic) << "\n";
+  }
+  EndWith(kFailure);
+}
+
 void DiagnosticSink::Usage(std::string what) {
   Say(std::move(what));
   EndWith(kUsage);
