@@ -38,7 +38,11 @@ void RunBuild(DiagnosticSink& sink) {
   const Options& options = Given();
   std::vector<std::string> errors;
   const std::optional<ManifestLibrary> library = ReadManifest(options.manifest, errors);
-  if (!library) return ReportMistakes(sink, errors, options.output);
+  if (!library) {
+    common::Diagnostics mistakes;
+    for (const std::string& error : errors) mistakes.push_back(common::Said(error));
+    return ReportMistakes(sink, mistakes, options.output);
+  }
   const auto bytes = ManifestLibraryBytes(*library);
   const common::Outcome<void> written = WriteFileAtomically(
       options.output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
