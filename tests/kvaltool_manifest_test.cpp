@@ -43,7 +43,12 @@ class ManifestTest : public ::testing::Test {
   std::optional<ManifestLibrary> Read(const std::string& manifest) {
     WriteBytes(folder_ / "tasks.toml", manifest);
     errors_.clear();
-    return ReadManifest(folder_ / "tasks.toml", errors_);
+    common::Outcome<ManifestLibrary> library = ReadManifest(folder_ / "tasks.toml");
+    for (const common::Diagnostic& error : library.diagnostics()) {
+      errors_.push_back(common::Text(error));
+    }
+    if (!library) return std::nullopt;
+    return std::move(library).value();
   }
 
   std::string Errors() const {
@@ -326,8 +331,7 @@ TEST_F(ManifestTest, BuildWritesNothingUnlessTheWholeManifestIsSound) {
   const kv::testing::ProcessResult good = kv::testing::RunProgram(
       {KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "lib.tsk"}, folder_);
   EXPECT_EQ(good.exit_code, 0) << good.output;
-  std::vector<std::string> errors;
-  const auto expected = ReadManifest(folder_ / "tasks.toml", errors);
+  const auto expected = ReadManifest(folder_ / "tasks.toml");
   ASSERT_TRUE(expected);
   const auto bytes = *ManifestLibraryBytes(*expected);
   EXPECT_EQ(ReadBytes(library), std::string(bytes.begin(), bytes.end()));

@@ -20,9 +20,9 @@ TEST(ManifestModel, WritingTheModelOfAManifestBuildsTheSameLibrary) {
   std::vector<std::string> errors;
   const auto model = ParseManifestModel(text, example.string(), errors);
   ASSERT_TRUE(model) << errors.front();
-  const auto original = ReadManifest(example, errors);
-  const auto rewritten = ReadManifestText(ManifestToml(*model), example, errors);
-  ASSERT_TRUE(original && rewritten) << (errors.empty() ? "" : errors.front());
+  const auto original = ReadManifest(example);
+  const auto rewritten = ReadManifestText(ManifestToml(*model), example);
+  ASSERT_TRUE(original && rewritten);
   EXPECT_EQ(original->records, rewritten->records);
   // The writer's text is a fixed point of the model.
   const auto again = ParseManifestModel(ManifestToml(*model), "again", errors);
@@ -66,8 +66,8 @@ TEST(ManifestModel, ValuesOutOfRangeAreKeptForTheBuilderToName) {
   EXPECT_EQ(task.regions[0].x, -5);
   EXPECT_EQ(task.correct, 4);
   EXPECT_EQ(task.texts[0].text, "€");
-  EXPECT_FALSE(ReadManifestText(ManifestToml(*model), "/nowhere/tasks.toml", errors));
-  EXPECT_GE(errors.size(), 2u);
+  const auto nowhere = ReadManifestText(ManifestToml(*model), "/nowhere/tasks.toml");
+  EXPECT_GE(nowhere.diagnostics().size(), 2u);
 }
 
 }  // namespace

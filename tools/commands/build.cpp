@@ -36,13 +36,8 @@ void DeclareBuild(CLI::App& command) {
 
 void RunBuild(DiagnosticSink& sink) {
   const Options& options = Given();
-  std::vector<std::string> errors;
-  const std::optional<ManifestLibrary> library = ReadManifest(options.manifest, errors);
-  if (!library) {
-    common::Diagnostics mistakes;
-    for (const std::string& error : errors) mistakes.push_back(common::Said(error));
-    return ReportMistakes(sink, mistakes, options.output);
-  }
+  const common::Outcome<ManifestLibrary> library = ReadManifest(options.manifest);
+  if (!library) return ReportMistakes(sink, library.diagnostics(), options.output);
   const auto bytes = ManifestLibraryBytes(*library);
   const common::Outcome<void> written = WriteFileAtomically(
       options.output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

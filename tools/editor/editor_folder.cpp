@@ -134,9 +134,10 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   ManifestModel one;
   one.format = format;
   one.tasks = {task};
-  std::vector<std::string> errors;
-  auto library = ReadManifestText(ManifestToml(one), path, errors);
-  for (const std::string& error : errors) view.faults.push_back(FaultText(error, path.string()));
+  common::Outcome<ManifestLibrary> library = ReadManifestText(ManifestToml(one), path);
+  for (const common::Diagnostic& fault : library.diagnostics()) {
+    view.faults.push_back(FaultText(common::Text(fault), path.string()));
+  }
   if (!library) {
     // Drawn as far as it can be: regions do not show, texts with what they
     // can show, and without the pictures if even that fails.
@@ -145,12 +146,11 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
     drawn.correct = 0;
     for (ManifestText& line : drawn.texts) line.text = Drawable(line.text);
     one.tasks = {drawn};
-    std::vector<std::string> ignored;
-    library = ReadManifestText(ManifestToml(one), path, ignored);
+    library = ReadManifestText(ManifestToml(one), path);
     if (!library) {
       drawn.images.clear();
       one.tasks = {drawn};
-      library = ReadManifestText(ManifestToml(one), path, ignored);
+      library = ReadManifestText(ManifestToml(one), path);
     }
   }
   if (!library || library->records.empty()) return view;
@@ -271,10 +271,11 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   outcome.version = ++version_;
   outcome.status = SaveStatus::kSaved;
 
-  std::vector<std::string> errors;
-  const auto library = ReadManifest(path, errors);
+  const common::Outcome<ManifestLibrary> library = ReadManifest(path);
   if (!library) {
-    for (const std::string& error : errors) outcome.faults.push_back(error);
+    for (const common::Diagnostic& fault : library.diagnostics()) {
+      outcome.faults.push_back(common::Text(fault));
+    }
     return outcome;
   }
   const auto bytes = ManifestLibraryBytes(*library);
@@ -314,8 +315,8 @@ std::optional<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t forma
   ManifestModel one;
   one.format = format;
   one.tasks = {task};
-  std::vector<std::string> errors;
-  const auto library = ReadManifestText(ManifestToml(one), folder_ / kManifestName, errors);
+  const common::Outcome<ManifestLibrary> library =
+      ReadManifestText(ManifestToml(one), folder_ / kManifestName);
   if (!library) {
     error = text::Tr("the task has faults; correct them before trying it");
     return std::nullopt;
