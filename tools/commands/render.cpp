@@ -81,10 +81,9 @@ void RenderPictures(DiagnosticSink& sink, const std::string& path, const std::st
                                : "its record cannot be found"));
       continue;
     }
-    std::string error;
-    const std::optional<machine::Frame> picture = RenderTaskPicture(reading.record, error);
+    const common::Outcome<machine::Frame> picture = RenderTaskPicture(reading.record);
     if (!picture) {
-      sink.Fail(text::TrFormat("task {1}: ", {text::Arg(k)}) + error);
+      sink.Fail(text::TrFormat("task {1}: ", {text::Arg(k)}) + picture.diagnostics().front().what);
       continue;
     }
     const std::filesystem::path plain = picture_path(k, "");
@@ -108,10 +107,9 @@ void RenderPictures(DiagnosticSink& sink, const std::string& path, const std::st
 void RenderSheet(DiagnosticSink& sink, const std::string& path, const std::string& sheet) {
   const std::optional<LibraryFile> library = OpenLibrary(sink, path);
   if (!library || !RecordsFound(sink, path, *library)) return;
-  std::vector<std::string> faults;
   const std::string page =
-      LibrarySheetHtml(*library, std::filesystem::path(path).filename().string(), faults);
-  for (const std::string& fault : faults) sink.Fail(fault);
+      LibrarySheetHtml(*library, std::filesystem::path(path).filename().string(),
+                       [&sink](const common::Diagnostic& fault) { sink.Fail(fault); });
   if (const common::Outcome<void> written = WriteFileAtomically(sheet, page); !written) {
     return sink.Fail(written.diagnostics());
   }

@@ -166,10 +166,9 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   view.record_bytes = static_cast<std::uint32_t>(record.size());
   const program::RecordReading reading = program::ReadTaskRecord(record);
   if (reading.fault != program::RecordFault::None) return view;
-  std::string error;
-  const auto frame = RenderTaskPicture(reading.record, error);
+  const common::Outcome<machine::Frame> frame = RenderTaskPicture(reading.record);
   if (!frame) {
-    view.faults.push_back(error);
+    view.faults.push_back(frame.diagnostics().front().what);
     return view;
   }
   view.width = frame->width;

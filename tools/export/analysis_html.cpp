@@ -302,7 +302,9 @@ void Card(web::HtmlWriter& html, const results::TaskFigures& task, const results
       for (std::size_t region = 0; region < task.chosen.size(); ++region) {
         labels.push_back(std::to_string(region) + ": " + std::to_string(task.chosen[region]));
       }
-      drawn = WriteTaskPicture(html, reading.record, labels, error);
+      const common::Outcome<void> written = WriteTaskPicture(html, reading.record, labels);
+      drawn = written.ok();
+      if (!drawn) error = written.diagnostics().front().what;
     } else {
       error = text::Tr("its record cannot be read");
     }
