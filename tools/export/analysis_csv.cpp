@@ -13,10 +13,11 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
-std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, CsvStyle style) {
+common::Outcome<void> WriteSheet(const std::filesystem::path& path, const Sheet& sheet,
+                                 CsvStyle style) {
   OutputFile out;
   common::Outcome<void> written = out.Open(path);
-  if (!written) return common::Text(written.diagnostics().front());
+  if (!written) return written;
   const char separator = CsvSeparator(style);
   std::string block = "\xEF\xBB\xBF";
   for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
@@ -54,7 +55,7 @@ std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, Cs
   });
   if (written) written = out.Write(block);
   if (written) written = out.Finish();
-  return written ? "" : common::Text(written.diagnostics().front());
+  return written;
 }
 
 }  // namespace
@@ -70,15 +71,20 @@ SheetWords CsvWords(CsvStyle style) {
   };
 }
 
-std::string WriteCsvFolder(const std::filesystem::path& folder, const std::vector<Sheet>& sheets,
-                           CsvStyle style) {
+common::Outcome<void> WriteCsvFolder(const std::filesystem::path& folder,
+                                     const std::vector<Sheet>& sheets, CsvStyle style) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  if (made) return text::TrFormat("{1}: cannot be made: {2}", {folder.string(), made.message()});
-  for (const Sheet& sheet : sheets) {
-    if (std::string error = WriteSheet(folder / sheet.file, sheet, style); !error.empty()) return error;
+  if (made) {
+    return common::Said(
+        text::TrFormat("{1}: cannot be made: {2}", {folder.string(), made.message()}));
   }
-  return "";
+  for (const Sheet& sheet : sheets) {
+    if (common::Outcome<void> written = WriteSheet(folder / sheet.file, sheet, style); !written) {
+      return written;
+    }
+  }
+  return {};
 }
 
 }  // namespace kv::tools
