@@ -66,34 +66,38 @@ bool IsJpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); 
 
 EditorFolder::EditorFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-std::string EditorFolder::Open(bool create) {
+common::Outcome<void> EditorFolder::Open(bool create) {
   const std::filesystem::path path = folder_ / kManifestName;
   std::error_code error;
   if (create && !std::filesystem::exists(path, error)) {
     std::filesystem::create_directories(folder_ / kImageFolder, error);
-    if (error) return text::TrFormat("{1}: cannot be made: {2}", {folder_.string(), error.message()});
+    if (error) {
+      return common::Said(
+          text::TrFormat("{1}: cannot be made: {2}", {folder_.string(), error.message()}));
+    }
     model_ = ManifestModel{};
     model_.comment = text::Tr("Tasks of the testing station, made with kvaltool edit.");
     model_.comment += "\n";
     model_.tasks.emplace_back();
     disk_text_.reset();
-    return "";
+    return {};
   }
   std::string why;
   const auto bytes = common::ReadWholeFile(path, why);
-  if (!bytes) return why;
+  if (!bytes) return common::Said(why);
   std::vector<std::string> errors;
   const auto model = ParseManifestModel(AsText(*bytes), path.string(), errors);
   if (!model) {
     std::string all;
     for (const std::string& line : errors) all += line + "\n";
-    return all + text::Tr("the editor opens a manifest once it is TOML of the keys the build "
-                          "knows; correct these lines by hand");
+    // One diagnostic of many lines, as the operator has always read it.
+    return common::Said(all + text::Tr("the editor opens a manifest once it is TOML of the keys "
+                                       "the build knows; correct these lines by hand"));
   }
   model_ = *model;
   disk_text_ = AsText(*bytes);
   std::filesystem::create_directories(folder_ / kImageFolder, error);
-  return "";
+  return {};
 }
 
 std::string EditorFolder::ConfigValue(std::string_view key) const {
@@ -177,32 +181,28 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   return view;
 }
 
-std::optional<StoredPicture> EditorFolder::StorePicture(std::string_view bytes,
-                                                        std::string& error) {
+common::Outcome<StoredPicture> EditorFolder::StorePicture(std::string_view bytes) {
   if (bytes.size() > kMostPictureBytes) {
-    error = text::TrFormat("the picture has {1} bytes; at most {2} are taken",
-                           {text::Arg(static_cast<long long>(bytes.size())),
-                            text::Arg(static_cast<long long>(kMostPictureBytes))});
-    return std::nullopt;
+    return common::Said(text::TrFormat("the picture has {1} bytes; at most {2} are taken",
+                                       {text::Arg(static_cast<long long>(bytes.size())),
+                                        text::Arg(static_cast<long long>(kMostPictureBytes))}));
   }
   const bool png = IsPng(bytes);
   if (!png && !IsJpeg(bytes)) {
-    error = text::Tr("this is no PNG or JPEG picture");
-    return std::nullopt;
+    return common::Said(text::Tr("this is no PNG or JPEG picture"));
   }
   const std::filesystem::path images = folder_ / kImageFolder;
   std::error_code fault;
   std::filesystem::create_directories(images, fault);
   if (std::filesystem::is_symlink(images, fault) || !std::filesystem::is_directory(images, fault)) {
-    error = text::TrFormat("{1}: is no folder of its own", {images.string()});
-    return std::nullopt;
+    return common::Said(text::TrFormat("{1}: is no folder of its own", {images.string()}));
   }
   // Written under a temporary name first and read back as a picture.
   std::string temporary = (images / ".upload-XXXXXX").string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
-    error = text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)});
-    return std::nullopt;
+    return common::Said(
+        text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)}));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -216,8 +216,8 @@ std::optional<StoredPicture> EditorFolder::StorePicture(std::string_view bytes,
   const auto picture = whole ? ReadPictureFile(temporary, why) : std::nullopt;
   if (!picture) {
     ::unlink(temporary.c_str());
-    error = whole ? FaultText(why, temporary) : text::Tr("the disk did not take the picture");
-    return std::nullopt;
+    return common::Said(whole ? FaultText(why, temporary)
+                              : std::string(text::Tr("the disk did not take the picture")));
   }
   // link() never replaces a file that is there.
   for (int n = 1; n < 100000; ++n) {
@@ -230,8 +230,8 @@ std::optional<StoredPicture> EditorFolder::StorePicture(std::string_view bytes,
     if (errno != EEXIST) break;
   }
   ::unlink(temporary.c_str());
-  error = text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)});
-  return std::nullopt;
+  return common::Said(
+      text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)}));
 }
 
 SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version, bool overwrite) {
@@ -308,22 +308,19 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   return outcome;
 }
 
-std::optional<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t format,
-                                                               const ManifestTask& task,
-                                                               std::string& error) const {
+common::Outcome<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t format,
+                                                                 const ManifestTask& task) const {
   ManifestModel one;
   one.format = format;
   one.tasks = {task};
   const common::Outcome<ManifestLibrary> library =
       ReadManifestText(ManifestToml(one), folder_ / kManifestName);
   if (!library) {
-    error = text::Tr("the task has faults; correct them before trying it");
-    return std::nullopt;
+    return common::Said(text::Tr("the task has faults; correct them before trying it"));
   }
   std::string pattern = (std::filesystem::temp_directory_path() / "kvaltool-try-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    error = std::strerror(errno);
-    return std::nullopt;
+    return common::Said(std::strerror(errno));
   }
   const std::filesystem::path folder = pattern;
   const auto bytes = ManifestLibraryBytes(*library);
@@ -337,9 +334,8 @@ std::optional<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t forma
   if (written) written = WriteFileAtomically(folder / "KVALCONF", config);
   if (written) written = WriteFileAtomically(folder / "students.nam", "");
   if (!written) {
-    error = common::Text(written.diagnostics().front());
     std::filesystem::remove_all(folder);
-    return std::nullopt;
+    return written.diagnostics();
   }
   return folder;
 }

@@ -177,9 +177,8 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_s
               }});
   router.Add({"POST", "/api/picture", kEditorScope, kMostPictureBytes,
               [&folder](const web::Request& request) {
-                std::string error;
-                const auto stored = folder.StorePicture(request.body, error);
-                if (!stored) return Error(400, error);
+                const common::Outcome<StoredPicture> stored = folder.StorePicture(request.body);
+                if (!stored) return Error(400, common::Text(stored.diagnostics().front()));
                 return web::Response::Json(json{{"file", stored->file},
                                                 {"width", stored->width},
                                                 {"height", stored->height}}
@@ -221,8 +220,9 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_s
                 std::string error;
                 const auto asked = FormatAndTask(request, error);
                 if (!asked) return Error(400, error);
-                const auto prepared = folder.PrepareTry(asked->first, asked->second, error);
-                if (!prepared) return Error(400, error);
+                const common::Outcome<std::filesystem::path> prepared =
+                    folder.PrepareTry(asked->first, asked->second);
+                if (!prepared) return Error(400, common::Text(prepared.diagnostics().front()));
                 if (std::string started = try_starter(*prepared); !started.empty()) {
                   std::error_code ignored;
                   std::filesystem::remove_all(*prepared, ignored);
