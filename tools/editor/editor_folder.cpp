@@ -85,11 +85,10 @@ common::Outcome<void> EditorFolder::Open(bool create) {
   std::string why;
   const auto bytes = common::ReadWholeFile(path, why);
   if (!bytes) return common::Said(why);
-  std::vector<std::string> errors;
-  const auto model = ParseManifestModel(AsText(*bytes), path.string(), errors);
+  const common::Outcome<ManifestModel> model = ParseManifestModel(AsText(*bytes), path.string());
   if (!model) {
     std::string all;
-    for (const std::string& line : errors) all += line + "\n";
+    for (const common::Diagnostic& line : model.diagnostics()) all += common::Text(line) + "\n";
     // One diagnostic of many lines, as the operator has always read it.
     return common::Said(all + text::Tr("the editor opens a manifest once it is TOML of the keys "
                                        "the build knows; correct these lines by hand"));
