@@ -113,7 +113,8 @@ TEST_F(AtomicFileTest, ANewFileIsMadeExclusivelyAndReplacedOnlyWithLeave) {
   EXPECT_EQ(Said(WriteNewFile(folder_ / "link", "mine", true)), "");
   EXPECT_EQ(Type("link"), fs::file_type::regular);
   EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");
-  EXPECT_NE(Said(WriteNewFile(folder_ / "fifo", "x", true)).find("is not a file"), std::string::npos);
+  EXPECT_NE(Said(WriteNewFile(folder_ / "fifo", "x", true)).find("is not a file"),
+            std::string::npos);
   EXPECT_EQ(Type("fifo"), fs::file_type::fifo);
 }
 

@@ -49,7 +49,8 @@ Imported Heard(const std::function<common::Outcome<PersonsImport>(const common::
 
 Imported FromText(std::string_view text, const std::string& file,
                   const ClassListOptions& options = {}) {
-  return Heard([&](const common::Notes& notes) { return ImportPersons(text, file, options, notes); });
+  return Heard(
+      [&](const common::Notes& notes) { return ImportPersons(text, file, options, notes); });
 }
 
 Imported FromRows(const std::vector<SheetRow>& rows, const std::string& file,

@@ -254,7 +254,8 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   }
   const std::string text = ManifestToml(model);
   if (disk_text) {
-    if (const common::Outcome<void> kept = WriteFileAtomically(folder_ / "tasks.toml.bak", *disk_text);
+    if (const common::Outcome<void> kept =
+            WriteFileAtomically(folder_ / "tasks.toml.bak", *disk_text);
         !kept) {
       outcome.message = common::Text(kept.diagnostics().front());
       return outcome;

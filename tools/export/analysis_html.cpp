@@ -308,7 +308,9 @@ void Card(web::HtmlWriter& html, const results::TaskFigures& task, const results
     } else {
       error = text::Tr("its record cannot be read");
     }
-    if (!drawn) notes(common::Said(text::TrFormat("task {1}: no picture: {2}", {text::Arg(task.task), error})));
+    if (!drawn) {
+      notes(common::Said(text::TrFormat("task {1}: no picture: {2}", {text::Arg(task.task), error})));
+    }
   }
   if (task.drawn == 0) {
     html.Element("p", {{"class", "muted"}}, Tr("never drawn")).Close();

@@ -130,7 +130,8 @@ common::Outcome<void> OutputFile::Open(const std::filesystem::path& path) {
   if (S_ISREG(entry.st_mode)) return OpenReplacing(path, &entry);
   struct stat target = entry;
   if (S_ISLNK(entry.st_mode) && ::stat(name_.c_str(), &target) != 0) {
-    return Failed(text::Tr("is a symbolic link to nothing; kvaltool writes no file through a link"));
+    return Failed(
+        text::Tr("is a symbolic link to nothing; kvaltool writes no file through a link"));
   }
   if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) {
     // Written as it stands, never replaced. A FIFO without a reader is
@@ -228,7 +229,8 @@ common::Outcome<void> WriteNewFile(const std::filesystem::path& path, std::strin
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     if (errno == EEXIST) return ThereAlready(name);
-    return common::Diagnostic{name, 0, std::string(text::Tr("cannot be written: ")) + std::strerror(errno)};
+    return common::Diagnostic{name, 0,
+                              std::string(text::Tr("cannot be written: ")) + std::strerror(errno)};
   }
   std::string why = WriteAll(fd, bytes);
   if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
