@@ -1,6 +1,5 @@
 // kvaltool build: a task library from a manifest and its images.
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
-#include <iostream>
 #include <new>
 #include <string>
 #include <string_view>

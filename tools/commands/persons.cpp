@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "common/whole_file.h"
 #include "tools/commands/command.h"

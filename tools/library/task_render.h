@@ -3,9 +3,6 @@
 // PC of its own, and the same picture with the answer regions outlined.
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "common/outcome.h"
 #include "library/task_record.h"
 #include "machine/frame.h"
