@@ -7,6 +7,7 @@
 #include <new>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/escaped_text.h"
@@ -163,8 +164,21 @@ void RunCommandLine(int argc, char** argv, DiagnosticSink& sink) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(common::kKvaltoolVersionText),
                        text::Tr("the version of kvaltool"));
+  // Only the command the line names declares its options, the others
+  // keep their name and help for the listing: declaring every command's
+  // options was most of what the parser cost a start. The command stands
+  // at the first word that does not start with '-', as kvaltool's own
+  // options take no value; a line naming no command declares them all.
+  const Command* named = nullptr;
+  for (int k = 1; k < argc && named == nullptr; ++k) {
+    if (argv[k][0] == '-') continue;
+    named = std::find_if(std::begin(kCommands), std::end(kCommands),
+                         [word = std::string_view(argv[k])](const Command& c) { return word == c.name; });
+    if (named == std::end(kCommands)) break;
+  }
   for (const Command& command : kCommands) {
-    command.declare(*app.add_subcommand(command.name, text::Tr(command.help)));
+    CLI::App* declared = app.add_subcommand(command.name, text::Tr(command.help));
+    if (named == nullptr || named == std::end(kCommands) || named == &command) command.declare(*declared);
   }
 
   try {
