@@ -170,15 +170,17 @@ void RunCommandLine(int argc, char** argv, DiagnosticSink& sink) {
   // at the first word that does not start with '-', as kvaltool's own
   // options take no value; a line naming no command declares them all.
   const Command* named = nullptr;
-  for (int k = 1; k < argc && named == nullptr; ++k) {
+  for (int k = 1; k < argc; ++k) {
     if (argv[k][0] == '-') continue;
-    named = std::find_if(std::begin(kCommands), std::end(kCommands),
-                         [word = std::string_view(argv[k])](const Command& c) { return word == c.name; });
-    if (named == std::end(kCommands)) break;
+    const Command* found =
+        std::find_if(std::begin(kCommands), std::end(kCommands),
+                     [word = std::string_view(argv[k])](const Command& c) { return word == c.name; });
+    if (found != std::end(kCommands)) named = found;
+    break;
   }
   for (const Command& command : kCommands) {
     CLI::App* declared = app.add_subcommand(command.name, text::Tr(command.help));
-    if (named == nullptr || named == std::end(kCommands) || named == &command) command.declare(*declared);
+    if (named == nullptr || named == &command) command.declare(*declared);
   }
 
   try {
