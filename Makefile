@@ -5,8 +5,8 @@
 #            again in a second build with clang under AddressSanitizer and
 #            UndefinedBehaviorSanitizer, then runs each fuzz harness for
 #            FUZZ_SMOKE_SECONDS. Warnings are errors here, and only here.
-# make format-check  the C++ sources against .clang-format, changing nothing;
-#            make format rewrites them.
+# make format-check  the C++ sources against .clang-format, changing nothing,
+#            and every source's licence line; make format rewrites them.
 # make tidy  clang-tidy (.clang-tidy) over the sources of $(BUILD), in parallel.
 # make package makes the Debian package in $(BUILD); make test-package
 #            installs it into a clean Debian root and tries it there
@@ -97,6 +97,7 @@ format:
 
 format-check: deps
 	clang-format --dry-run --Werror $(CXX_SOURCES)
+	scripts/check-licence-lines
 
 # The tree's own translation units (not those generated in $(BUILD)); a
 # finding fails the target (WarningsAsErrors in .clang-tidy). The whole

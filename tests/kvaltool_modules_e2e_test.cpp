@@ -87,12 +87,25 @@ TEST_F(KvaltoolModulesTest, EachCommandLoadsOnlyWhatItUses) {
       {{"persons", "import", "journal.xlsx", "-o", "s.nam"}, {"kvaltool-spreads", "libminizip.so", "libexpat.so", "libfreexl.so"}},
       {{"build", "tasks.toml", "-o", "lib.tsk"}, {"kvaltool-jpeg.", "libjpeg.so"}},
   };
+  // The C++ runtime kvaltool starts with (none of its own when it holds
+  // one) is the one its modules use: a module loading another would bring
+  // a second runtime under the strings and vectors they pass.
+  const auto runtimes = [](const std::string& loaded) {
+    std::string found;
+    for (const char* name : {"libstdc++.so", "libgcc_s.so"}) {
+      if (loaded.find(name) != std::string::npos) found += std::string(name) + " ";
+    }
+    return found;
+  };
+  std::string runtimes_at_start;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
     std::string loaded;
     const auto run = Run(c.arguments, loaded);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     ASSERT_NE(loaded.find("file="), std::string::npos) << "the dynamic loader said nothing";
+    if (&c == &cases[0]) runtimes_at_start = runtimes(loaded);
+    EXPECT_EQ(runtimes(loaded), runtimes_at_start) << loaded;
     for (const std::string& name : kOnDemand) {
       const bool expected = std::find(c.loads.begin(), c.loads.end(), name) != c.loads.end();
       EXPECT_EQ(loaded.find("file=" + name) != std::string::npos || loaded.find("/" + name) != std::string::npos,

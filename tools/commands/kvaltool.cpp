@@ -193,8 +193,23 @@ void RunCommandLine(int argc, char** argv, DiagnosticSink& sink) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string(common::kKvaltoolVersionText),
                        text::Tr("the version of kvaltool"));
+  // Only the command the line names declares its options, the others
+  // keep their name and help for the listing: declaring every command's
+  // options was most of what the parser cost a start. The command stands
+  // at the first word that does not start with '-', as kvaltool's own
+  // options take no value; a line naming no command declares them all.
+  const Command* named = nullptr;
+  for (int k = 1; k < argc; ++k) {
+    if (argv[k][0] == '-') continue;
+    const Command* found =
+        std::find_if(std::begin(kCommands), std::end(kCommands),
+                     [word = std::string_view(argv[k])](const Command& c) { return word == c.name; });
+    if (found != std::end(kCommands)) named = found;
+    break;
+  }
   for (const Command& command : kCommands) {
-    command.declare(*app.add_subcommand(command.name, text::Tr(command.help)));
+    CLI::App* declared = app.add_subcommand(command.name, text::Tr(command.help));
+    if (named == nullptr || named == &command) command.declare(*declared);
   }
 
   // --help and --version are CLI11's to print; a fault is said in the
