@@ -1,9 +1,13 @@
 # make run   installs what is missing, builds, and starts the station on the
 #            example library.
-# make test  installs what is missing, builds (GCC, Release), and runs every
-#            test, also in a second build with clang under AddressSanitizer and
+# make test  installs what is missing, checks the sources' format, builds (GCC,
+#            Release) and runs every test, runs clang-tidy, runs every test
+#            again in a second build with clang under AddressSanitizer and
 #            UndefinedBehaviorSanitizer, then runs each fuzz harness for
 #            FUZZ_SMOKE_SECONDS. Warnings are errors here, and only here.
+# make format-check  the C++ sources against .clang-format, changing nothing;
+#            make format rewrites them.
+# make tidy  clang-tidy (.clang-tidy) over the sources of $(BUILD), in parallel.
 # make package makes the Debian package in $(BUILD); make test-package
 #            installs it into a clean Debian root and tries it there
 #            (make test tries it unpacked, without root or network).
@@ -22,7 +26,7 @@ FUZZ_SMOKE_SECONDS ?= 30
 STRICT       := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps configure build run test test-main test-sanitize test-fuzz package \
-        test-package bench fuzz format clean
+        test-package bench fuzz format format-check tidy clean
 
 all: build
 
@@ -41,7 +45,7 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kvalitor example_library
 	cd $(BUILD)/examples && $(abspath $(BUILD))/host/kvalitor KVALCONF
 
-test: test-main test-sanitize test-fuzz
+test: format-check test-main tidy test-sanitize test-fuzz
 	$(MAKE) package
 	packaging/test-package --quick $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
@@ -85,8 +89,23 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Every C++ file of the tree: the layers, tests and benchmarks.
+CXX_SOURCES = $$(git ls-files '*.cpp' '*.h' '*.cc')
+
 format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h' '*.cc')
+	clang-format -i $(CXX_SOURCES)
+
+format-check: deps
+	clang-format --dry-run --Werror $(CXX_SOURCES)
+
+# The tree's own translation units (not those generated in $(BUILD)); a
+# finding fails the target (WarningsAsErrors in .clang-tidy). The whole
+# output, each file's command line too, is in $(BUILD)/clang-tidy.log.
+tidy: build
+	@echo "clang-tidy on $(BUILD)/compile_commands.json, $(JOBS) jobs"
+	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+	  '^$(CURDIR)/(?!$(BUILD)/)' >$(BUILD)/clang-tidy.log 2>&1; \
+	  status=$$?; grep -v -e '^clang-tidy' -e ' generated\.$$' $(BUILD)/clang-tidy.log; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)

@@ -3,14 +3,14 @@
 #include <iostream>
 
 #include "common/exit_status.h"
-#include "host/module_loader.h"
+#include "common/module_loader.h"
 
 namespace kv::host {
 
 int RunClassServer(const HostOptions& options, const std::string& program_path) {
   std::string reasons;
   auto entry = reinterpret_cast<ClassServerEntry>(
-      LoadModuleEntry("kvalitor-web.so", kClassServerEntry, reasons));
+      common::LoadModuleEntry("kvalitor-web.so", kClassServerEntry, reasons));
   if (entry == nullptr) {
     std::cerr << "kvalitor: the class server cannot be loaded:" << reasons << "\n";
     return common::kExitWrongOption;

@@ -21,7 +21,7 @@ void SetDrives(const HostOptions& options, const std::string& program_path) {
 
 std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argument) {
   std::error_code error;
-  const std::filesystem::path current = std::filesystem::current_path(error);
+  std::filesystem::path current = std::filesystem::current_path(error);
   const std::optional<std::filesystem::path> named =
       platform::ResolveDosPath(argument ? *argument : std::string("KVALCONF"));
   if (named && (argument || std::filesystem::exists(*named, error))) {

@@ -146,7 +146,7 @@ const ScreenUpdate& ScreenChanges::Collect(machine::Machine& machine, bool curso
       // trusting every writer of the screen memory to mark it.
       constexpr int kRowBytes = machine::kTextColumns * 2;
       for (int cell_row = 0; cell_row < machine::kTextRows; ++cell_row) {
-        const std::size_t at = static_cast<std::size_t>(cell_row * kRowBytes);
+        const std::size_t at = static_cast<std::size_t>(cell_row) * kRowBytes;
         if (std::memcmp(text + at, text_.data() + at, kRowBytes) != 0) {
           MarkRows(cell_row * kTextCellHeight, cell_row * kTextCellHeight + kTextCellHeight - 1);
         }
@@ -166,7 +166,7 @@ const ScreenUpdate& ScreenChanges::Collect(machine::Machine& machine, bool curso
         continue;
       }
       int last = first;
-      while (last + 1 < shown_.height && rows_to_check_[static_cast<std::size_t>(last + 1)]) ++last;
+      while (last + 1 < shown_.height && rows_to_check_[static_cast<std::size_t>(last) + 1]) ++last;
       machine::RenderRows(machine, scratch_, first, last, show_cursor);
       for (int row = first; row <= last; ++row) CompareSpan(row, 0, shown_.width - 1);
       first = last + 1;

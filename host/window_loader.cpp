@@ -3,14 +3,14 @@
 #include <iostream>
 #include <string>
 
-#include "host/module_loader.h"
+#include "common/module_loader.h"
 
 namespace kv::host {
 
 std::unique_ptr<FrontEnd> LoadWindowFrontEnd(const HostOptions& options) {
   std::string reasons;
   auto entry = reinterpret_cast<WindowModuleEntry>(
-      LoadModuleEntry("kvalitor-window.so", kWindowModuleEntry, reasons));
+      common::LoadModuleEntry("kvalitor-window.so", kWindowModuleEntry, reasons));
   if (entry == nullptr) {
     std::cerr << "kvalitor: the window display cannot be loaded:" << reasons << "\n";
     return nullptr;

@@ -70,7 +70,7 @@ std::optional<fs::path> SpoolInto(const fs::path& folder, const std::string& ste
     ::unlink(part.c_str());
     return std::nullopt;
   }
-  const std::optional<fs::path> name = Publish(part, folder, stem);
+  std::optional<fs::path> name = Publish(part, folder, stem);
   if (!name) {
     ::unlink(part.c_str());
     return std::nullopt;
@@ -99,7 +99,7 @@ std::optional<fs::path> SpoolResultsTable(std::string_view table) {
   const std::string stem = std::string("results-") + stamp + "-" + std::to_string(::getpid());
   for (const fs::path& folder : spool_folders) {
     if (folder.empty()) continue;
-    if (const std::optional<fs::path> kept = SpoolInto(folder, stem, table)) return kept;
+    if (std::optional<fs::path> kept = SpoolInto(folder, stem, table)) return kept;
   }
   return std::nullopt;
 }

@@ -120,10 +120,12 @@ TEST_F(AtomicFileTest, KvaltoolWritesToTheDescriptorThatStandardOutputNames) {
   EXPECT_EQ(run.output, "\xEF\xBB\xBFnumber,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n");
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): a path in the source folder
   const auto build =
       kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml",
                                "-o", "link"},
                               folder_);
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   EXPECT_EQ(build.exit_code, 1);
   EXPECT_NE(build.output.find("link: is a symbolic link"), std::string::npos) << build.output;
   EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");

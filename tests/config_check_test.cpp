@@ -78,6 +78,7 @@ TEST_F(ConfigCheckTest, WhatTheStationSaysAndWhatItMisreadsIsNamed) {
   } cases[] = {
       {"invalid and missing values",
        Cp("LibName lib.tsk\r\nManyTask 9\r\nTotalTime 600\r\nTaskTime 700\r\nOutput r.res\r\n"),
+       // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one line, split for its length
        {"  ManyTask   3                       line 2: \"9\" is invalid (1 to 3), replaced by the "
         "default\n",
         "  Mark3      1                       missing: the default\n",

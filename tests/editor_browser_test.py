@@ -542,14 +542,18 @@ def library_and_results(args, root):
     expect(before != built, "the first save changed nothing")
 
 
-def processes_in(folder):
-    """The ids of the processes whose current folder is `folder`."""
+def stations_in(folder):
+    """The ids of the stations whose current folder is `folder` (not the
+    short-lived helpers a station or a sanitizer may start there)."""
     found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
-                if os.readlink(f"/proc/{entry}/cwd") == folder:
-                    found.append(int(entry))
+                if os.readlink(f"/proc/{entry}/cwd") != folder:
+                    continue
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    if b"--display=window" in cmdline.read():
+                        found.append(int(entry))
             except OSError:
                 pass
     return found
@@ -579,9 +583,7 @@ def try_task(args, root):
         expect(trial.startswith(tempfile.gettempdir()) and os.path.isfile(os.path.join(trial, "kval_lib.tsk")), trial)
         with open(os.path.join(trial, "KVALCONF"), "rb") as config:
             expect(b"ManyTask\t1\r\n" in config.read(), "the trial's configuration")
-        station = editor.wait_for(lambda _: processes_in(trial), "the station in the trial folder")
-        with open(f"/proc/{station[0]}/cmdline", "rb") as cmdline:
-            expect(b"--display=window" in cmdline.read(), "the station is not in its window")
+        station = editor.wait_for(lambda _: stations_in(trial), "the station in its window in the trial folder")
         time.sleep(1)
         expect(all(os.path.exists(f"/proc/{pid}") for pid in station), "the station ended by itself")
         # By its class: a station in a UTF-8 locale names its window in UTF-8,

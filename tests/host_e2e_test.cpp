@@ -41,7 +41,7 @@ class HostEndToEndTest : public ::testing::Test {
   ~HostEndToEndTest() override { fs::remove_all(folder_); }
 
   fs::path Script(const std::string& text) {
-    const fs::path path = folder_ / "run.keys";
+    fs::path path = folder_ / "run.keys";
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }

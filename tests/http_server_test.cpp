@@ -57,7 +57,7 @@ class HttpServerTest : public ::testing::Test {
                         throw std::runtime_error("broken");
                       }});
     router_.AddSocket(SocketRoute{"/echo", "", 1024, 200, 4 << 20,
-                                  [](const Request&, std::shared_ptr<SocketPeer> peer) {
+                                  [](const Request&, const std::shared_ptr<SocketPeer>& peer) {
                                     SocketHandlers handlers;
                                     handlers.on_message = [peer](std::string_view message, bool) {
                                       peer->SendText("echo " + std::string(message));

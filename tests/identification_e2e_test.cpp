@@ -37,7 +37,7 @@ class IdentificationRunTest : public ::testing::Test {
   // Esc; the pause lets the task's start drop no key of ours.
   static std::vector<std::string> TaskAndGoodBye() { return {"wait 0.5", "key Enter", "key Esc"}; }
 
-  kv::testing::StationRun Run(std::vector<std::string> keys) {
+  kv::testing::StationRun Run(const std::vector<std::string>& keys) {
     return kv::testing::RunStation(folder_, keys);
   }
 

@@ -40,7 +40,7 @@ constexpr std::string_view kRestarted = "started again for the next candidate";
 
 // A station folder: the example library and persons list, two tasks.
 fs::path StationFolder() {
-  const fs::path folder = kv::testing::MakeTempFolder();
+  fs::path folder = kv::testing::MakeTempFolder();
   const auto built = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build",
                                               std::string(KV_SOURCE_DIR) + "/examples/tasks.toml",
                                               "-o", (folder / "kval_lib.tsk").string()});
@@ -154,7 +154,7 @@ Footprint SettledFootprintOf(pid_t pid) {
   Footprint before = FootprintOf(pid);
   for (int look = 0; look < 50; ++look) {
     std::this_thread::sleep_for(milliseconds(100));
-    const Footprint now = FootprintOf(pid);
+    Footprint now = FootprintOf(pid);
     if (now.descriptors == before.descriptors) return now;
     before = now;
   }

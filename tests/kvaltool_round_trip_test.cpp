@@ -108,11 +108,13 @@ TEST_F(RoundTripTest, TheExampleLibraryComesBackByteForByte) {
 }
 
 TEST_F(RoundTripTest, ExtractWritesNoImageOverWithoutLeaveAndNeverThroughALink) {
+  // NOLINTBEGIN(bugprone-suspicious-missing-comma): a path in the source folder
   ASSERT_EQ(RunProgram({KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml", "-o",
                         "example.tsk"},
                        folder_)
                 .exit_code,
             0);
+  // NOLINTEND(bugprone-suspicious-missing-comma)
   const std::vector<std::string> extract = {KV_KVALTOOL_BINARY, "extract", "example.tsk", "-o",
                                             "manifest"};
   ASSERT_EQ(RunProgram(extract, folder_).exit_code, 0);

@@ -43,7 +43,7 @@ class LibraryCheckTest : public testing::ProgramTest {
  protected:
   LibraryCheckTest() { platform::SetCurrentFolder(folder_); }
   std::string WriteLibrary(const std::vector<Bytes>& records) {
-    const std::string path = (std::filesystem::path(folder_) / "KVAL_LIB.TSK").string();
+    std::string path = (std::filesystem::path(folder_) / "KVAL_LIB.TSK").string();
     EXPECT_TRUE(tools::WriteLibraryFile(path, records));
     return path;
   }

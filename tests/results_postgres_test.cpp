@@ -115,7 +115,7 @@ class Server {
  private:
   static std::string Bin() {
     for (int version = 20; version >= 11; --version) {
-      const std::string bin = "/usr/lib/postgresql/" + std::to_string(version) + "/bin";
+      std::string bin = "/usr/lib/postgresql/" + std::to_string(version) + "/bin";
       if (fs::exists(bin + "/initdb")) return bin;
     }
     return "";

@@ -136,7 +136,7 @@ class WindowRunTest : public ::testing::Test {
   // A station folder: the example library and persons list, a test of two
   // tasks with the verdict shown.
   fs::path StationFolder(const std::string& name) {
-    const fs::path folder = root_ / name;
+    fs::path folder = root_ / name;
     fs::create_directories(folder / "snaps");
     fs::copy_file(root_ / "kval_lib.tsk", folder / "kval_lib.tsk");
     fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "students.nam", folder / "students.nam");

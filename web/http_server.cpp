@@ -1,7 +1,10 @@
 #include "web/http_server.h"
 
-// Boost 1.74's Asio uses std::exchange without including <utility>.
+// Boost 1.74's Asio uses std::exchange without including <utility>, and
+// sorted includes would put <utility> after Boost's.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -364,7 +367,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
           .value_or("");
     }
     const std::string session = CookieValue(request_.Header("cookie"), server_.cookie_name);
-    const std::string scope = session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
+    std::string scope = session.empty() ? "" : server_.access.ScopeOfSession(session).value_or("");
     if (!scope.empty()) request_.session = session;
     return scope;
   }

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Boost 1.74's Asio uses std::exchange without including <utility>.
+// Boost 1.74's Asio uses std::exchange without including <utility>, and
+// sorted includes would put <utility> after Boost's.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include <boost/asio.hpp>
 
@@ -115,9 +118,9 @@ class ClassServer {
   void Shutdown();
   void SendToSeat(Seat& seat, const std::string& packet);
   web::SocketHandlers OpenSeatSocket(Seat& seat, const web::Request& request,
-                                     std::shared_ptr<web::SocketPeer> peer);
+                                     const std::shared_ptr<web::SocketPeer>& peer);
   web::SocketHandlers OpenMonitorSocket(const web::Request& request,
-                                        std::shared_ptr<web::SocketPeer> peer);
+                                        const std::shared_ptr<web::SocketPeer>& peer);
   std::string SeatList() const;
   void BroadcastSeats();
   void WatchLesson();
@@ -233,7 +236,7 @@ void ClassServer::SendToSeat(Seat& seat, const std::string& packet) {
 }
 
 web::SocketHandlers ClassServer::OpenSeatSocket(Seat& seat, const web::Request& request,
-                                                std::shared_ptr<web::SocketPeer> peer) {
+                                                const std::shared_ptr<web::SocketPeer>& peer) {
   if (seat.controlling.size() + seat.watching.size() >= kConnectionsPerSeat) {
     peer->Close();
     return {};
@@ -304,7 +307,7 @@ void ClassServer::WatchLesson() {
 }
 
 web::SocketHandlers ClassServer::OpenMonitorSocket(const web::Request& request,
-                                                   std::shared_ptr<web::SocketPeer> peer) {
+                                                   const std::shared_ptr<web::SocketPeer>& peer) {
   const auto screens = request.query.find("screens");
   const bool with_screens = screens == request.query.end() || screens->second != "no";
   (with_screens ? monitors_ : state_monitors_).push_back(peer);
@@ -372,8 +375,8 @@ void ClassServer::AddRoutes() {
                            }});
     router_.AddSocket(web::SocketRoute{
         base + "socket", scope, 1024, 100, 8 << 20,
-        [this, &seat](const web::Request& request, std::shared_ptr<web::SocketPeer> peer) {
-          return OpenSeatSocket(seat, request, std::move(peer));
+        [this, &seat](const web::Request& request, const std::shared_ptr<web::SocketPeer>& peer) {
+          return OpenSeatSocket(seat, request, peer);
         }});
   }
   router_.Add(web::Route{"GET", "/monitor/", "monitor", web::kDefaultBodyBytes,
@@ -400,8 +403,8 @@ void ClassServer::AddRoutes() {
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});
   router_.AddSocket(web::SocketRoute{
       "/monitor/socket", "monitor", 1024, 50, 64 << 20,
-      [this](const web::Request& request, std::shared_ptr<web::SocketPeer> peer) {
-        return OpenMonitorSocket(request, std::move(peer));
+      [this](const web::Request& request, const std::shared_ptr<web::SocketPeer>& peer) {
+        return OpenMonitorSocket(request, peer);
       }});
 }
 

@@ -34,7 +34,7 @@ void RemoveMadeFile(const std::string& path) {
 // why in `error` when none can be made.
 std::string MakeFileBeside(const std::string& target, std::string& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string path =
+    std::string path =
         target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {

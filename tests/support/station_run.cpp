@@ -26,7 +26,7 @@ std::string FindProgram(const std::string& name) {
   std::istringstream list(folders);
   for (std::string folder; std::getline(list, folder, ':');) {
     if (folder.empty()) continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder + "/" + name;
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   return "";

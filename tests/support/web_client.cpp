@@ -1,7 +1,10 @@
 #include "tests/support/web_client.h"
 
-// Boost 1.74's Asio uses std::exchange without including <utility>.
+// Boost 1.74's Asio uses std::exchange without including <utility>, and
+// sorted includes would put <utility> after Boost's.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -72,7 +75,7 @@ std::string WebSocketClient::Next(std::chrono::milliseconds within) {
 
 std::string WebSocketClient::NextText(int most) {
   for (int i = 0; i < most; ++i) {
-    const std::string message = Next();
+    std::string message = Next();
     if (message != "S") return message;
   }
   return "(only binary messages)";

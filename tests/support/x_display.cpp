@@ -165,7 +165,7 @@ std::string XDisplay::FindWindow(const std::string& title, std::chrono::seconds 
       const std::size_t named = line.find(" \"" + title + "\":");
       const std::size_t hex = line.find("0x");
       if (named == std::string::npos || hex == std::string::npos || hex > named) continue;
-      const std::string window = std::to_string(std::stoul(line.substr(hex), nullptr, 16));
+      std::string window = std::to_string(std::stoul(line.substr(hex), nullptr, 16));
       const ProcessResult state = Run({"xwininfo", "-id", window}, std::chrono::seconds(5));
       if (state.output.find("IsViewable") != std::string::npos) return window;
     }

@@ -126,7 +126,7 @@ std::optional<std::pair<std::int64_t, ManifestTask>> FormatAndTask(const web::Re
 
 }  // namespace
 
-void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_starter) {
+void AddEditorRoutes(web::Router& router, EditorFolder& folder, const TryStarter& try_starter) {
   web::AddStaticFiles(router, web::embedded::kEditorPages, kEditorScope);
   router.Add({"GET", "/", kEditorScope, 0, [](const web::Request&) {
                 for (const web::StaticFile& file : web::embedded::kEditorPages) {

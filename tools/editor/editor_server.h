@@ -18,6 +18,6 @@ inline constexpr const char* kEditorScope = "editor";
 // station there; "" or why not.
 using TryStarter = std::function<std::string(const std::filesystem::path& folder)>;
 
-void AddEditorRoutes(web::Router& router, EditorFolder& folder, TryStarter try_starter);
+void AddEditorRoutes(web::Router& router, EditorFolder& folder, const TryStarter& try_starter);
 
 }  // namespace kv::tools::editor

@@ -58,7 +58,7 @@ std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,
         for (std::size_t s = 0; s < sittings.size(); ++s) {
           const CandidateTable& table = sittings[s];
           const results::RaschPerson& person = s < analysis.rasch.persons.size() ? analysis.rasch.persons[s] : none;
-          row = {Integer(static_cast<long long>(s + 1)), Integer(table.personal_number), Text(table.name),
+          row = {Integer(static_cast<long long>(s) + 1), Integer(table.personal_number), Text(table.name),
                  Date(table.date), Integer(table.mark - '0'), Integer(table.score),
                  Integer(table.tasks), Integer(table.seconds), Number(person.ability),
                  Number(person.standard_error), Number(person.warm), Number(person.warm_standard_error)};
@@ -84,7 +84,7 @@ std::vector<Sheet> AnalysisSheets(const std::vector<CandidateTable>& sittings,
             const std::string& word = cell.answer == Answer::Correct ? answer_words[0]
                                       : cell.answer == Answer::Wrong ? answer_words[1]
                                                                      : answer_words[2];
-            row = {Integer(static_cast<long long>(s + 1)), Integer(table.personal_number),
+            row = {Integer(static_cast<long long>(s) + 1), Integer(table.personal_number),
                    Text(table.name), Date(table.date), Integer(static_cast<long long>(k)),
                    Integer(cell.task_number), Text(word),
                    cell.answer == Answer::Wrong ? Integer(cell.region) : SheetCell{},

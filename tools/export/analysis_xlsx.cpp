@@ -138,10 +138,6 @@ std::string CopyInPlace(const std::string& file, const std::filesystem::path& pa
 
 }  // namespace
 
-SheetWords WorkbookWords() {
-  return [](const char* english) { return std::string(text::Tr(english)); };
-}
-
 std::string WriteWorkbook(const std::filesystem::path& path, const std::vector<Sheet>& sheets) {
   // libxlsxwriter writes a file by name; it is made in a private folder
   // and then put in place as every output of kvaltool is.

@@ -185,9 +185,7 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
   const toml::node* node = table.get("palette");
   lines.palette = node ? TomlLine(*node) : lines.task;
   std::size_t given = 0;
-  if (node == nullptr) {
-    given = 0;
-  } else if (const auto word = node->value_exact<std::string>(); word && *word == "default") {
+  if (node == nullptr || node->value_exact<std::string>() == "default") {
     given = 0;
   } else if (const toml::array* entries = node->as_array();
              entries && !entries->empty() && entries->size() <= 16) {

@@ -174,11 +174,11 @@ std::optional<Raster> MapToColours(const PngPicture& picture, const Colours& col
     }
     std::uint32_t best = 0xFFFFFFFF;
     std::uint8_t best_index = 0;
-    for (std::uint8_t k = 0; k < colours.size(); ++k) {
+    for (std::size_t k = 0; k < colours.size(); ++k) {
       const std::uint32_t d = Distance2(picture.rgb[i], colours[k]);
       if (d < best) {
         best = d;
-        best_index = k;
+        best_index = static_cast<std::uint8_t>(k);
       }
     }
     if (best > std::uint32_t{kColourTolerance * kColourTolerance}) {

@@ -116,7 +116,7 @@ std::string Reason(const std::string& reason) {
 
 std::string TomlErrorText(std::string_view description) {
   static const std::regex kFrame("^Error while parsing ([^:]+): (.*)$");
-  const std::string whole(description);
+  std::string whole(description);
   std::smatch parts;
   if (!std::regex_match(whole, parts, kFrame)) return whole;
   return text::TrFormat("Error while parsing {1}: {2}",

@@ -1,7 +1,10 @@
 #include "tools/monitor/lab_monitor.h"
 
-// Boost 1.74's Asio uses std::exchange without including <utility>.
+// Boost 1.74's Asio uses std::exchange without including <utility>, and
+// sorted includes would put <utility> after Boost's.
+// clang-format off
 #include <utility>
+// clang-format on
 
 #include <boost/asio.hpp>
 
@@ -63,7 +66,7 @@ common::Outcome<void> RunLabMonitor(const LabMonitorOptions& options) {
   std::vector<std::shared_ptr<web::SocketPeer>> pages;
   router.AddSocket(web::SocketRoute{
       "/lab/socket", "lab", 1024, 20, 16 << 20,
-      [&](const web::Request&, std::shared_ptr<web::SocketPeer> peer) {
+      [&](const web::Request&, const std::shared_ptr<web::SocketPeer>& peer) {
         pages.push_back(peer);
         peer->SendText(state.json());
         web::SocketHandlers handlers;
