@@ -1,6 +1,7 @@
 // A shared library opened by its soname the first time a caller needs one
 // of its functions, so that a run that never does (most runs of the
-// station never write a PNG) does not map and relocate it at start.
+// station never write a PNG) does not map and relocate it at start. The
+// program's own modules, code of ours, are loaded by module_loader.h.
 #pragma once
 
 #include <string>

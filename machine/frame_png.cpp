@@ -17,8 +17,8 @@ namespace {
 #define KV_PNG_TEXT(x) #x
 #define KV_PNG_NUMBER(x) KV_PNG_TEXT(x)
 // The soname of the libpng whose header this is built with: libpng16.so.16.
-constexpr const char* kLibpng = "libpng" KV_PNG_NUMBER(PNG_LIBPNG_VER_MAJOR) KV_PNG_NUMBER(
-    PNG_LIBPNG_VER_MINOR) ".so." KV_PNG_NUMBER(PNG_LIBPNG_VER_SONUM);
+constexpr const char* kLibpng = "libpng" KV_PNG_NUMBER(PNG_LIBPNG_VER_MAJOR)
+    KV_PNG_NUMBER(PNG_LIBPNG_VER_MINOR) ".so." KV_PNG_NUMBER(PNG_LIBPNG_VER_SONUM);
 #undef KV_PNG_NUMBER
 #undef KV_PNG_TEXT
 
@@ -44,8 +44,8 @@ const Libpng& LoadedLibpng() {
     Libpng png;
     bool found = true;
     const auto take = [&](auto& function, const char* name) {
-      function = library.Find<std::remove_pointer_t<std::remove_reference_t<decltype(function)>>>(
-          name);
+      function =
+          library.Find<std::remove_pointer_t<std::remove_reference_t<decltype(function)>>>(name);
       found = found && function != nullptr;
     };
     take(png.create_write_struct, "png_create_write_struct");

@@ -1,9 +1,9 @@
 // A library opened by its soname when a function of it is first asked for.
+#include "common/on_demand_library.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "common/on_demand_library.h"
 
 namespace kv::common {
 namespace {

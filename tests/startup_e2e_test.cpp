@@ -118,8 +118,7 @@ TEST_F(StartupEndToEndTest, LibpngIsOpenedOnlyWhenAPictureIsWritten) {
   const testing::ProcessResult pictured =
       run("snap prompt\nkey Esc\n", {"--snapshots=" + snapshots.string()});
   EXPECT_EQ(pictured.exit_code, 0) << pictured.output;
-  EXPECT_NE(pictured.output.find("file=libpng16.so.16 [0];  dynamically loaded"),
-            std::string::npos)
+  EXPECT_NE(pictured.output.find("file=libpng16.so.16 [0];  dynamically loaded"), std::string::npos)
       << pictured.output;
   const auto picture = testing::ReadPng(snapshots / "prompt.png");
   ASSERT_TRUE(picture);
