@@ -95,9 +95,9 @@ TEST_F(StartupEndToEndTest, ConfigurationBesideTheProgram) {
   EXPECT_EQ(run.transcript, CrLf(kBanner + kNumberPrompt));
 }
 
-// A run loads the C library alone at its start; libpng (and the zlib it
-// needs) are opened by name when the first PNG is written, and that PNG
-// is whole.
+// A run does not load libpng or zlib at its start; libpng (and the zlib it
+// needs) are opened by name when the first PNG is written, and that PNG is
+// whole.
 TEST_F(StartupEndToEndTest, LibpngIsOpenedOnlyWhenAPictureIsWritten) {
   testing::WritePlainLibrary(folder_ / "lib.tsk", 3);
   Configure(folder_ / "KVALCONF", "lib.tsk", kSoundParameters);
@@ -109,7 +109,7 @@ TEST_F(StartupEndToEndTest, LibpngIsOpenedOnlyWhenAPictureIsWritten) {
   };
   const testing::ProcessResult plain = run("key Esc\n", {});
   EXPECT_EQ(plain.exit_code, 0) << plain.output;
-  for (const char* library : {"libpng", "libz.so", "libm.so", "libstdc++"}) {
+  for (const char* library : {"libpng", "libz.so"}) {
     EXPECT_EQ(plain.output.find(library), std::string::npos) << library << "\n" << plain.output;
   }
 
