@@ -57,7 +57,7 @@ void BM_EditorViewAfterDrag(benchmark::State& state, int width, int height,
   fs::create_directories(folder / "images");
   WritePicture(folder / "images/picture.png", width, height);
   kv::tools::editor::EditorFolder editor(folder);
-  editor.Open(true);
+  if (!editor.Open(true)) state.SkipWithError("not opened");
   ManifestTask task = Task(2, "images/picture.png", colours);
   std::int64_t step = 0;
   for (auto _ : state) {
@@ -91,7 +91,7 @@ void BM_EditorOpenManifest(benchmark::State& state) {
   std::ofstream(folder / "tasks.toml") << kv::tools::ManifestToml(model);
   for (auto _ : state) {
     kv::tools::editor::EditorFolder editor(folder);
-    if (!editor.Open(false).empty()) state.SkipWithError("not opened");
+    if (!editor.Open(false)) state.SkipWithError("not opened");
     const std::string answer = kv::tools::editor::ModelToJson(editor.model()).dump();
     benchmark::DoNotOptimize(answer.data());
   }

@@ -24,6 +24,16 @@ using Diagnostics = std::vector<Diagnostic>;
 // A diagnostic about nothing in particular.
 inline Diagnostic Said(std::string what) { return Diagnostic{"", 0, std::move(what)}; }
 
+// The diagnostic as a line of its own, without a program's name:
+// "FILE:LINE: what", "FILE: what" or "what".
+inline std::string Text(const Diagnostic& diagnostic) {
+  if (diagnostic.file.empty()) return diagnostic.what;
+  if (diagnostic.line > 0) {
+    return diagnostic.file + ":" + std::to_string(diagnostic.line) + ": " + diagnostic.what;
+  }
+  return diagnostic.file + ": " + diagnostic.what;
+}
+
 // Where a long run says what it meets along the way and goes on.
 using Notes = std::function<void(const Diagnostic&)>;
 

@@ -20,6 +20,11 @@ namespace fs = std::filesystem;
 using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
+// "" when done, else the first diagnostic as a line.
+std::string Said(const common::Outcome<void>& outcome) {
+  return outcome ? "" : common::Text(outcome.diagnostics().front());
+}
+
 class AtomicFileTest : public ::testing::Test {
  protected:
   AtomicFileTest() : folder_(kv::testing::MakeTempFolder()) {
@@ -52,7 +57,7 @@ TEST_F(AtomicFileTest, AnOutputNeverReplacesASpecialFileOrWritesThroughALinkToAF
       {"fifo", "nothing reads from it", fs::file_type::fifo},
   };
   for (const auto& c : cases) {
-    const std::string error = WriteFileAtomically(folder_ / c.name, "bytes");
+    const std::string error = Said(WriteFileAtomically(folder_ / c.name, "bytes"));
     if (c.says.empty()) {
       EXPECT_EQ(error, "") << c.name;
       EXPECT_EQ(ReadBytes(folder_ / c.name), "bytes");
@@ -77,7 +82,7 @@ TEST_F(AtomicFileTest, ADeviceOrAFifoWithAReaderIsWrittenThrough) {
   // The writer finds no reader until the thread has opened its end.
   std::string error = "nothing reads from it";
   for (int tries = 0; tries < 500 && error.find("nothing reads") != std::string::npos; ++tries) {
-    error = WriteFileAtomically(folder_ / "fifo", "through");
+    error = Said(WriteFileAtomically(folder_ / "fifo", "through"));
     if (!error.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   reader.join();
@@ -85,30 +90,31 @@ TEST_F(AtomicFileTest, ADeviceOrAFifoWithAReaderIsWrittenThrough) {
   EXPECT_EQ(read, "through");
   EXPECT_EQ(Type("fifo"), fs::file_type::fifo);
 
-  EXPECT_EQ(WriteFileAtomically("/dev/null", "gone"), "");
+  EXPECT_EQ(Said(WriteFileAtomically("/dev/null", "gone")), "");
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  const std::string full = WriteFileAtomically("/dev/full", "no room");
+  const std::string full = Said(WriteFileAtomically("/dev/full", "no room"));
   EXPECT_NE(full.find("/dev/full: cannot be written: No space left on device"), std::string::npos)
       << full;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 }
 
 TEST_F(AtomicFileTest, ANewFileIsMadeExclusivelyAndReplacedOnlyWithLeave) {
-  EXPECT_EQ(WriteNewFile(folder_ / "new", "one", false), "");
-  EXPECT_NE(WriteNewFile(folder_ / "new", "two", false).find("exists already; give --force"),
+  EXPECT_EQ(Said(WriteNewFile(folder_ / "new", "one", false)), "");
+  EXPECT_NE(Said(WriteNewFile(folder_ / "new", "two", false)).find("exists already; give --force"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(folder_ / "new"), "one");
-  EXPECT_NE(WriteNewFile(folder_ / "dangling", "x", false).find("exists already"),
+  EXPECT_NE(Said(WriteNewFile(folder_ / "dangling", "x", false)).find("exists already"),
             std::string::npos);
   EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
 
-  EXPECT_EQ(WriteNewFile(folder_ / "new", "two", true), "");
+  EXPECT_EQ(Said(WriteNewFile(folder_ / "new", "two", true)), "");
   EXPECT_EQ(ReadBytes(folder_ / "new"), "two");
   // The link itself is replaced; the file it named stays as it was.
-  EXPECT_EQ(WriteNewFile(folder_ / "link", "mine", true), "");
+  EXPECT_EQ(Said(WriteNewFile(folder_ / "link", "mine", true)), "");
   EXPECT_EQ(Type("link"), fs::file_type::regular);
   EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");
-  EXPECT_NE(WriteNewFile(folder_ / "fifo", "x", true).find("is not a file"), std::string::npos);
+  EXPECT_NE(Said(WriteNewFile(folder_ / "fifo", "x", true)).find("is not a file"),
+            std::string::npos);
   EXPECT_EQ(Type("fifo"), fs::file_type::fifo);
 }
 
@@ -134,16 +140,16 @@ TEST_F(AtomicFileTest, KvaltoolWritesToTheDescriptorThatStandardOutputNames) {
 TEST_F(AtomicFileTest, AnOutputWrittenInPiecesTakesItsPlaceOnlyWhenFinished) {
   {
     OutputFile output;
-    ASSERT_EQ(output.Open(folder_ / "precious"), "");
-    EXPECT_EQ(output.Write("half"), "");
+    ASSERT_EQ(Said(output.Open(folder_ / "precious")), "");
+    EXPECT_EQ(Said(output.Write("half")), "");
     EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep");
   }
   EXPECT_EQ(ReadBytes(folder_ / "precious"), "keep") << "dropped unfinished";
   OutputFile output;
-  ASSERT_EQ(output.Open(folder_ / "precious"), "");
-  EXPECT_EQ(output.Write("one, "), "");
-  EXPECT_EQ(output.Write("two"), "");
-  EXPECT_EQ(output.Finish(), "");
+  ASSERT_EQ(Said(output.Open(folder_ / "precious")), "");
+  EXPECT_EQ(Said(output.Write("one, ")), "");
+  EXPECT_EQ(Said(output.Write("two")), "");
+  EXPECT_EQ(Said(output.Finish()), "");
   EXPECT_EQ(ReadBytes(folder_ / "precious"), "one, two");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 5)
       << "no temporary file is left";

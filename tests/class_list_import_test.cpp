@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,14 +22,48 @@ using kv::testing::files::WriteBytes;
 
 const std::filesystem::path kFixtures = std::filesystem::path(KV_TESTS_DIR) / "class_lists";
 
-std::string Joined(const std::vector<std::string>& lines) {
+std::string Joined(const common::Diagnostics& lines) {
   std::string all;
-  for (const std::string& line : lines) all += line + "\n";
+  for (const common::Diagnostic& line : lines) all += common::Text(line) + "\n";
   return all;
 }
 
-std::string ListBytes(const PersonsImport& list) {
-  return list.errors.empty() ? PersonsListBytes(list, nullptr, "").bytes : "";
+// An import as the tests read it: the persons, or the mistakes; the
+// warnings heard along the way. Each mistake and warning is a line.
+struct Imported {
+  std::optional<PersonsImport> list;
+  std::string errors;
+  std::string warnings;
+};
+
+Imported Heard(const std::function<common::Outcome<PersonsImport>(const common::Notes&)>& import) {
+  Imported imported;
+  common::Diagnostics warnings;
+  common::Outcome<PersonsImport> list =
+      import([&warnings](const common::Diagnostic& warning) { warnings.push_back(warning); });
+  imported.errors = Joined(list.diagnostics());
+  imported.warnings = Joined(warnings);
+  if (list) imported.list = std::move(list).value();
+  return imported;
+}
+
+Imported FromText(std::string_view text, const std::string& file,
+                  const ClassListOptions& options = {}) {
+  return Heard(
+      [&](const common::Notes& notes) { return ImportPersons(text, file, options, notes); });
+}
+
+Imported FromRows(const std::vector<SheetRow>& rows, const std::string& file,
+                  const ClassListOptions& options = {}) {
+  return Heard(
+      [&](const common::Notes& notes) { return ImportPersonsRows(rows, file, options, notes); });
+}
+
+std::string ListBytes(const Imported& imported) {
+  if (!imported.list) return "";
+  const common::Outcome<MergedList> merged =
+      PersonsListBytes(*imported.list, nullptr, "", [](const common::Diagnostic&) {});
+  return merged ? merged->bytes : "";
 }
 
 class ClassListRunTest : public ::testing::Test {
@@ -132,14 +168,14 @@ TEST(ClassListImport, EachFormOfATextListGivesTheStationsFormat) {
        Cp("    1. Алексеев Пётр 8А\r\n    2. Борисова Анна\r\n\x1A"), with_class},
   };
   for (const auto& c : cases) {
-    const PersonsImport list = ImportPersons(c.text, "class.txt", c.options);
-    EXPECT_EQ(Joined(list.errors), "") << c.name;
+    const Imported list = FromText(c.text, "class.txt", c.options);
+    EXPECT_EQ(list.errors, "") << c.name;
     EXPECT_EQ(ListBytes(list), c.expected) << c.name;
   }
 }
 
 TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
-  const PersonsImport list = ImportPersons(
+  const Imported list = FromText(
       "1\tИванов\n"
       "0\tНуль\n"
       "32768\tБольшой\n"
@@ -154,7 +190,7 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
       "9 Алексеев;Пётр\n"
       "10,Алексеев,Пётр\n",
       "class.txt");
-  EXPECT_EQ(Joined(list.errors),
+  EXPECT_EQ(list.errors,
             "class.txt:2: \"0\" is no personal number (1 to 32767)\n"
             "class.txt:3: \"32768\" is no personal number (1 to 32767)\n"
             "class.txt:4: \"x\" is no personal number (1 to 32767)\n"
@@ -174,11 +210,11 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
             "class.txt:13: \"Алексеев,Пётр\" holds more fields than the number and the name: "
             "give the list a header line, e.g. №,Фамилия,Имя,Отчество,Класс, or the name in "
             "double quotes\n");
-  EXPECT_EQ(Joined(list.warnings),
+  EXPECT_EQ(list.warnings,
             "class.txt:10: the name \"Абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
             "АБВГДЕЁЖ\" is cut to 37 characters: \"Абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
             "АБВГ\"\n");
-  EXPECT_TRUE(list.persons.empty());
+  EXPECT_FALSE(list.list);
 
   const struct {
     const char* name;
@@ -190,6 +226,9 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
        "number and the name needs a header line, e.g. №;Фамилия;Имя;Отчество;Класс\n"
        "c.txt:3: \"Иван\" stands behind the columns the header names; a delimiter inside a name "
        "needs the name in double quotes\n"},
+      {"an empty field between the number and the name", "2\t\tИванов\n",
+       "c.txt:1: the name \"\tИванов\" holds a ';' or a tab: a list of more columns than the "
+       "number and the name needs a header line, e.g. №;Фамилия;Имя;Отчество;Класс\n"},
       {"a header alone", "\xEF\xBB\xBFnumber,name\r\n", "c.txt: the list holds no persons\n"},
       {"a quote left open", "number;name\n1;\"Иванов\n", "c.txt:2: a double quote is left open\n"},
       {"no number under a number column", "№;ФИО\n;Иванов\n",
@@ -199,11 +238,11 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
        "kvaltool reads (.xlsx, .ods, .xls)\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Joined(ImportPersons(c.text, "c.txt").errors), c.errors) << c.name;
+    EXPECT_EQ(FromText(c.text, "c.txt").errors, c.errors) << c.name;
   }
   ClassListOptions utf8;
   utf8.encoding = TextEncoding::Utf8;
-  EXPECT_EQ(Joined(ImportPersons("1\tИв\xC8\xCEнов\n", "c.txt", utf8).errors),
+  EXPECT_EQ(FromText("1\tИв\xC8\xCEнов\n", "c.txt", utf8).errors,
             "c.txt:1: not UTF-8 text; save the list as UTF-8 (in a spreadsheet: CSV UTF-8) or "
             "give its encoding with --encoding\n");
 }
@@ -211,29 +250,29 @@ TEST(ClassListImport, EveryMistakeIsNamedByLineAndNothingIsTaken) {
 // A journal's export may carry a title above its header.
 TEST(ClassListImport, TitlesAboveTheHeaderAreLeftOutWithAWarning) {
   const std::string expected = Cp("    1. Алексеев Пётр\r\n    2. Борисова Анна\r\n\x1A");
-  const PersonsImport text =
-      ImportPersons("Список 8А класса\n\n№;ФИО\n1;Алексеев Пётр\n2;Борисова Анна\n", "c.csv");
-  EXPECT_EQ(ListBytes(text), expected) << Joined(text.errors);
-  EXPECT_EQ(Joined(text.warnings),
+  const Imported text =
+      FromText("Список 8А класса\n\n№;ФИО\n1;Алексеев Пётр\n2;Борисова Анна\n", "c.csv");
+  EXPECT_EQ(ListBytes(text), expected) << text.errors;
+  EXPECT_EQ(text.warnings,
             "c.csv:1: the lines above the header, 1 to 2, are left out as titles\n");
   const std::vector<SheetRow> rows = {
       {1, {"Список 8А класса"}}, {3, {"№", "ФИО"}}, {4, {"1", "Алексеев Пётр"}},
       {5, {"2", "Борисова Анна"}}};
-  const PersonsImport sheet = ImportPersonsRows(rows, "c.xlsx");
-  EXPECT_EQ(ListBytes(sheet), expected) << Joined(sheet.errors);
-  EXPECT_EQ(Joined(sheet.warnings),
+  const Imported sheet = FromRows(rows, "c.xlsx");
+  EXPECT_EQ(ListBytes(sheet), expected) << sheet.errors;
+  EXPECT_EQ(sheet.warnings,
             "c.xlsx:1: the lines above the header, 1 to 2, are left out as titles\n");
 }
 
 TEST(ClassListImport, SpreadsheetRowsUnderTheSameRules) {
   const std::vector<SheetRow> numbered = {{3, {"12", "Антонова Анна"}}, {4, {"3", "Борисов Борис"}}};
-  EXPECT_EQ(ListBytes(ImportPersonsRows(numbered, "c.xlsx")),
+  EXPECT_EQ(ListBytes(FromRows(numbered, "c.xlsx")),
             Cp("   12. Антонова Анна\r\n    3. Борисов Борис\r\n\x1A"));
   const std::vector<SheetRow> names = {{1, {"Антонова\nАнна"}}, {2, {"Борисов Борис"}}};
-  EXPECT_EQ(ListBytes(ImportPersonsRows(names, "c.xlsx")),
+  EXPECT_EQ(ListBytes(FromRows(names, "c.xlsx")),
             Cp("    1. Антонова Анна\r\n    2. Борисов Борис\r\n\x1A"));
   const std::vector<SheetRow> more = {{1, {"1", "Антонова", "Анна"}}};
-  EXPECT_EQ(Joined(ImportPersonsRows(more, "c.xlsx").errors),
+  EXPECT_EQ(FromRows(more, "c.xlsx").errors,
             "c.xlsx:1: the row holds more cells than the number and the name: give the sheet a "
             "header row, e.g. №, Фамилия, Имя, Отчество, Класс\n");
 }

@@ -31,6 +31,14 @@ TEST(DiagnosticSinkTest, EachDiagnosticIsOneLineInItsShape) {
   std::cerr.rdbuf(standard_error);
   EXPECT_EQ(said.str(), "kvaltool persons import: cannot be read\nclass.txt:3: no name\n");
   EXPECT_EQ(sink.status(), kSuccess);
+
+  // Lines that never carried the command's name keep their own shape.
+  said.str("");
+  std::cerr.rdbuf(said.rdbuf());
+  sink.FailAsLines({cases[0].diagnostic, cases[1].diagnostic, cases[2].diagnostic});
+  std::cerr.rdbuf(standard_error);
+  EXPECT_EQ(said.str(), "cannot be read\nclass.txt: empty\nclass.txt:3: no name\n");
+  EXPECT_EQ(sink.status(), kFailure);
 }
 
 TEST(DiagnosticSinkTest, AWrongCommandLineOutranksAFailureWhichOutranksTheStationsStatus) {

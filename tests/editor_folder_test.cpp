@@ -40,7 +40,7 @@ class EditorFolderTest : public ::testing::Test {
 // The faults are the builder's own words, without file, line and task, and
 // a task with faults is still drawn as far as it can be.
 TEST_F(EditorFolderTest, ATaskIsDrawnWithTheBuildersFaultsNamed) {
-  ASSERT_EQ(editor_.Open(true), "");
+  ASSERT_TRUE(editor_.Open(true));
   const TaskView sound = editor_.ViewTask(2, SoundTask());
   EXPECT_TRUE(sound.faults.empty()) << sound.faults.front();
   EXPECT_EQ(sound.width, 640);
@@ -63,17 +63,18 @@ TEST_F(EditorFolderTest, ATaskIsDrawnWithTheBuildersFaultsNamed) {
 }
 
 TEST_F(EditorFolderTest, PicturesAreCheckedAndStoredUnderNewNames) {
-  ASSERT_EQ(editor_.Open(true), "");
-  std::string error;
-  EXPECT_FALSE(editor_.StorePicture("GIF89a...", error));
-  EXPECT_EQ(error, "this is no PNG or JPEG picture");
-  EXPECT_FALSE(editor_.StorePicture(std::string("\x89PNG\r\n\x1a\n", 8) + "cut off", error));
-  EXPECT_FALSE(error.empty());
+  ASSERT_TRUE(editor_.Open(true));
+  const auto gif = editor_.StorePicture("GIF89a...");
+  ASSERT_FALSE(gif);
+  EXPECT_EQ(gif.diagnostics().front().what, "this is no PNG or JPEG picture");
+  const auto cut = editor_.StorePicture(std::string("\x89PNG\r\n\x1a\n", 8) + "cut off");
+  ASSERT_FALSE(cut);
+  EXPECT_FALSE(cut.diagnostics().front().what.empty());
   const auto png = machine::PngBytes(machine::Frame{3, 2, std::vector<std::uint32_t>(6, 0xAA0000)});
   const std::string bytes(png->begin(), png->end());
   WriteBytes(folder_ / "images/picture-1.png", "someone's own picture");
-  const auto stored = editor_.StorePicture(bytes, error);
-  ASSERT_TRUE(stored) << error;
+  const auto stored = editor_.StorePicture(bytes);
+  ASSERT_TRUE(stored) << stored.diagnostics().front().what;
   EXPECT_EQ(stored->file, "images/picture-2.png");
   EXPECT_EQ(stored->width, 3);
   EXPECT_EQ(stored->height, 2);
@@ -86,7 +87,7 @@ TEST_F(EditorFolderTest, PicturesAreCheckedAndStoredUnderNewNames) {
 }
 
 TEST_F(EditorFolderTest, SavingBuildsAndNoticesOtherVersions) {
-  ASSERT_EQ(editor_.Open(true), "");
+  ASSERT_TRUE(editor_.Open(true));
   ManifestModel model = editor_.model();
   model.tasks = {SoundTask()};
   const SaveOutcome first = editor_.Save(model, 1, false);

@@ -43,7 +43,12 @@ class ManifestTest : public ::testing::Test {
   std::optional<ManifestLibrary> Read(const std::string& manifest) {
     WriteBytes(folder_ / "tasks.toml", manifest);
     errors_.clear();
-    return ReadManifest(folder_ / "tasks.toml", errors_);
+    common::Outcome<ManifestLibrary> library = ReadManifest(folder_ / "tasks.toml");
+    for (const common::Diagnostic& error : library.diagnostics()) {
+      errors_.push_back(common::Text(error));
+    }
+    if (!library) return std::nullopt;
+    return std::move(library).value();
   }
 
   std::string Errors() const {
@@ -136,7 +141,7 @@ TEST_F(ManifestTest, APaletteFileOfTheTaskColoursKeepsIndexesThatShowAlike) {
   const Colours colours = TaskColours(1, 2, palette);
   ASSERT_EQ(colours[0], colours[1]);
   Raster raster{4, 1, {0, 1, 1, 15}};
-  ASSERT_EQ(WriteRasterPng(raster, colours, folder_ / "images/same.png"), "");
+  ASSERT_TRUE(WriteRasterPng(raster, colours, folder_ / "images/same.png"));
   const auto library = Read(
       "[[task]]\nmode = 1\npalette = [0, 0]\n"
       "images = [{ file = \"images/same.png\", x = 0, y = 0 }]\n"
@@ -326,8 +331,7 @@ TEST_F(ManifestTest, BuildWritesNothingUnlessTheWholeManifestIsSound) {
   const kv::testing::ProcessResult good = kv::testing::RunProgram(
       {KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "lib.tsk"}, folder_);
   EXPECT_EQ(good.exit_code, 0) << good.output;
-  std::vector<std::string> errors;
-  const auto expected = ReadManifest(folder_ / "tasks.toml", errors);
+  const auto expected = ReadManifest(folder_ / "tasks.toml");
   ASSERT_TRUE(expected);
   const auto bytes = *ManifestLibraryBytes(*expected);
   EXPECT_EQ(ReadBytes(library), std::string(bytes.begin(), bytes.end()));

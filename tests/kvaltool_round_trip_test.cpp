@@ -99,10 +99,8 @@ TEST_F(RoundTripTest, EveryStoredByteComesBack) {
 }
 
 TEST_F(RoundTripTest, TheExampleLibraryComesBackByteForByte) {
-  std::vector<std::string> errors;
-  const auto example =
-      ReadManifest(std::filesystem::path(KV_SOURCE_DIR) / "examples/tasks.toml", errors);
-  ASSERT_TRUE(example) << errors.front();
+  const auto example = ReadManifest(std::filesystem::path(KV_SOURCE_DIR) / "examples/tasks.toml");
+  ASSERT_TRUE(example) << example.diagnostics().front().what;
   const std::string bytes = Bytes(*ManifestLibraryBytes(*example));
   EXPECT_EQ(ExtractAndBuild(bytes), bytes);
 }

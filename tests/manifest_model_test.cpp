@@ -17,15 +17,14 @@ namespace {
 TEST(ManifestModel, WritingTheModelOfAManifestBuildsTheSameLibrary) {
   const std::filesystem::path example = std::filesystem::path(KV_SOURCE_DIR) / "examples/tasks.toml";
   const std::string text = kv::testing::files::ReadBytes(example);
-  std::vector<std::string> errors;
-  const auto model = ParseManifestModel(text, example.string(), errors);
-  ASSERT_TRUE(model) << errors.front();
-  const auto original = ReadManifest(example, errors);
-  const auto rewritten = ReadManifestText(ManifestToml(*model), example, errors);
-  ASSERT_TRUE(original && rewritten) << (errors.empty() ? "" : errors.front());
+  const auto model = ParseManifestModel(text, example.string());
+  ASSERT_TRUE(model) << model.diagnostics().front().what;
+  const auto original = ReadManifest(example);
+  const auto rewritten = ReadManifestText(ManifestToml(*model), example);
+  ASSERT_TRUE(original && rewritten);
   EXPECT_EQ(original->records, rewritten->records);
   // The writer's text is a fixed point of the model.
-  const auto again = ParseManifestModel(ManifestToml(*model), "again", errors);
+  const auto again = ParseManifestModel(ManifestToml(*model), "again");
   ASSERT_TRUE(again);
   EXPECT_EQ(ManifestToml(*again), ManifestToml(*model));
 }
@@ -42,22 +41,22 @@ TEST(ManifestModel, AValueTheModelCannotHoldIsNamedWithItsLine) {
       {"[[task]\n", "name:1: "},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> errors;
-    EXPECT_FALSE(ParseManifestModel(c.text, "name", errors)) << c.text;
-    ASSERT_EQ(errors.size(), 1u) << c.text;
-    EXPECT_EQ(errors[0].rfind(c.expected, 0), 0u) << errors[0];
+    const auto model = ParseManifestModel(c.text, "name");
+    EXPECT_FALSE(model) << c.text;
+    ASSERT_EQ(model.diagnostics().size(), 1u) << c.text;
+    const std::string said = common::Text(model.diagnostics()[0]);
+    EXPECT_EQ(said.rfind(c.expected, 0), 0u) << said;
   }
 }
 
 // Values outside their ranges are the builder's to name, so the model keeps
 // them as written.
 TEST(ManifestModel, ValuesOutOfRangeAreKeptForTheBuilderToName) {
-  std::vector<std::string> errors;
   const auto model = ParseManifestModel(
       "format = 2\n[[task]]\nmode = 7\npalette = [\"blue\", 99, \"#123456\"]\n"
       "regions = [{ x = -5, y = 0, width = 1, height = 1 }]\ncorrect = 4\n"
       "texts = [{ x = 0, y = 0, text = \"€\" }]\n",
-      "name", errors);
+      "name");
   ASSERT_TRUE(model);
   ASSERT_EQ(model->tasks.size(), 1u);
   const ManifestTask& task = model->tasks[0];
@@ -66,8 +65,8 @@ TEST(ManifestModel, ValuesOutOfRangeAreKeptForTheBuilderToName) {
   EXPECT_EQ(task.regions[0].x, -5);
   EXPECT_EQ(task.correct, 4);
   EXPECT_EQ(task.texts[0].text, "€");
-  EXPECT_FALSE(ReadManifestText(ManifestToml(*model), "/nowhere/tasks.toml", errors));
-  EXPECT_GE(errors.size(), 2u);
+  const auto nowhere = ReadManifestText(ManifestToml(*model), "/nowhere/tasks.toml");
+  EXPECT_GE(nowhere.diagnostics().size(), 2u);
 }
 
 }  // namespace

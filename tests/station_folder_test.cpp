@@ -85,7 +85,7 @@ TEST_F(StationFolderTest, AFreshFolderBuildsAndRunsATestWithoutAnyStartUpMessage
 // marks share one comment).
 TEST_F(StationFolderTest, TheConfigurationHoldsEveryParameterWithItsRangeAndDefault) {
   using program::Measure;
-  ASSERT_EQ(MakeStationFolder(folder_, false), "");
+  ASSERT_TRUE(MakeStationFolder(folder_, false));
   const std::string config = text::Cp866ToUtf8(ReadBytes(folder_ / "KVALCONF"));
   EXPECT_EQ(config.find('{'), std::string::npos) << config;
   std::vector<std::string> keys;

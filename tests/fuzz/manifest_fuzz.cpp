@@ -45,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const fs::path manifest = kv::fuzz::ScratchFolder() / "tasks.toml";
   kv::fuzz::WriteFileOrDie(manifest, bytes.data(), bytes.size());
-  std::vector<std::string> errors;
-  const auto library = kv::tools::ReadManifest(manifest, errors);
+  const auto library = kv::tools::ReadManifest(manifest);
   if (!library) {
-    if (errors.empty()) kv::fuzz::Fail("a manifest refused without a reason");
+    if (library.diagnostics().front().what.empty()) {
+      kv::fuzz::Fail("a manifest refused without a reason");
+    }
     return 0;
   }
-  if (!errors.empty()) kv::fuzz::Fail("a manifest accepted with mistakes");
   const auto file = kv::tools::ManifestLibraryBytes(*library);
   if (!file) kv::fuzz::Fail("an accepted manifest without library bytes");
   kv::fuzz::WriteFileOrDie(kv::fuzz::ScratchFolder() / "built.tsk", file->data(), file->size());

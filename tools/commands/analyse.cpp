@@ -65,9 +65,9 @@ std::vector<results::TaskKey> Keys(const LibraryFile& library) {
 
 // The output written whole, or its failure said.
 bool Written(DiagnosticSink& sink, const std::string& path, std::string_view bytes) {
-  const std::string error = WriteFileAtomically(path, bytes);
-  if (!error.empty()) sink.Say(error);
-  return error.empty();
+  const common::Outcome<void> written = WriteFileAtomically(path, bytes);
+  if (!written) sink.Say(written.diagnostics());
+  return written.ok();
 }
 
 // Exit status: 0, or 1 when the results or the library cannot be read or
@@ -228,22 +228,27 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
   }
   std::cout << AnalysisText(*analysis, source);
   if (!request.html.empty()) {
-    std::vector<std::string> notes;
-    const std::string page = AnalysisHtml(*analysis, library ? &*library : nullptr, source, notes);
-    for (const std::string& note : notes) sink.Say(request.html + ": " + note);
+    const std::string page = AnalysisHtml(
+        *analysis, library ? &*library : nullptr, source,
+        [&](const common::Diagnostic& note) { sink.Say({request.html, 0, common::Text(note)}); });
     if (!Written(sink, request.html, page)) status = kFailure;
   }
   if (!request.xlsx.empty() || !request.csv.empty()) {
     const SheetWords workbook_words = WorkbookWords();
     const SheetWords csv_words = CsvWords(request.csv_style);
-    for (const std::string& error :
-         {request.xlsx.empty() ? ""
-                               : WriteWorkbook(request.xlsx, AnalysisSheets(sittings, *analysis, workbook_words)),
-          request.csv.empty() ? ""
-                              : WriteCsvFolder(request.csv, AnalysisSheets(sittings, *analysis, csv_words),
-                                               request.csv_style)}) {
+    if (!request.xlsx.empty()) {
+      const std::string error =
+          WriteWorkbook(request.xlsx, AnalysisSheets(sittings, *analysis, workbook_words));
       if (!error.empty()) {
         sink.Say(error);
+        status = kFailure;
+      }
+    }
+    if (!request.csv.empty()) {
+      const common::Outcome<void> written = WriteCsvFolder(
+          request.csv, AnalysisSheets(sittings, *analysis, csv_words), request.csv_style);
+      if (!written) {
+        sink.Say(written.diagnostics());
         status = kFailure;
       }
     }

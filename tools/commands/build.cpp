@@ -1,6 +1,5 @@
 // kvaltool build: a task library from a manifest and its images.
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +35,12 @@ void DeclareBuild(CLI::App& command) {
 
 void RunBuild(DiagnosticSink& sink) {
   const Options& options = Given();
-  std::vector<std::string> errors;
-  const std::optional<ManifestLibrary> library = ReadManifest(options.manifest, errors);
-  if (!library) return ReportMistakes(sink, errors, options.output);
+  const common::Outcome<ManifestLibrary> library = ReadManifest(options.manifest);
+  if (!library) return ReportMistakes(sink, library.diagnostics(), options.output);
   const auto bytes = ManifestLibraryBytes(*library);
-  const std::string error = WriteFileAtomically(
+  const common::Outcome<void> written = WriteFileAtomically(
       options.output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!error.empty()) return sink.Fail(error);
+  if (!written) return sink.Fail(written.diagnostics());
   std::cout << options.output << ": "
             << text::TrCount("{1} task, {2} bytes", "{1} tasks, {2} bytes", library->tasks.size(),
                              {text::Arg(library->tasks.size()), text::Arg(bytes->size())})

@@ -7,9 +7,13 @@
 
 namespace kv::tools {
 
-void ReportMistakes(DiagnosticSink& sink, const std::vector<std::string>& mistakes,
+void SayAsLine(const common::Diagnostic& diagnostic) {
+  std::cerr << common::EscapeControls(common::Text(diagnostic)) << "\n";
+}
+
+void ReportMistakes(DiagnosticSink& sink, const common::Diagnostics& mistakes,
                     const std::string& output) {
-  for (const std::string& mistake : mistakes) std::cerr << common::EscapeControls(mistake) << "\n";
+  for (const common::Diagnostic& mistake : mistakes) SayAsLine(mistake);
   sink.Fail(text::TrCount("{1} mistake; {2} is not written", "{1} mistakes; {2} is not written",
                           mistakes.size(), {text::Arg(mistakes.size()), output}));
 }

@@ -12,9 +12,14 @@
 
 namespace kv::tools {
 
-// Each mistake as it is written, control bytes shown, then how many there
-// are and that `output` is not written; the command has failed.
-void ReportMistakes(DiagnosticSink& sink, const std::vector<std::string>& mistakes,
+// A diagnostic on the standard error as a line of its own (common::Text),
+// control bytes shown: the form the mistakes and warnings of a manifest
+// or a list have always had.
+void SayAsLine(const common::Diagnostic& diagnostic);
+
+// Each mistake as SayAsLine says it, then how many there are and that
+// `output` is not written; the command has failed.
+void ReportMistakes(DiagnosticSink& sink, const common::Diagnostics& mistakes,
                     const std::string& output);
 
 // The library taken apart, or its failure said.

@@ -69,13 +69,19 @@ void RunConfig(DiagnosticSink& sink) {
   }
   if (options.fix || options.edit) {
     const std::string path = options.file.empty() ? "KVALCONF" : options.file;
-    const ConfigFix fixed =
+    const common::Outcome<ConfigWritten> written =
         options.edit ? EditConfiguration(path, OperatorsEditor()) : FixConfiguration(path);
-    (fixed.done ? std::cout : std::cerr) << fixed.text;
-    if (!fixed.done) return sink.Failed();
+    if (!written) return sink.FailAsLines(written.diagnostics());
+    for (const common::Diagnostic& line : written->said) std::cout << common::Text(line) << "\n";
   }
-  const ConfigReport report = CheckConfiguration(options.file, folders);
+  // The faults stand behind the report, as the station's misreadings of it.
+  common::Diagnostics faults;
+  const ConfigReport report =
+      CheckConfiguration(options.file, folders, [&faults](const common::Diagnostic& fault) {
+        faults.push_back(fault);
+      });
   std::cout << report.text;
+  for (const common::Diagnostic& fault : faults) std::cout << common::Text(fault) << "\n";
   if (!report.clean) sink.Failed();
 }
 

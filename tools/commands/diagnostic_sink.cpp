@@ -5,11 +5,8 @@
 namespace kv::tools {
 
 std::string DiagnosticSink::Line(const common::Diagnostic& diagnostic) const {
-  if (!diagnostic.file.empty() && diagnostic.line > 0) {
-    return diagnostic.file + ":" + std::to_string(diagnostic.line) + ": " + diagnostic.what;
-  }
-  return "kvaltool" + (command_.empty() ? "" : " " + command_) + ": " +
-         (diagnostic.file.empty() ? "" : diagnostic.file + ": ") + diagnostic.what;
+  if (!diagnostic.file.empty() && diagnostic.line > 0) return common::Text(diagnostic);
+  return "kvaltool" + (command_.empty() ? "" : " " + command_) + ": " + common::Text(diagnostic);
 }
 
 void DiagnosticSink::Say(const common::Diagnostic& diagnostic) const {
@@ -22,6 +19,13 @@ void DiagnosticSink::Say(const common::Diagnostics& diagnostics) const {
 
 void DiagnosticSink::Fail(const common::Diagnostics& diagnostics) {
   Say(diagnostics);
+  EndWith(kFailure);
+}
+
+void DiagnosticSink::FailAsLines(const common::Diagnostics& diagnostics) {
+  for (const common::Diagnostic& diagnostic : diagnostics) {
+    std::cerr << common::Text(diagnostic) << "\n";
+  }
   EndWith(kFailure);
 }
 

@@ -32,6 +32,9 @@ class DiagnosticSink {
   void Fail(const common::Diagnostics& diagnostics);
   void Fail(const common::Diagnostic& diagnostic) { Fail(common::Diagnostics{diagnostic}); }
   void Fail(std::string what) { Fail(common::Said(std::move(what))); }
+  // Said as lines of their own (common::Text), for what has always been
+  // said without the command's name; the command has failed.
+  void FailAsLines(const common::Diagnostics& diagnostics);
   // Failed, and the output has said why.
   void Failed() { EndWith(kFailure); }
   // Said, and the command line was wrong.

@@ -115,8 +115,8 @@ void RunEdit(DiagnosticSink& sink) {
     if (!extracted) return sink.Fail(extracted.diagnostics());
   }
   EditorFolder editor(folder);
-  if (const std::string error = editor.Open(request.create); !error.empty()) {
-    sink.Fail(error);
+  if (const common::Outcome<void> opened = editor.Open(request.create); !opened) {
+    sink.Fail(opened.diagnostics());
     if (!request.create) sink.Say(text::Tr("give --new to start a manifest in a new folder"));
     return;
   }

@@ -32,8 +32,8 @@ void DeclareInit(CLI::App& command) {
 void RunInit(DiagnosticSink& sink) {
   const Options& options = Given();
   const std::string& folder = options.folder;
-  if (const std::string error = MakeStationFolder(folder, options.force); !error.empty()) {
-    return sink.Fail(error);
+  if (const common::Outcome<void> made = MakeStationFolder(folder, options.force); !made) {
+    return sink.Fail(made.diagnostics());
   }
   for (const std::filesystem::path& file : StationFolderFiles()) {
     std::cout << (std::filesystem::path(folder) / file).string() << "\n";

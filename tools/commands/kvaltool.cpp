@@ -2,11 +2,12 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <functional>
-#include <iostream>
 #include <new>
-#include <regex>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "common/escaped_text.h"
@@ -88,42 +89,71 @@ constexpr Command kCommands[] = {
      DeclareEdit, RunEdit},
 };
 
+// Whether the text is one word: something, and no white space in it.
+bool IsWord(std::string_view text) {
+  return !text.empty() && text.find_first_of(" \t\n\v\f\r") == std::string_view::npos;
+}
+
 // What is wrong with the command line, in the operator's language: the
 // kinds an operator meets (a word not expected, something missing, a value
-// of the wrong kind) said through the catalogue; any other kind in CLI11's
-// own words behind a lead in the operator's language.
-std::string CommandLineFault(const CLI::ParseError& error) {
-  const std::string what = error.what();
-  std::smatch parts;
+// of the wrong kind), told apart by CLI11's error class and read from the
+// one form that class's constructor gives its text, said through the
+// catalogue; any other kind in CLI11's own words behind a lead in the
+// operator's language.
+std::string CommandLineFault(const CLI::Error& error) {
+  const std::string_view what = error.what();
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
     const std::size_t colon = what.find(": ");
-    if (colon != std::string::npos) {
-      const std::string words = what.substr(colon + 2);
+    if (colon != std::string_view::npos) {
+      const std::string words(what.substr(colon + 2));
       const auto count =
           static_cast<unsigned long>(std::count(words.begin(), words.end(), ' ') + 1);
       return text::TrCount("The following argument was not expected: {1}",
                            "The following arguments were not expected: {1}", count, {words});
     }
   } else if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+    // "NAME is required"
     if (what == "A subcommand is required") return text::Tr("A subcommand is required");
-    static const std::regex required("^(\\S+) is required$");
-    if (std::regex_match(what, parts, required)) {
-      return text::TrFormat("{1} is required", {parts[1].str()});
+    constexpr std::string_view kRequired = " is required";
+    const std::string_view name = what.substr(0, what.size() - kRequired.size());
+    if (what.ends_with(kRequired) && IsWord(name)) {
+      return text::TrFormat("{1} is required", {std::string(name)});
     }
   } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
-    static const std::regex missing("^(\\S+): ([0-9]+) required (\\S+) missing$");
-    if (std::regex_match(what, parts, missing)) {
+    // "NAME: COUNT required TYPE missing"
+    std::vector<std::string_view> words;
+    for (std::size_t at = 0; at <= what.size();) {
+      const std::size_t blank = std::min(what.find(' ', at), what.size());
+      words.push_back(what.substr(at, blank - at));
+      at = blank + 1;
+    }
+    unsigned long count = 0;
+    if (words.size() == 5 && words[0].size() > 1 && words[0].ends_with(':') &&
+        IsWord(words[0]) && words[2] == "required" && IsWord(words[3]) &&
+        words[4] == "missing" && !words[1].empty() &&
+        words[1].find_first_not_of("0123456789") == std::string_view::npos &&
+        std::from_chars(words[1].data(), words[1].data() + words[1].size(), count).ec ==
+            std::errc()) {
+      const std::string name(words[0].substr(0, words[0].size() - 1));
       return text::TrCount("{1}: {2} required {3} missing", "{1}: {2} required {3} missing",
-                           std::stoul(parts[2].str()),
-                           {parts[1].str(), parts[2].str(), parts[3].str()});
+                           count, {name, std::string(words[1]), std::string(words[3])});
     }
   } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
-    static const std::regex convert("^Could not convert: (\\S+) = (.*)$");
-    if (std::regex_match(what, parts, convert)) {
-      return text::TrFormat("Could not convert: {1} = {2}", {parts[1].str(), parts[2].str()});
+    // "Could not convert: NAME = VALUES", the values on one line
+    constexpr std::string_view kConvert = "Could not convert: ";
+    if (what.starts_with(kConvert)) {
+      const std::string_view rest = what.substr(kConvert.size());
+      const std::size_t blank = rest.find(' ');
+      const std::string_view name = rest.substr(0, blank);
+      if (blank != std::string_view::npos && IsWord(name) &&
+          rest.substr(blank).starts_with(" = ") &&
+          rest.find_first_of("\n\r", blank) == std::string_view::npos) {
+        return text::TrFormat("Could not convert: {1} = {2}",
+                              {std::string(name), std::string(rest.substr(blank + 3))});
+      }
     }
   }
-  return text::TrFormat("Wrong command line: {1}", {what});
+  return text::TrFormat("Wrong command line: {1}", {std::string(what)});
 }
 
 // The first word standing where a command is expected that names none,
@@ -167,17 +197,17 @@ void RunCommandLine(int argc, char** argv, DiagnosticSink& sink) {
     command.declare(*app.add_subcommand(command.name, text::Tr(command.help)));
   }
 
+  // --help and --version are CLI11's to print; a fault is said in the
+  // operator's language.
+  app.failure_message([argc, argv](const CLI::App* parsed, const CLI::Error& error) {
+    const std::string unknown = UnknownCommand(*parsed, argc, argv);
+    return (unknown.empty() ? CommandLineFault(error) : unknown) + "\n" +
+           text::Tr("Run with --help for more information.") + "\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    // --help and --version are CLI11's to print; a fault is said here.
-    if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
-      return sink.EndWith(app.exit(error) == 0 ? kSuccess : kUsage);
-    }
-    const std::string unknown = UnknownCommand(app, argc, argv);
-    std::cerr << (unknown.empty() ? CommandLineFault(error) : unknown) << "\n"
-              << text::Tr("Run with --help for more information.") << "\n";
-    return sink.EndWith(kUsage);
+    return sink.EndWith(app.exit(error) == 0 ? kSuccess : kUsage);
   }
   const CLI::App* chosen = app.get_subcommands().front();
   std::string words = chosen->get_name();
@@ -207,7 +237,9 @@ int KvaltoolMain(int argc, char** argv) {
   } catch (...) {
     sink.Fail(text::Tr("an unexpected failure"));
   }
-  if (const std::string fault = FinishStandardOutput(); !fault.empty()) sink.Fail(fault);
+  if (const common::Outcome<void> finished = FinishStandardOutput(); !finished) {
+    sink.Fail(finished.diagnostics());
+  }
   return sink.status();
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <system_error>
 
-#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "common/whole_file.h"
 #include "tools/commands/command.h"
@@ -40,14 +39,13 @@ Options& Given() {
 
 // "FILE:LINE: what", or "FILE: what" for the whole file.
 std::string FaultLine(const std::string& file, const TextFault& fault) {
-  return file + (fault.line > 0 ? ":" + std::to_string(fault.line) : "") + ": " + fault.what;
+  return common::Text({file, fault.line, fault.what});
 }
 
 void Import(DiagnosticSink& sink, const std::string& path, const std::string& output,
             const ClassListOptions& options) {
-  const PersonsImport list = ImportClassList(path, options);
-  for (const std::string& warning : list.warnings) std::cerr << common::EscapeControls(warning) << "\n";
-  if (!list.errors.empty()) return ReportMistakes(sink, list.errors, output);
+  const common::Outcome<PersonsImport> list = ImportClassList(path, options, SayAsLine);
+  if (!list) return ReportMistakes(sink, list.diagnostics(), output);
   // A list there already keeps the registrations the station wrote into it.
   const std::filesystem::path target(output);
   std::error_code error;
@@ -62,29 +60,28 @@ void Import(DiagnosticSink& sink, const std::string& path, const std::string& ou
     const StationSession session({}, std::filesystem::absolute(target).parent_path());
     old_list = ReadPersonsList(target.filename().c_str());
   }
-  const MergedList merged =
-      PersonsListBytes(list, old_list ? &*old_list : nullptr, output);
-  for (const std::string& note : merged.notes) std::cerr << common::EscapeControls(note) << "\n";
-  if (!merged.errors.empty()) return ReportMistakes(sink, merged.errors, output);
+  const common::Outcome<MergedList> merged =
+      PersonsListBytes(*list, old_list ? &*old_list : nullptr, output, SayAsLine);
+  if (!merged) return ReportMistakes(sink, merged.diagnostics(), output);
   if (replaces) {
     const std::string backup = output + ".bak";
-    if (const std::string written = WriteFileAtomically(backup, old_bytes); !written.empty()) {
-      return sink.Fail(written);
+    if (const common::Outcome<void> written = WriteFileAtomically(backup, old_bytes); !written) {
+      return sink.Fail(written.diagnostics());
     }
   }
-  if (const std::string written = WriteFileAtomically(output, merged.bytes); !written.empty()) {
-    return sink.Fail(written);
+  if (const common::Outcome<void> written = WriteFileAtomically(output, merged->bytes); !written) {
+    return sink.Fail(written.diagnostics());
   }
   std::cout << output << ": "
             << text::TrCount("{1} person", "{1} persons",
-                             static_cast<unsigned long>(list.persons.size()),
-                             {text::Arg(static_cast<long long>(list.persons.size()))})
-            << " (" << text::TrFormat("{1} read as {2}", {path, list.read_as}) << ")";
+                             static_cast<unsigned long>(list->persons.size()),
+                             {text::Arg(static_cast<long long>(list->persons.size()))})
+            << " (" << text::TrFormat("{1} read as {2}", {path, list->read_as}) << ")";
   if (replaces) {
     std::cout << "; "
               << text::TrCount("{1} registration of the station kept", "{1} registrations of the station kept",
-                               static_cast<unsigned long>(merged.registrations_kept),
-                               {text::Arg(merged.registrations_kept)})
+                               static_cast<unsigned long>(merged->registrations_kept),
+                               {text::Arg(merged->registrations_kept)})
               << "; " << text::TrFormat("the old list is {1}", {output + ".bak"});
   }
   std::cout << "\n";

@@ -66,8 +66,8 @@ void RenderPictures(DiagnosticSink& sink, const std::string& path, const std::st
     for (const std::size_t k : tasks) {
       for (const char* suffix : {"", "_regions"}) pictures.push_back(picture_path(k, suffix));
     }
-    if (const std::string there = FilesThereAlready(pictures); !there.empty()) {
-      return sink.Fail(there);
+    if (const common::Outcome<void> none = FilesThereAlready(pictures); !none) {
+      return sink.Fail(none.diagnostics());
     }
   }
   for (const std::size_t k : tasks) {
@@ -81,10 +81,9 @@ void RenderPictures(DiagnosticSink& sink, const std::string& path, const std::st
                                : "its record cannot be found"));
       continue;
     }
-    std::string error;
-    const std::optional<machine::Frame> picture = RenderTaskPicture(reading.record, error);
+    const common::Outcome<machine::Frame> picture = RenderTaskPicture(reading.record);
     if (!picture) {
-      sink.Fail(text::TrFormat("task {1}: ", {text::Arg(k)}) + error);
+      sink.Fail(text::TrFormat("task {1}: ", {text::Arg(k)}) + picture.diagnostics().front().what);
       continue;
     }
     const std::filesystem::path plain = picture_path(k, "");
@@ -93,12 +92,13 @@ void RenderPictures(DiagnosticSink& sink, const std::string& path, const std::st
         {plain, *picture}, {marked, MarkRegions(*picture, reading.record)}};
     for (const auto& [file, frame] : outputs) {
       const auto png = machine::PngBytes(frame);
-      const std::string written =
-          png ? WriteNewFile(
-                    file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()),
-                    force)
-              : text::TrFormat("{1}: no picture to write", {file.string()});
-      if (!written.empty()) sink.Fail(written);
+      if (!png) {
+        sink.Fail(text::TrFormat("{1}: no picture to write", {file.string()}));
+        continue;
+      }
+      const common::Outcome<void> written = WriteNewFile(
+          file, std::string_view(reinterpret_cast<const char*>(png->data()), png->size()), force);
+      if (!written) sink.Fail(written.diagnostics());
     }
     std::cout << plain.string() << ", " << marked.string() << "\n";
   }
@@ -107,12 +107,11 @@ void RenderPictures(DiagnosticSink& sink, const std::string& path, const std::st
 void RenderSheet(DiagnosticSink& sink, const std::string& path, const std::string& sheet) {
   const std::optional<LibraryFile> library = OpenLibrary(sink, path);
   if (!library || !RecordsFound(sink, path, *library)) return;
-  std::vector<std::string> faults;
   const std::string page =
-      LibrarySheetHtml(*library, std::filesystem::path(path).filename().string(), faults);
-  for (const std::string& fault : faults) sink.Fail(fault);
-  if (const std::string error = WriteFileAtomically(sheet, page); !error.empty()) {
-    return sink.Fail(error);
+      LibrarySheetHtml(*library, std::filesystem::path(path).filename().string(),
+                       [&sink](const common::Diagnostic& fault) { sink.Fail(fault); });
+  if (const common::Outcome<void> written = WriteFileAtomically(sheet, page); !written) {
+    return sink.Fail(written.diagnostics());
   }
   std::cout << sheet << ": "
             << text::TrCount("{1} task", "{1} tasks",

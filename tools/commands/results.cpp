@@ -54,8 +54,11 @@ void RunResults(DiagnosticSink& sink) {
   common::InputFile file;
   if (!file.Open(path, error)) return sink.Fail(error);
   OutputFile out;
+  common::Outcome<void> written_out;
   if (!output.empty()) {
-    if (const std::string why = out.Open(output); !why.empty()) return sink.Fail(why);
+    if (const common::Outcome<void> opened = out.Open(output); !opened) {
+      return sink.Fail(opened.diagnostics());
+    }
   }
   // false once the output takes no more; standard output's failure is
   // said when the tool ends.
@@ -64,8 +67,8 @@ void RunResults(DiagnosticSink& sink) {
       std::cout << bytes;
       return std::cout.good();
     }
-    error = out.Write(bytes);
-    return error.empty();
+    written_out = out.Write(bytes);
+    return written_out.ok();
   };
   // The byte order mark tells a spreadsheet that the text is UTF-8.
   bool written = !csv || write("\xEF\xBB\xBF" + ResultsCsvHeader(style));
@@ -96,8 +99,8 @@ void RunResults(DiagnosticSink& sink) {
     }
   }
   if (!output.empty()) {
-    if (written) error = out.Finish();
-    if (!error.empty()) return sink.Fail(error);
+    if (written) written_out = out.Finish();
+    if (!written_out) return sink.Fail(written_out.diagnostics());
   }
   if (!written) sink.Failed();
 }

@@ -66,34 +66,37 @@ bool IsJpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); 
 
 EditorFolder::EditorFolder(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-std::string EditorFolder::Open(bool create) {
+common::Outcome<void> EditorFolder::Open(bool create) {
   const std::filesystem::path path = folder_ / kManifestName;
   std::error_code error;
   if (create && !std::filesystem::exists(path, error)) {
     std::filesystem::create_directories(folder_ / kImageFolder, error);
-    if (error) return text::TrFormat("{1}: cannot be made: {2}", {folder_.string(), error.message()});
+    if (error) {
+      return common::Said(
+          text::TrFormat("{1}: cannot be made: {2}", {folder_.string(), error.message()}));
+    }
     model_ = ManifestModel{};
     model_.comment = text::Tr("Tasks of the testing station, made with kvaltool edit.");
     model_.comment += "\n";
     model_.tasks.emplace_back();
     disk_text_.reset();
-    return "";
+    return {};
   }
   std::string why;
   const auto bytes = common::ReadWholeFile(path, why);
-  if (!bytes) return why;
-  std::vector<std::string> errors;
-  const auto model = ParseManifestModel(AsText(*bytes), path.string(), errors);
+  if (!bytes) return common::Said(why);
+  const common::Outcome<ManifestModel> model = ParseManifestModel(AsText(*bytes), path.string());
   if (!model) {
     std::string all;
-    for (const std::string& line : errors) all += line + "\n";
-    return all + text::Tr("the editor opens a manifest once it is TOML of the keys the build "
-                          "knows; correct these lines by hand");
+    for (const common::Diagnostic& line : model.diagnostics()) all += common::Text(line) + "\n";
+    // One diagnostic of many lines, as the operator has always read it.
+    return common::Said(all + text::Tr("the editor opens a manifest once it is TOML of the keys "
+                                       "the build knows; correct these lines by hand"));
   }
   model_ = *model;
   disk_text_ = AsText(*bytes);
   std::filesystem::create_directories(folder_ / kImageFolder, error);
-  return "";
+  return {};
 }
 
 std::string EditorFolder::ConfigValue(std::string_view key) const {
@@ -134,9 +137,10 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   ManifestModel one;
   one.format = format;
   one.tasks = {task};
-  std::vector<std::string> errors;
-  auto library = ReadManifestText(ManifestToml(one), path, errors);
-  for (const std::string& error : errors) view.faults.push_back(FaultText(error, path.string()));
+  common::Outcome<ManifestLibrary> library = ReadManifestText(ManifestToml(one), path);
+  for (const common::Diagnostic& fault : library.diagnostics()) {
+    view.faults.push_back(FaultText(common::Text(fault), path.string()));
+  }
   if (!library) {
     // Drawn as far as it can be: regions do not show, texts with what they
     // can show, and without the pictures if even that fails.
@@ -145,12 +149,11 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
     drawn.correct = 0;
     for (ManifestText& line : drawn.texts) line.text = Drawable(line.text);
     one.tasks = {drawn};
-    std::vector<std::string> ignored;
-    library = ReadManifestText(ManifestToml(one), path, ignored);
+    library = ReadManifestText(ManifestToml(one), path);
     if (!library) {
       drawn.images.clear();
       one.tasks = {drawn};
-      library = ReadManifestText(ManifestToml(one), path, ignored);
+      library = ReadManifestText(ManifestToml(one), path);
     }
   }
   if (!library || library->records.empty()) return view;
@@ -166,10 +169,9 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   view.record_bytes = static_cast<std::uint32_t>(record.size());
   const program::RecordReading reading = program::ReadTaskRecord(record);
   if (reading.fault != program::RecordFault::None) return view;
-  std::string error;
-  const auto frame = RenderTaskPicture(reading.record, error);
+  const common::Outcome<machine::Frame> frame = RenderTaskPicture(reading.record);
   if (!frame) {
-    view.faults.push_back(error);
+    view.faults.push_back(frame.diagnostics().front().what);
     return view;
   }
   view.width = frame->width;
@@ -178,32 +180,28 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   return view;
 }
 
-std::optional<StoredPicture> EditorFolder::StorePicture(std::string_view bytes,
-                                                        std::string& error) {
+common::Outcome<StoredPicture> EditorFolder::StorePicture(std::string_view bytes) {
   if (bytes.size() > kMostPictureBytes) {
-    error = text::TrFormat("the picture has {1} bytes; at most {2} are taken",
-                           {text::Arg(static_cast<long long>(bytes.size())),
-                            text::Arg(static_cast<long long>(kMostPictureBytes))});
-    return std::nullopt;
+    return common::Said(text::TrFormat("the picture has {1} bytes; at most {2} are taken",
+                                       {text::Arg(static_cast<long long>(bytes.size())),
+                                        text::Arg(static_cast<long long>(kMostPictureBytes))}));
   }
   const bool png = IsPng(bytes);
   if (!png && !IsJpeg(bytes)) {
-    error = text::Tr("this is no PNG or JPEG picture");
-    return std::nullopt;
+    return common::Said(text::Tr("this is no PNG or JPEG picture"));
   }
   const std::filesystem::path images = folder_ / kImageFolder;
   std::error_code fault;
   std::filesystem::create_directories(images, fault);
   if (std::filesystem::is_symlink(images, fault) || !std::filesystem::is_directory(images, fault)) {
-    error = text::TrFormat("{1}: is no folder of its own", {images.string()});
-    return std::nullopt;
+    return common::Said(text::TrFormat("{1}: is no folder of its own", {images.string()}));
   }
   // Written under a temporary name first and read back as a picture.
   std::string temporary = (images / ".upload-XXXXXX").string();
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {
-    error = text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)});
-    return std::nullopt;
+    return common::Said(
+        text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)}));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {
@@ -217,8 +215,8 @@ std::optional<StoredPicture> EditorFolder::StorePicture(std::string_view bytes,
   const auto picture = whole ? ReadPictureFile(temporary, why) : std::nullopt;
   if (!picture) {
     ::unlink(temporary.c_str());
-    error = whole ? FaultText(why, temporary) : text::Tr("the disk did not take the picture");
-    return std::nullopt;
+    return common::Said(whole ? FaultText(why, temporary)
+                              : std::string(text::Tr("the disk did not take the picture")));
   }
   // link() never replaces a file that is there.
   for (int n = 1; n < 100000; ++n) {
@@ -231,8 +229,8 @@ std::optional<StoredPicture> EditorFolder::StorePicture(std::string_view bytes,
     if (errno != EEXIST) break;
   }
   ::unlink(temporary.c_str());
-  error = text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)});
-  return std::nullopt;
+  return common::Said(
+      text::TrFormat("{1}: cannot be written: {2}", {images.string(), std::strerror(errno)}));
 }
 
 SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version, bool overwrite) {
@@ -256,14 +254,15 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   }
   const std::string text = ManifestToml(model);
   if (disk_text) {
-    if (std::string error = WriteFileAtomically(folder_ / "tasks.toml.bak", *disk_text);
-        !error.empty()) {
-      outcome.message = error;
+    if (const common::Outcome<void> kept =
+            WriteFileAtomically(folder_ / "tasks.toml.bak", *disk_text);
+        !kept) {
+      outcome.message = common::Text(kept.diagnostics().front());
       return outcome;
     }
   }
-  if (std::string error = WriteFileAtomically(path, text); !error.empty()) {
-    outcome.message = error;
+  if (const common::Outcome<void> written = WriteFileAtomically(path, text); !written) {
+    outcome.message = common::Text(written.diagnostics().front());
     return outcome;
   }
   model_ = model;
@@ -271,10 +270,11 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   outcome.version = ++version_;
   outcome.status = SaveStatus::kSaved;
 
-  std::vector<std::string> errors;
-  const auto library = ReadManifest(path, errors);
+  const common::Outcome<ManifestLibrary> library = ReadManifest(path);
   if (!library) {
-    for (const std::string& error : errors) outcome.faults.push_back(error);
+    for (const common::Diagnostic& fault : library.diagnostics()) {
+      outcome.faults.push_back(common::Text(fault));
+    }
     return outcome;
   }
   const auto bytes = ManifestLibraryBytes(*library);
@@ -291,53 +291,51 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
         folder_ / (stem.string() + "-" + digest + library_path.extension().string());
     std::error_code exists;
     if (!std::filesystem::exists(kept, exists)) {
-      if (std::string error = WriteFileAtomically(kept, AsText(*previous)); !error.empty()) {
-        outcome.message = error;
+      if (const common::Outcome<void> written = WriteFileAtomically(kept, AsText(*previous));
+          !written) {
+        outcome.message = common::Text(written.diagnostics().front());
         return outcome;
       }
     }
     outcome.kept_library = kept.filename().string();
   }
-  if (std::string error = WriteFileAtomically(library_path, library_bytes); !error.empty()) {
-    outcome.message = error;
+  if (const common::Outcome<void> written = WriteFileAtomically(library_path, library_bytes);
+      !written) {
+    outcome.message = common::Text(written.diagnostics().front());
     return outcome;
   }
   outcome.built = true;
   return outcome;
 }
 
-std::optional<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t format,
-                                                               const ManifestTask& task,
-                                                               std::string& error) const {
+common::Outcome<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t format,
+                                                                 const ManifestTask& task) const {
   ManifestModel one;
   one.format = format;
   one.tasks = {task};
-  std::vector<std::string> errors;
-  const auto library = ReadManifestText(ManifestToml(one), folder_ / kManifestName, errors);
+  const common::Outcome<ManifestLibrary> library =
+      ReadManifestText(ManifestToml(one), folder_ / kManifestName);
   if (!library) {
-    error = text::Tr("the task has faults; correct them before trying it");
-    return std::nullopt;
+    return common::Said(text::Tr("the task has faults; correct them before trying it"));
   }
   std::string pattern = (std::filesystem::temp_directory_path() / "kvaltool-try-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
-    error = std::strerror(errno);
-    return std::nullopt;
+    return common::Said(std::strerror(errno));
   }
   const std::filesystem::path folder = pattern;
   const auto bytes = ManifestLibraryBytes(*library);
-  std::string written = WriteFileAtomically(
+  common::Outcome<void> written = WriteFileAtomically(
       folder / kDefaultLibrary,
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   // One task, no persons list (anyone may sit), the results in the folder.
   const std::string config =
       "LibName\tkval_lib.tsk\r\nManyTask\t1\r\nPersons\tstudents.nam\r\nOutput\tkvaler.res\r\n"
       "Show-Yes\t2\r\n";
-  if (written.empty()) written = WriteFileAtomically(folder / "KVALCONF", config);
-  if (written.empty()) written = WriteFileAtomically(folder / "students.nam", "");
-  if (!written.empty()) {
-    error = written;
+  if (written) written = WriteFileAtomically(folder / "KVALCONF", config);
+  if (written) written = WriteFileAtomically(folder / "students.nam", "");
+  if (!written) {
     std::filesystem::remove_all(folder);
-    return std::nullopt;
+    return written.diagnostics();
   }
   return folder;
 }

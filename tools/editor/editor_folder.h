@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/library/manifest_model.h"
 
 namespace kv::tools::editor {
@@ -57,8 +58,8 @@ class EditorFolder {
   explicit EditorFolder(std::filesystem::path folder);
 
   // Reads FOLDER/tasks.toml, or starts an empty manifest with `create`;
-  // "" or why not.
-  std::string Open(bool create);
+  // done or why not.
+  common::Outcome<void> Open(bool create);
 
   const ManifestModel& model() const { return model_; }
   const std::filesystem::path& folder() const { return folder_; }
@@ -72,8 +73,8 @@ class EditorFolder {
 
   TaskView ViewTask(std::int64_t format, const ManifestTask& task) const;
 
-  // A PNG or JPEG taken into images/ under a new name; nullopt and why.
-  std::optional<StoredPicture> StorePicture(std::string_view bytes, std::string& error);
+  // A PNG or JPEG taken into images/ under a new name, or why not.
+  common::Outcome<StoredPicture> StorePicture(std::string_view bytes);
 
   // Writes tasks.toml (the previous one kept as tasks.toml.bak) and builds
   // the library when the manifest is sound. Without `overwrite`, a save
@@ -82,9 +83,9 @@ class EditorFolder {
   SaveOutcome Save(const ManifestModel& model, std::uint64_t version, bool overwrite);
 
   // A temporary station folder with a library of the one task and a
-  // configuration of its own; the folder, or nullopt and why.
-  std::optional<std::filesystem::path> PrepareTry(std::int64_t format, const ManifestTask& task,
-                                                  std::string& error) const;
+  // configuration of its own; the folder, or why not.
+  common::Outcome<std::filesystem::path> PrepareTry(std::int64_t format,
+                                                    const ManifestTask& task) const;
 
  private:
   std::string ConfigValue(std::string_view key) const;

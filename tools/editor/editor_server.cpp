@@ -78,13 +78,17 @@ web::Response Error(int status, const std::string& what) {
   return web::Response::Json(json{{"error", what}}.dump(), status);
 }
 
-std::optional<json> Body(const web::Request& request, std::string& error) {
+common::Outcome<json> Body(const web::Request& request) {
   json body = json::parse(request.body, nullptr, false);
   if (body.is_discarded() || !body.is_object()) {
-    error = text::Tr("the request is no JSON object");
-    return std::nullopt;
+    return common::Said(text::Tr("the request is no JSON object"));
   }
   return body;
+}
+
+// The answer to a request that cannot be taken.
+web::Response Refused(const common::Diagnostics& why) {
+  return Error(400, common::Text(why.front()));
 }
 
 std::string RgbName(std::uint32_t rgb) {
@@ -109,19 +113,18 @@ json ViewJson(const TaskView& view) {
 }
 
 // {"format": N, "task": {...}} of a request.
-std::optional<std::pair<std::int64_t, ManifestTask>> FormatAndTask(const web::Request& request,
-                                                                   std::string& error) {
-  const auto body = Body(request, error);
-  if (!body) return std::nullopt;
+common::Outcome<std::pair<std::int64_t, ManifestTask>> FormatAndTask(
+    const web::Request& request) {
+  const common::Outcome<json> body = Body(request);
+  if (!body) return body.diagnostics();
   const auto format = body->find("format");
   const auto task = body->find("task");
   if (format == body->end() || !format->is_number_integer() || task == body->end()) {
-    error = text::Tr("the request needs \"format\" and \"task\"");
-    return std::nullopt;
+    return common::Said(text::Tr("the request needs \"format\" and \"task\""));
   }
-  auto parsed = TaskFromJson(*task, error);
-  if (!parsed) return std::nullopt;
-  return std::pair{format->get<std::int64_t>(), std::move(*parsed)};
+  common::Outcome<ManifestTask> parsed = TaskFromJson(*task);
+  if (!parsed) return parsed.diagnostics();
+  return std::pair{format->get<std::int64_t>(), std::move(parsed).value()};
 }
 
 }  // namespace
@@ -169,34 +172,31 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, const TryStarter
               }});
   router.Add({"POST", "/api/task", kEditorScope, web::kDefaultBodyBytes,
               [&folder](const web::Request& request) {
-                std::string error;
-                const auto asked = FormatAndTask(request, error);
-                if (!asked) return Error(400, error);
+                const auto asked = FormatAndTask(request);
+                if (!asked) return Refused(asked.diagnostics());
                 return web::Response::Json(
                     ViewJson(folder.ViewTask(asked->first, asked->second)).dump());
               }});
   router.Add({"POST", "/api/picture", kEditorScope, kMostPictureBytes,
               [&folder](const web::Request& request) {
-                std::string error;
-                const auto stored = folder.StorePicture(request.body, error);
-                if (!stored) return Error(400, error);
+                const common::Outcome<StoredPicture> stored = folder.StorePicture(request.body);
+                if (!stored) return Refused(stored.diagnostics());
                 return web::Response::Json(json{{"file", stored->file},
                                                 {"width", stored->width},
                                                 {"height", stored->height}}
                                                .dump());
               }});
   router.Add({"POST", "/api/save", kEditorScope, 64 << 20, [&folder](const web::Request& request) {
-                std::string error;
-                const auto body = Body(request, error);
-                if (!body) return Error(400, error);
+                const common::Outcome<json> body = Body(request);
+                if (!body) return Refused(body.diagnostics());
                 const auto version = body->find("version");
                 const auto model_json = body->find("model");
                 if (version == body->end() || !version->is_number_unsigned() ||
                     model_json == body->end()) {
                   return Error(400, text::Tr("the request needs \"version\" and \"model\""));
                 }
-                const auto model = ModelFromJson(*model_json, error);
-                if (!model) return Error(400, error);
+                const common::Outcome<ManifestModel> model = ModelFromJson(*model_json);
+                if (!model) return Refused(model.diagnostics());
                 const bool overwrite = body->value("overwrite", false);
                 const SaveOutcome outcome =
                     folder.Save(*model, version->get<std::uint64_t>(), overwrite);
@@ -218,11 +218,11 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, const TryStarter
               }});
   router.Add({"POST", "/api/try", kEditorScope, web::kDefaultBodyBytes,
               [&folder, try_starter](const web::Request& request) {
-                std::string error;
-                const auto asked = FormatAndTask(request, error);
-                if (!asked) return Error(400, error);
-                const auto prepared = folder.PrepareTry(asked->first, asked->second, error);
-                if (!prepared) return Error(400, error);
+                const auto asked = FormatAndTask(request);
+                if (!asked) return Refused(asked.diagnostics());
+                const common::Outcome<std::filesystem::path> prepared =
+                    folder.PrepareTry(asked->first, asked->second);
+                if (!prepared) return Refused(prepared.diagnostics());
                 if (std::string started = try_starter(*prepared); !started.empty()) {
                   std::error_code ignored;
                   std::filesystem::remove_all(*prepared, ignored);

@@ -135,18 +135,17 @@ json ModelToJson(const ManifestModel& model) {
           {"tasks", tasks}};
 }
 
-std::optional<ManifestTask> TaskFromJson(const json& json, std::string& error) {
+common::Outcome<ManifestTask> TaskFromJson(const json& json) {
   try {
     return ReadTask(json);
   } catch (const Wrong& wrong) {
-    error = wrong.what;
+    return common::Said(wrong.what);
   } catch (const nlohmann::json::exception& fault) {
-    error = fault.what();
+    return common::Said(fault.what());
   }
-  return std::nullopt;
 }
 
-std::optional<ManifestModel> ModelFromJson(const json& json, std::string& error) {
+common::Outcome<ManifestModel> ModelFromJson(const json& json) {
   try {
     Object(json, "the manifest");
     ManifestModel model;
@@ -164,11 +163,10 @@ std::optional<ManifestModel> ModelFromJson(const json& json, std::string& error)
     }
     return model;
   } catch (const Wrong& wrong) {
-    error = wrong.what;
+    return common::Said(wrong.what);
   } catch (const nlohmann::json::exception& fault) {
-    error = fault.what();
+    return common::Said(fault.what());
   }
-  return std::nullopt;
 }
 
 }  // namespace kv::tools::editor

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/outcome.h"
 #include "tools/library/manifest_model.h"
 
 namespace kv::tools::editor {
@@ -14,9 +15,9 @@ namespace kv::tools::editor {
 nlohmann::json TaskToJson(const ManifestTask& task);
 nlohmann::json ModelToJson(const ManifestModel& model);
 
-// nullopt, and what is wrong in `error`, for JSON that is not a task or a
-// model of this shape; numbers must be whole.
-std::optional<ManifestTask> TaskFromJson(const nlohmann::json& json, std::string& error);
-std::optional<ManifestModel> ModelFromJson(const nlohmann::json& json, std::string& error);
+// The task or the model, or what is wrong with JSON that is not one of
+// this shape; numbers must be whole.
+common::Outcome<ManifestTask> TaskFromJson(const nlohmann::json& json);
+common::Outcome<ManifestModel> ModelFromJson(const nlohmann::json& json);
 
 }  // namespace kv::tools::editor

@@ -13,9 +13,11 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
-std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, CsvStyle style) {
+common::Outcome<void> WriteSheet(const std::filesystem::path& path, const Sheet& sheet,
+                                 CsvStyle style) {
   OutputFile out;
-  if (std::string error = out.Open(path); !error.empty()) return error;
+  common::Outcome<void> written = out.Open(path);
+  if (!written) return written;
   const char separator = CsvSeparator(style);
   std::string block = "\xEF\xBB\xBF";
   for (std::size_t c = 0; c < sheet.columns.size(); ++c) {
@@ -23,7 +25,6 @@ std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, Cs
     block += CsvField(sheet.columns[c]);
   }
   block += "\r\n";
-  std::string error;
   sheet.rows([&](const SheetRow& row) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       if (c > 0) block += separator;
@@ -47,14 +48,14 @@ std::string WriteSheet(const std::filesystem::path& path, const Sheet& sheet, Cs
       }
     }
     block += "\r\n";
-    if (block.size() >= kBlockBytes && error.empty()) {
-      error = out.Write(block);
+    if (block.size() >= kBlockBytes && written) {
+      written = out.Write(block);
       block.clear();
     }
   });
-  if (error.empty()) error = out.Write(block);
-  if (error.empty()) error = out.Finish();
-  return error;
+  if (written) written = out.Write(block);
+  if (written) written = out.Finish();
+  return written;
 }
 
 }  // namespace
@@ -70,15 +71,20 @@ SheetWords CsvWords(CsvStyle style) {
   };
 }
 
-std::string WriteCsvFolder(const std::filesystem::path& folder, const std::vector<Sheet>& sheets,
-                           CsvStyle style) {
+common::Outcome<void> WriteCsvFolder(const std::filesystem::path& folder,
+                                     const std::vector<Sheet>& sheets, CsvStyle style) {
   std::error_code made;
   std::filesystem::create_directories(folder, made);
-  if (made) return text::TrFormat("{1}: cannot be made: {2}", {folder.string(), made.message()});
-  for (const Sheet& sheet : sheets) {
-    if (std::string error = WriteSheet(folder / sheet.file, sheet, style); !error.empty()) return error;
+  if (made) {
+    return common::Said(
+        text::TrFormat("{1}: cannot be made: {2}", {folder.string(), made.message()}));
   }
-  return "";
+  for (const Sheet& sheet : sheets) {
+    if (common::Outcome<void> written = WriteSheet(folder / sheet.file, sheet, style); !written) {
+      return written;
+    }
+  }
+  return {};
 }
 
 }  // namespace kv::tools

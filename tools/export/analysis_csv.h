@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/export/analysis_tables.h"
 #include "tools/export/csv_style.h"
 
@@ -17,8 +18,8 @@ namespace kv::tools {
 // The words of the tables in the style: for AnalysisSheets.
 SheetWords CsvWords(CsvStyle style);
 
-// "" when the three files are written; else why not.
-std::string WriteCsvFolder(const std::filesystem::path& folder, const std::vector<Sheet>& sheets,
-                           CsvStyle style);
+// Done when the three files are written; else why not.
+common::Outcome<void> WriteCsvFolder(const std::filesystem::path& folder,
+                                     const std::vector<Sheet>& sheets, CsvStyle style);
 
 }  // namespace kv::tools

@@ -290,7 +290,7 @@ void RaschSection(web::HtmlWriter& html, const results::RaschCalibration& rasch)
 }
 
 void Card(web::HtmlWriter& html, const results::TaskFigures& task, const results::RaschTask& rasch, const LibraryFile* library,
-          std::vector<std::string>& notes) {
+          const common::Notes& notes) {
   html.Open("div", {{"class", "card task"}}).Element("h3", text::TrFormat("Task {1}", {text::Arg(task.task)}));
   if (library && static_cast<std::size_t>(task.task) < library->records.size() &&
       library->records[task.task].located) {
@@ -302,11 +302,15 @@ void Card(web::HtmlWriter& html, const results::TaskFigures& task, const results
       for (std::size_t region = 0; region < task.chosen.size(); ++region) {
         labels.push_back(std::to_string(region) + ": " + std::to_string(task.chosen[region]));
       }
-      drawn = WriteTaskPicture(html, reading.record, labels, error);
+      const common::Outcome<void> written = WriteTaskPicture(html, reading.record, labels);
+      drawn = written.ok();
+      if (!drawn) error = written.diagnostics().front().what;
     } else {
       error = text::Tr("its record cannot be read");
     }
-    if (!drawn) notes.push_back(text::TrFormat("task {1}: no picture: {2}", {text::Arg(task.task), error}));
+    if (!drawn) {
+      notes(common::Said(text::TrFormat("task {1}: no picture: {2}", {text::Arg(task.task), error})));
+    }
   }
   if (task.drawn == 0) {
     html.Element("p", {{"class", "muted"}}, Tr("never drawn")).Close();
@@ -422,7 +426,7 @@ void TestSection(web::HtmlWriter& html, const results::TestFigures& test) {
 }  // namespace
 
 std::string AnalysisHtml(const results::Analysis& analysis, const LibraryFile* library,
-                         const std::string& source, std::vector<std::string>& notes) {
+                         const std::string& source, const common::Notes& notes) {
   const std::string sittings = text::TrCount("{1} sitting", "{1} sittings",
                                              static_cast<unsigned long>(analysis.sittings),
                                              {text::Arg(analysis.sittings)});

@@ -6,14 +6,15 @@
 
 #include <string>
 
+#include "common/outcome.h"
 #include "results/item_analysis.h"
 #include "tools/library/library_reader.h"
 
 namespace kv::tools {
 
 // `library` may be null: the cards then have no pictures. Tasks whose
-// pictures cannot be drawn are named in `notes`.
+// pictures cannot be drawn are heard by `notes` as met.
 std::string AnalysisHtml(const results::Analysis& analysis, const LibraryFile* library,
-                         const std::string& source, std::vector<std::string>& notes);
+                         const std::string& source, const common::Notes& notes);
 
 }  // namespace kv::tools

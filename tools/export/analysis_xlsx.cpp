@@ -123,17 +123,22 @@ std::string CopyInPlace(const std::string& file, const std::filesystem::path& pa
   common::InputFile in;
   if (!in.Open(file, error)) return error;
   OutputFile out;
-  if (error = out.Open(path); !error.empty()) return error;
+  if (const common::Outcome<void> opened = out.Open(path); !opened) {
+    return common::Text(opened.diagnostics().front());
+  }
   std::vector<char> buffer(std::size_t{1} << 20);
   for (;;) {
     const long long got = in.Read(buffer.data(), buffer.size(), error);
     if (got < 0) return error;
     if (got == 0) break;
-    if (error = out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(got))); !error.empty()) {
-      return error;
+    if (const common::Outcome<void> written =
+            out.Write(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        !written) {
+      return common::Text(written.diagnostics().front());
     }
   }
-  return out.Finish();
+  const common::Outcome<void> finished = out.Finish();
+  return finished ? "" : common::Text(finished.diagnostics().front());
 }
 
 }  // namespace

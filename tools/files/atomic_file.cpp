@@ -82,22 +82,26 @@ void OutputFile::Abandon() {
   fd_ = -1;
 }
 
-std::string OutputFile::Failed(const std::string& why) {
+common::Outcome<void> OutputFile::Failed(std::string what) {
   Abandon();
-  failure_ = name_ + ": " + text::Tr("cannot be written: ") + why;
+  failure_ = common::Diagnostic{name_, 0, std::move(what)};
   return failure_;
 }
 
-std::string OutputFile::OpenReplacing(const std::filesystem::path& path,
-                                      const struct stat* replaced) {
+common::Outcome<void> OutputFile::CannotBeWritten(const std::string& why) {
+  return Failed(text::Tr("cannot be written: ") + why);
+}
+
+common::Outcome<void> OutputFile::OpenReplacing(const std::filesystem::path& path,
+                                                const struct stat* replaced) {
   Abandon();
   name_ = path.string();
-  failure_.clear();
+  failure_ = {};
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   temporary_ = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
   const int fd = ::mkstemp(temporary_.data());
-  if (fd < 0) return Failed(std::strerror(errno));
+  if (fd < 0) return CannotBeWritten(std::strerror(errno));
   kind_ = Kind::Replace;
   fd_ = fd;
   if (replaced != nullptr) {
@@ -105,74 +109,67 @@ std::string OutputFile::OpenReplacing(const std::filesystem::path& path,
   } else {
     (void)::fchmod(fd, NewFileMode());
   }
-  return "";
+  return {};
 }
 
-std::string OutputFile::Open(const std::filesystem::path& path) {
+common::Outcome<void> OutputFile::Open(const std::filesystem::path& path) {
   Abandon();
   name_ = path.string();
-  failure_.clear();
+  failure_ = {};
   if (const auto fd = OwnDescriptor(name_)) {
-    if (::fcntl(*fd, F_GETFD) < 0) {
-      failure_ = name_ + ": " + text::Tr("the tool was started without it");
-      return failure_;
-    }
+    if (::fcntl(*fd, F_GETFD) < 0) return Failed(text::Tr("the tool was started without it"));
     kind_ = Kind::Descriptor;
     fd_ = *fd;
-    return "";
+    return {};
   }
   struct stat entry = {};
   if (::lstat(name_.c_str(), &entry) != 0) {
-    if (errno != ENOENT) return Failed(std::strerror(errno));
+    if (errno != ENOENT) return CannotBeWritten(std::strerror(errno));
     return OpenReplacing(path, nullptr);
   }
   if (S_ISREG(entry.st_mode)) return OpenReplacing(path, &entry);
   struct stat target = entry;
   if (S_ISLNK(entry.st_mode) && ::stat(name_.c_str(), &target) != 0) {
-    failure_ = name_ + ": " +
-               text::Tr("is a symbolic link to nothing; kvaltool writes no file through a link");
-    return failure_;
+    return Failed(
+        text::Tr("is a symbolic link to nothing; kvaltool writes no file through a link"));
   }
   if (S_ISCHR(target.st_mode) || S_ISFIFO(target.st_mode)) {
     // Written as it stands, never replaced. A FIFO without a reader is
     // refused rather than waited for.
     const int fd = ::open(name_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      return Failed(errno == ENXIO ? std::string(text::Tr("nothing reads from it"))
-                                   : std::strerror(errno));
+      return CannotBeWritten(errno == ENXIO ? std::string(text::Tr("nothing reads from it"))
+                                            : std::strerror(errno));
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     kind_ = Kind::Through;
     fd_ = fd;
-    return "";
+    return {};
   }
-  if (S_ISDIR(target.st_mode)) {
-    failure_ = name_ + ": " + text::Tr("is a folder");
-  } else if (S_ISREG(target.st_mode)) {
-    failure_ = name_ + ": " +
-               text::Tr(
-                   "is a symbolic link; kvaltool writes no file through a link, give the file it "
-                   "names");
-  } else {
-    failure_ = name_ + ": " + text::Tr("is a block device or a socket, not a file");
+  if (S_ISDIR(target.st_mode)) return Failed(text::Tr("is a folder"));
+  if (S_ISREG(target.st_mode)) {
+    return Failed(
+        text::Tr("is a symbolic link; kvaltool writes no file through a link, give the file it "
+                 "names"));
   }
-  return failure_;
+  return Failed(text::Tr("is a block device or a socket, not a file"));
 }
 
-std::string OutputFile::Write(std::string_view bytes) {
+common::Outcome<void> OutputFile::Write(std::string_view bytes) {
   if (kind_ == Kind::None) return failure_;
   const std::string why = WriteAll(fd_, bytes);
-  return why.empty() ? "" : Failed(why);
+  if (why.empty()) return {};
+  return CannotBeWritten(why);
 }
 
-std::string OutputFile::Sync() {
+common::Outcome<void> OutputFile::Sync() {
   if (kind_ == Kind::None) return failure_;
-  if (kind_ == Kind::Replace && ::fsync(fd_) != 0) return Failed(std::strerror(errno));
-  return "";
+  if (kind_ == Kind::Replace && ::fsync(fd_) != 0) return CannotBeWritten(std::strerror(errno));
+  return {};
 }
 
-std::string OutputFile::Finish() {
+common::Outcome<void> OutputFile::Finish() {
   if (kind_ == Kind::None) return failure_;
   std::string why;
   if (kind_ == Kind::Replace && ::fsync(fd_) != 0) why = std::strerror(errno);
@@ -186,54 +183,63 @@ std::string OutputFile::Finish() {
     }
     if (!why.empty()) std::remove(temporary_.c_str());
   }
-  if (!why.empty()) failure_ = name_ + ": " + text::Tr("cannot be written: ") + why;
-  return why.empty() ? "" : failure_;
+  if (why.empty()) return {};
+  failure_ = common::Diagnostic{name_, 0, text::Tr("cannot be written: ") + why};
+  return failure_;
 }
 
 namespace {
 
-std::string WriteWhole(OutputFile& output, std::string_view bytes) {
-  if (std::string why = output.Write(bytes); !why.empty()) return why;
+common::Outcome<void> WriteWhole(OutputFile& output, std::string_view bytes) {
+  if (common::Outcome<void> written = output.Write(bytes); !written) return written;
   return output.Finish();
+}
+
+common::Diagnostic ThereAlready(std::string name) {
+  return common::Diagnostic{std::move(name), 0,
+                            text::Tr("exists already; give --force to write over it")};
 }
 
 }  // namespace
 
-std::string WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+common::Outcome<void> WriteFileAtomically(const std::filesystem::path& path,
+                                          std::string_view bytes) {
   OutputFile output;
-  if (std::string why = output.Open(path); !why.empty()) return why;
+  if (common::Outcome<void> opened = output.Open(path); !opened) return opened;
   return WriteWhole(output, bytes);
 }
 
-std::string WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
-                         bool overwrite) {
+common::Outcome<void> WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                                   bool overwrite) {
   const std::string name = path.string();
   if (overwrite) {
     struct stat entry = {};
     if (::lstat(name.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
         !S_ISLNK(entry.st_mode)) {
-      return name + ": " + text::Tr("is not a file; it is not written over");
+      return common::Diagnostic{name, 0, text::Tr("is not a file; it is not written over")};
     }
     OutputFile output;
     const bool regular = ::lstat(name.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
-    if (std::string why = output.OpenReplacing(path, regular ? &entry : nullptr); !why.empty()) {
-      return why;
+    if (common::Outcome<void> opened = output.OpenReplacing(path, regular ? &entry : nullptr);
+        !opened) {
+      return opened;
     }
     return WriteWhole(output, bytes);
   }
   const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) return name + text::Tr(": exists already; give --force to write over it");
-    return name + ": " + text::Tr("cannot be written: ") + std::strerror(errno);
+    if (errno == EEXIST) return ThereAlready(name);
+    return common::Diagnostic{name, 0,
+                              std::string(text::Tr("cannot be written: ")) + std::strerror(errno)};
   }
   std::string why = WriteAll(fd, bytes);
   if (::close(fd) != 0 && why.empty()) why = std::strerror(errno);
-  if (why.empty()) return "";
+  if (why.empty()) return {};
   std::remove(name.c_str());
-  return name + ": " + text::Tr("cannot be written: ") + why;
+  return common::Diagnostic{name, 0, text::Tr("cannot be written: ") + why};
 }
 
-std::string FilesThereAlready(const std::vector<std::filesystem::path>& paths) {
+common::Outcome<void> FilesThereAlready(const std::vector<std::filesystem::path>& paths) {
   std::string first;
   std::size_t others = 0;
   for (const std::filesystem::path& path : paths) {
@@ -245,11 +251,12 @@ std::string FilesThereAlready(const std::vector<std::filesystem::path>& paths) {
       ++others;
     }
   }
-  if (first.empty()) return "";
-  if (others == 0) return first + text::Tr(": exists already; give --force to write over it");
-  return text::TrCount("{1} and {2} other file exist already; give --force to write over them",
-                       "{1} and {2} other files exist already; give --force to write over them",
-                       others, {first, text::Arg(static_cast<long long>(others))});
+  if (first.empty()) return {};
+  if (others == 0) return ThereAlready(first);
+  return common::Said(
+      text::TrCount("{1} and {2} other file exist already; give --force to write over them",
+                    "{1} and {2} other files exist already; give --force to write over them",
+                    others, {first, text::Arg(static_cast<long long>(others))}));
 }
 
 }  // namespace kv::tools

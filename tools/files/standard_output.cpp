@@ -80,10 +80,10 @@ void StartStandardOutput() {
   std::cout.rdbuf(&Output());
 }
 
-std::string FinishStandardOutput() {
+common::Outcome<void> FinishStandardOutput() {
   std::cout.flush();
-  if (Output().Close()) return "";
-  return text::TrFormat("the standard output cannot be written: {1}", {Output().failure()});
+  if (Output().Close()) return {};
+  return common::Said(text::TrFormat("the standard output cannot be written: {1}", {Output().failure()}));
 }
 
 }  // namespace kv::tools

@@ -2,7 +2,7 @@
 // `kvaltool ... > FILE` must not pass for a complete output.
 #pragma once
 
-#include <string>
+#include "common/outcome.h"
 
 namespace kv::tools {
 
@@ -14,8 +14,8 @@ namespace kv::tools {
 // write to it fails.
 void StartStandardOutput();
 
-// Writes what std::cout holds and closes descriptor 1; "" when every byte
-// written to the standard output reached it, else why not.
-std::string FinishStandardOutput();
+// Writes what std::cout holds and closes descriptor 1; done when every
+// byte written to the standard output reached it, else why not.
+common::Outcome<void> FinishStandardOutput();
 
 }  // namespace kv::tools

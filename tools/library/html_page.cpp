@@ -105,15 +105,12 @@ std::string HtmlPage(std::string_view title, web::Markup styles,
   return html.Take();
 }
 
-bool WriteTaskPicture(web::HtmlWriter& html, const program::TaskRecord& record,
-                      const std::vector<std::string>& region_labels, std::string& error) {
-  const std::optional<machine::Frame> picture = RenderTaskPicture(record, error);
-  if (!picture) return false;
+common::Outcome<void> WriteTaskPicture(web::HtmlWriter& html, const program::TaskRecord& record,
+                                       const std::vector<std::string>& region_labels) {
+  const common::Outcome<machine::Frame> picture = RenderTaskPicture(record);
+  if (!picture) return picture.diagnostics();
   const std::optional<std::vector<std::uint8_t>> png = machine::PngBytes(*picture);
-  if (!png) {
-    error = text::Tr("the picture cannot be encoded");
-    return false;
-  }
+  if (!png) return common::Said(text::Tr("the picture cannot be encoded"));
   const std::string width = std::to_string(picture->width);
   const std::string height = std::to_string(picture->height);
   // Lines and labels keep their size however the picture is stretched.
@@ -182,7 +179,7 @@ bool WriteTaskPicture(web::HtmlWriter& html, const program::TaskRecord& record,
   html.Close();
   // Labels with no free place beside their region are listed under it.
   if (!legend.empty()) html.Element("p", {{"class", "legend"}}, legend);
-  return true;
+  return {};
 }
 
 }  // namespace kv::tools

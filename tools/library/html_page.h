@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
 #include "library/task_record.h"
 #include "web/html_writer.h"
 
@@ -22,9 +23,8 @@ std::string HtmlPage(std::string_view title, web::Markup styles,
 // Writes the task's picture as an inline SVG, shown at 4:3 as the monitor
 // shows every mode: the station's own drawing as an embedded PNG, each
 // answer region outlined (the correct one in green, thicker) with its
-// label. False, nothing written and why in `error` when the picture cannot
-// be drawn.
-bool WriteTaskPicture(web::HtmlWriter& html, const program::TaskRecord& record,
-                      const std::vector<std::string>& region_labels, std::string& error);
+// label. Done, or nothing written and why the picture cannot be drawn.
+common::Outcome<void> WriteTaskPicture(web::HtmlWriter& html, const program::TaskRecord& record,
+                                       const std::vector<std::string>& region_labels);
 
 }  // namespace kv::tools

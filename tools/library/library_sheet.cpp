@@ -9,7 +9,7 @@
 namespace kv::tools {
 
 std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name,
-                             std::vector<std::string>& faults) {
+                             const common::Notes& faults) {
   const auto count = static_cast<unsigned long>(library.records.size());
   return HtmlPage(name, ".texts { margin: 0.3em 0 0; padding-left: 1.2em; }", [&](web::HtmlWriter& html) {
     html.Element("h1", name);
@@ -44,11 +44,13 @@ std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name
         for (std::int16_t region = 0; region < record.ChoiceCount; ++region) {
           labels.push_back(std::to_string(region) + (region == record.CorrectChoice ? " ✓" : ""));
         }
-        drawn = WriteTaskPicture(html, record, labels, error);
+        const common::Outcome<void> written = WriteTaskPicture(html, record, labels);
+        drawn = written.ok();
+        if (!drawn) error = written.diagnostics().front().what;
       }
       if (!drawn) {
-        faults.push_back(
-            text::TrFormat("task {1}: cannot be drawn: ", {text::Arg(static_cast<long long>(k))}) + error);
+        faults(common::Said(
+            text::TrFormat("task {1}: cannot be drawn: ", {text::Arg(static_cast<long long>(k))}) + error));
         html.Element("p", {{"class", "flags"}}, text::TrFormat("cannot be drawn: {1}", {error})).Close();
         continue;
       }

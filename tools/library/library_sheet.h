@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/library/library_reader.h"
 
 namespace kv::tools {
 
 // The page (self-contained HTML); tasks that cannot be drawn get a card
-// saying why, and the why in `faults` ("task N: ...").
+// saying why, and `faults` hears the why ("task N: ...").
 std::string LibrarySheetHtml(const LibraryFile& library, const std::string& name,
-                             std::vector<std::string>& faults);
+                             const common::Notes& faults);
 
 }  // namespace kv::tools

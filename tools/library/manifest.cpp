@@ -54,19 +54,24 @@ struct TaskLines {
 
 class ManifestReader {
  public:
-  ManifestReader(std::filesystem::path path, std::vector<std::string>& errors)
-      : path_(std::move(path)), errors_(errors) {}
-  ManifestReader(std::filesystem::path path, std::string text, std::vector<std::string>& errors)
-      : path_(std::move(path)), errors_(errors), given_text_(std::move(text)) {}
+  explicit ManifestReader(std::filesystem::path path) : path_(std::move(path)) {}
+  ManifestReader(std::filesystem::path path, std::string text)
+      : path_(std::move(path)), given_text_(std::move(text)) {}
 
-  std::optional<ManifestLibrary> Read();
+  // The library, or every mistake found.
+  common::Outcome<ManifestLibrary> Outcome() {
+    std::optional<ManifestLibrary> library = Read();
+    if (!library) return std::move(errors_);
+    return std::move(*library);
+  }
 
  private:
+  std::optional<ManifestLibrary> Read();
   // The manifest's text, once it is a file within the bounds the parser
   // can take.
   bool ReadWithinBounds(std::string& text);
   void Error(int line, const std::string& what) {
-    errors_.push_back(path_.string() + ":" + std::to_string(line) + ": " + what);
+    errors_.push_back({path_.string(), line, what});
   }
 
   void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> known,
@@ -106,7 +111,7 @@ class ManifestReader {
   void FitRecord(TaskDescription& task, const Colours& colours, std::vector<FitPicture>& fits);
 
   std::filesystem::path path_;
-  std::vector<std::string>& errors_;
+  common::Diagnostics errors_;
   ManifestLibrary library_;
   // 2: pictures in any colours are reduced to the task's nearest ones unless
   // an image asks otherwise; 1 (no `format`): they must be in those colours.
@@ -615,7 +620,7 @@ bool ManifestReader::ReadWithinBounds(std::string& text) {
   std::string error;
   const auto bytes = common::ReadWholeFile(path_, error, kManifestMostBytes);
   if (!bytes) {
-    errors_.push_back(error);
+    errors_.push_back(common::Said(error));
     return false;
   }
   text.assign(bytes->begin(), bytes->end());
@@ -635,7 +640,7 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
   } catch (const toml::parse_error& error) {
     const int line = static_cast<int>(error.source().begin.line);
     if (line == 0) {
-      errors_.push_back(path_.string() + ": " + TomlErrorText(error.description()));
+      errors_.push_back({path_.string(), 0, TomlErrorText(error.description())});
     } else {
       Error(line, TomlErrorText(error.description()));
     }
@@ -649,10 +654,10 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
   const toml::array* tasks = ArrayOfTables(root, "task", "");
   if (tasks == nullptr || tasks->empty()) {
     if (root.get("task") == nullptr || tasks != nullptr) {
-      errors_.push_back(path_.string() + ": " + text::Tr("the manifest holds no [[task]] tables"));
+      errors_.push_back({path_.string(), 0, text::Tr("the manifest holds no [[task]] tables")});
     }
   } else if (tasks->size() > static_cast<std::size_t>(kInt16Max)) {
-    errors_.push_back(path_.string() + ": " + text::Tr("more than 32767 tasks"));
+    errors_.push_back({path_.string(), 0, text::Tr("more than 32767 tasks")});
   } else {
     for (std::size_t k = 0; k < tasks->size(); ++k) {
       ReadTask(*tasks->get(k)->as_table(), static_cast<int>(k));
@@ -660,8 +665,8 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
   }
   if (errors_.size() != errors_before) return std::nullopt;
   if (!LibraryFileBytes(library_.records)) {
-    errors_.push_back(path_.string() + ": " +
-                      text::Tr("the tasks together are too large for a library file"));
+    errors_.push_back(
+        {path_.string(), 0, text::Tr("the tasks together are too large for a library file")});
     return std::nullopt;
   }
   return std::move(library_);
@@ -669,15 +674,13 @@ std::optional<ManifestLibrary> ManifestReader::Read() {
 
 }  // namespace
 
-std::optional<ManifestLibrary> ReadManifest(const std::filesystem::path& path,
-                                            std::vector<std::string>& errors) {
-  return ManifestReader(path, errors).Read();
+common::Outcome<ManifestLibrary> ReadManifest(const std::filesystem::path& path) {
+  return ManifestReader(path).Outcome();
 }
 
-std::optional<ManifestLibrary> ReadManifestText(std::string text,
-                                                const std::filesystem::path& path,
-                                                std::vector<std::string>& errors) {
-  return ManifestReader(path, std::move(text), errors).Read();
+common::Outcome<ManifestLibrary> ReadManifestText(std::string text,
+                                                  const std::filesystem::path& path) {
+  return ManifestReader(path, std::move(text)).Outcome();
 }
 
 std::optional<std::vector<std::uint8_t>> ManifestLibraryBytes(const ManifestLibrary& library) {

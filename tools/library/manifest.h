@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/library/library_file_writer.h"
 #include "tools/library/task_record_encoder.h"
 
@@ -22,17 +23,14 @@ struct ManifestLibrary {
   std::vector<RecordBytes> records;  // task k's record, encoded and checked
 };
 
-// The tasks and their records; nullopt when anything is wrong, with every
-// mistake in `errors` as "FILE:LINE: what". Image files are found beside
-// the manifest.
-std::optional<ManifestLibrary> ReadManifest(const std::filesystem::path& path,
-                                            std::vector<std::string>& errors);
+// The tasks and their records, or every mistake by the manifest's line.
+// Image files are found beside the manifest.
+common::Outcome<ManifestLibrary> ReadManifest(const std::filesystem::path& path);
 
 // As ReadManifest, of a manifest's text that stands (or would stand) at
 // `path`: its images are found beside it and its faults named after it.
-std::optional<ManifestLibrary> ReadManifestText(std::string text,
-                                                const std::filesystem::path& path,
-                                                std::vector<std::string>& errors);
+common::Outcome<ManifestLibrary> ReadManifestText(std::string text,
+                                                  const std::filesystem::path& path);
 
 // The library file of a sound manifest: header, records, directory.
 std::optional<std::vector<std::uint8_t>> ManifestLibraryBytes(const ManifestLibrary& library);

@@ -18,12 +18,17 @@ namespace {
 
 class ModelReader {
  public:
-  ModelReader(std::string name, std::vector<std::string>& errors)
-      : name_(std::move(name)), errors_(errors) {}
+  explicit ModelReader(std::string name) : name_(std::move(name)) {}
 
-  std::optional<ManifestModel> Read(std::string_view text);
+  // The model, or every reason there is none.
+  common::Outcome<ManifestModel> Outcome(std::string_view text) {
+    std::optional<ManifestModel> model = Read(text);
+    if (!model) return std::move(errors_);
+    return std::move(*model);
+  }
 
  private:
+  std::optional<ManifestModel> Read(std::string_view text);
   void Error(const toml::node& node, const std::string& what) { fault_(TomlLine(node), what); }
   void Keys(const toml::table& table, std::initializer_list<std::string_view> known,
             const std::string& where) {
@@ -42,9 +47,9 @@ class ModelReader {
   void Task(const toml::table& table, ManifestTask& task, const std::string& where);
 
   std::string name_;
-  std::vector<std::string>& errors_;
+  common::Diagnostics errors_;
   const TomlFault fault_ = [this](int line, const std::string& what) {
-    errors_.push_back(name_ + ":" + std::to_string(line) + ": " + what);
+    errors_.push_back({name_, line, what});
   };
 };
 
@@ -143,15 +148,15 @@ void ModelReader::Task(const toml::table& table, ManifestTask& task, const std::
 
 std::optional<ManifestModel> ModelReader::Read(std::string_view text) {
   if (const auto fault = ManifestBeyondBounds(text)) {
-    errors_.push_back(name_ + ":" + std::to_string(fault->line) + ": " + fault->what);
+    errors_.push_back({name_, fault->line, fault->what});
     return std::nullopt;
   }
   toml::table root;
   try {
     root = toml::parse(text, name_);
   } catch (const toml::parse_error& error) {
-    errors_.push_back(name_ + ":" + std::to_string(error.source().begin.line) + ": " +
-                      std::string(error.description()));
+    errors_.push_back({name_, static_cast<int>(error.source().begin.line),
+                       std::string(error.description())});
     return std::nullopt;
   }
   const std::size_t errors_before = errors_.size();
@@ -242,9 +247,8 @@ void WriteTask(std::ostream& out, const ManifestTask& task, std::size_t number) 
 
 }  // namespace
 
-std::optional<ManifestModel> ParseManifestModel(std::string_view text, const std::string& name,
-                                                std::vector<std::string>& errors) {
-  return ModelReader(name, errors).Read(text);
+common::Outcome<ManifestModel> ParseManifestModel(std::string_view text, const std::string& name) {
+  return ModelReader(name).Outcome(text);
 }
 
 std::string ManifestToml(const ManifestModel& model) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
+
 namespace kv::tools {
 
 struct ManifestImage {
@@ -61,12 +63,11 @@ struct ManifestModel {
   std::vector<ManifestTask> tasks;
 };
 
-// The model of a manifest's text; nullopt, with each reason as
-// "NAME:LINE: what", for text that is no TOML or holds a value of a kind
-// the model cannot keep (a list where a number belongs). Keys the builder
-// does not know are refused too, so nothing is dropped by a later write.
-std::optional<ManifestModel> ParseManifestModel(std::string_view text, const std::string& name,
-                                                std::vector<std::string>& errors);
+// The model of a manifest's text; or each reason by NAME's line, for text
+// that is no TOML or holds a value of a kind the model cannot keep (a list
+// where a number belongs). Keys the builder does not know are refused too,
+// so nothing is dropped by a later write.
+common::Outcome<ManifestModel> ParseManifestModel(std::string_view text, const std::string& name);
 
 // The manifest's text: the one writer of tasks.toml.
 std::string ManifestToml(const ManifestModel& model);

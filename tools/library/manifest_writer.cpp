@@ -258,17 +258,15 @@ common::Outcome<Extracted> ExtractLibrary(const LibraryFile& library,
   if (!overwrite) {
     std::vector<std::filesystem::path> paths;
     for (const ExtractedFile& file : files) paths.push_back(folder / file.name);
-    if (std::string there = FilesThereAlready(paths); !there.empty()) {
-      return common::Said(std::move(there));
-    }
+    if (common::Outcome<void> none = FilesThereAlready(paths); !none) return none.diagnostics();
   }
   for (const ExtractedFile& file : files) {
-    const std::string written = WriteNewFile(
+    const common::Outcome<void> written = WriteNewFile(
         folder / file.name,
         std::string_view(reinterpret_cast<const char*>(file.bytes.data()), file.bytes.size()),
         overwrite);
-    if (!written.empty()) {
-      notes(common::Said(written));
+    if (!written) {
+      for (const common::Diagnostic& diagnostic : written.diagnostics()) notes(diagnostic);
       complete = false;
     }
   }

@@ -223,10 +223,10 @@ std::optional<std::vector<std::uint8_t>> RasterPngBytes(const Raster& raster,
   return bytes;
 }
 
-std::string WriteRasterPng(const Raster& raster, const Colours& colours,
-                           const std::filesystem::path& path) {
+common::Outcome<void> WriteRasterPng(const Raster& raster, const Colours& colours,
+                                     const std::filesystem::path& path) {
   const auto bytes = RasterPngBytes(raster, colours);
-  if (!bytes) return path.string() + ": " + text::Tr("the PNG could not be made");
+  if (!bytes) return common::Diagnostic{path.string(), 0, text::Tr("the PNG could not be made")};
   return WriteFileAtomically(
       path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/library/task_record_encoder.h"
 
 namespace kv::tools {
@@ -68,8 +69,9 @@ std::optional<Raster> MapToColours(const PngPicture& picture, const Colours& col
 std::optional<std::vector<std::uint8_t>> RasterPngBytes(const Raster& raster,
                                                         const Colours& colours);
 
-// That PNG written to the path as WriteFileAtomically writes; "" or why not.
-std::string WriteRasterPng(const Raster& raster, const Colours& colours,
-                           const std::filesystem::path& path);
+// That PNG written to the path as WriteFileAtomically writes; done or why
+// not.
+common::Outcome<void> WriteRasterPng(const Raster& raster, const Colours& colours,
+                                     const std::filesystem::path& path);
 
 }  // namespace kv::tools

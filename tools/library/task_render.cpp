@@ -63,8 +63,7 @@ void Label(machine::Frame& frame, int x, int y, int number, std::uint32_t colour
 
 }  // namespace
 
-std::optional<machine::Frame> RenderTaskPicture(const program::TaskRecord& record,
-                                                std::string& error) {
+common::Outcome<machine::Frame> RenderTaskPicture(const program::TaskRecord& record) {
   // A PC of its own for each picture: the station's state of one task does
   // not leak into the next.
   const auto pc = std::make_unique<machine::Machine>();
@@ -73,15 +72,11 @@ std::optional<machine::Frame> RenderTaskPicture(const program::TaskRecord& recor
   std::int16_t mode = record.GraphicsMode;
   platform::InitGraph(&driver, &mode, "");
   const std::int16_t result = platform::GraphResult();
-  std::optional<machine::Frame> frame;
-  if (result != platform::kGrOk) {
-    error = platform::GraphErrorMessage(result);
-  } else {
-    program::SelectGlyphTable(record.GraphicsMode);
-    program::DrawTaskPicture(record);
-    frame = machine::RenderFrame(*pc);
-    platform::CloseGraph();
-  }
+  if (result != platform::kGrOk) return common::Said(platform::GraphErrorMessage(result));
+  program::SelectGlyphTable(record.GraphicsMode);
+  program::DrawTaskPicture(record);
+  machine::Frame frame = machine::RenderFrame(*pc);
+  platform::CloseGraph();
   return frame;
 }
 

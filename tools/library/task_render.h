@@ -3,18 +3,15 @@
 // PC of its own, and the same picture with the answer regions outlined.
 #pragma once
 
-#include <optional>
-#include <string>
-
+#include "common/outcome.h"
 #include "library/task_record.h"
 #include "machine/frame.h"
 
 namespace kv::tools {
 
-// The task picture as the monitor shows it; nullopt and why in `error`
-// when graphics cannot be initialised for it.
-std::optional<machine::Frame> RenderTaskPicture(const program::TaskRecord& record,
-                                                std::string& error);
+// The task picture as the monitor shows it, or why graphics cannot be
+// initialised for it.
+common::Outcome<machine::Frame> RenderTaskPicture(const program::TaskRecord& record);
 
 // The picture with each answer region's rectangle outlined in a dashed
 // yellow line, the correct one in a thick dashed green line, and each

@@ -154,22 +154,25 @@ std::string OneLine(std::string_view name) {
 
 class Importer {
  public:
-  Importer(std::string file_name, const ClassListOptions& options, PersonsImport& result)
+  Importer(std::string file_name, const ClassListOptions& options, PersonsImport& result,
+           const common::Notes& warnings)
       : file_name_(std::move(file_name)),
         options_(options),
         result_(result),
+        warnings_(warnings),
         next_number_(options.first_number) {}
 
   void Text(std::string_view utf8);
   void Rows(const std::vector<SheetRow>& rows);
-  void Finish();
+  // The persons, or every mistake met.
+  common::Outcome<PersonsImport> Finish();
 
  private:
   void Error(int line, const std::string& what) {
-    result_.errors.push_back(file_name_ + ":" + std::to_string(line) + ": " + what);
+    errors_.push_back({file_name_, line, what});
   }
   void Warning(int line, const std::string& what) {
-    result_.warnings.push_back(file_name_ + ":" + std::to_string(line) + ": " + what);
+    warnings_({file_name_, line, what});
   }
   // The header the cells form, when they name a person's column.
   static std::optional<Header> HeaderOf(const std::vector<std::string>& cells);
@@ -183,12 +186,17 @@ class Importer {
   void Numbered(int line, std::string_view number_text, std::string_view name_text);
   void NameAlone(int line, std::string_view name_text);
   void Person(int line, int number, std::string_view name_text);
+  // A name that holds the list's ';' or tab: more columns than a
+  // numbered list without a header has.
+  void MoreColumns(int line, std::string_view name);
   std::optional<int> Number(int line, std::string_view number_text);
   void TextLine(int line, std::string_view text);
 
   std::string file_name_;
   const ClassListOptions& options_;
   PersonsImport& result_;
+  const common::Notes& warnings_;
+  common::Diagnostics errors_;
   std::optional<Header> header_;
   std::optional<char> delimiter_;  // of a text list under a header; none: one field a line
   enum class Form : std::uint8_t { Undecided, Header, Numbered, Names } form_ = Form::Undecided;
@@ -244,13 +252,17 @@ std::optional<int> Importer::Number(int line, std::string_view number_text) {
   return number;
 }
 
+void Importer::MoreColumns(int line, std::string_view name) {
+  Error(line, text::TrFormat("the name \"{1}\" holds a ';' or a tab: a list of more columns "
+                             "than the number and the name needs a header line, e.g. "
+                             "№;Фамилия;Имя;Отчество;Класс",
+                             {name}));
+}
+
 void Importer::Person(int line, int number, std::string_view name_text) {
   const std::string_view trimmed = Trimmed(name_text);
   if (trimmed.find_first_of(";\t") != std::string_view::npos) {
-    Error(line, text::TrFormat("the name \"{1}\" holds a ';' or a tab: a list of more columns "
-                               "than the number and the name needs a header line, e.g. "
-                               "№;Фамилия;Имя;Отчество;Класс",
-                               {trimmed}));
+    MoreColumns(line, trimmed);
     return;
   }
   const std::string name = OneLine(trimmed);
@@ -416,7 +428,10 @@ void Importer::TextLine(int line, std::string_view text) {
   std::vector<std::string> name_fields(fields->begin() + 1, fields->end());
   while (!name_fields.empty() && Trimmed(name_fields.back()).empty()) name_fields.pop_back();
   if (name_fields.size() > 1 && separator != ',') {
-    Person(line, 0, Trimmed(trimmed.substr(at + 1)));  // names the ';' or tab left in it
+    // Shown trimmed, unless that would trim away the separator it holds,
+    // as in "2\t\tName".
+    const std::string_view rest = trimmed.substr(at + 1);
+    MoreColumns(line, Trimmed(rest).find_first_of(";\t") != std::string_view::npos ? Trimmed(rest) : rest);
     return;
   }
   if (name_fields.size() > 1) {
@@ -503,80 +518,78 @@ void Importer::Rows(const std::vector<SheetRow>& all_rows) {
   }
 }
 
-void Importer::Finish() {
+common::Outcome<PersonsImport> Importer::Finish() {
   if (options_.with_class && (form_ != Form::Header || !header_->has(Column::Class))) {
-    result_.warnings.push_back(file_name_ + ": " +
-                               text::Tr("--with-class: the list has no class column (a header "
-                                        "Класс or Группа); the names stand alone"));
+    warnings_({file_name_, 0,
+               text::Tr("--with-class: the list has no class column (a header "
+                                        "Класс or Группа); the names stand alone")});
   }
-  if (result_.errors.empty() && result_.persons.empty()) {
-    result_.errors.push_back(file_name_ + ": " + text::Tr("the list holds no persons"));
+  if (errors_.empty() && result_.persons.empty()) {
+    errors_.push_back({file_name_, 0, text::Tr("the list holds no persons")});
   }
-  if (!result_.errors.empty()) result_.persons.clear();
+  if (!errors_.empty()) return std::move(errors_);
+  return std::move(result_);
 }
 
 }  // namespace
 
-PersonsImport ImportPersons(std::string_view bytes, const std::string& file_name,
-                            const ClassListOptions& options) {
-  PersonsImport result;
+common::Outcome<PersonsImport> ImportPersons(std::string_view bytes, const std::string& file_name,
+                                             const ClassListOptions& options,
+                                             const common::Notes& warnings) {
   if (bytes.find('\0') != std::string_view::npos) {
-    result.errors.push_back(file_name + ": " +
-                            text::Tr("the file holds NUL bytes: it is neither a text list nor a "
-                                     "spreadsheet that kvaltool reads (.xlsx, .ods, .xls)"));
-    return result;
+    return common::Diagnostic{
+        file_name, 0,
+        text::Tr("the file holds NUL bytes: it is neither a text list nor a spreadsheet that "
+                 "kvaltool reads (.xlsx, .ods, .xls)")};
   }
+  PersonsImport result;
   const TextEncoding encoding = options.encoding.value_or(DetectEncoding(bytes));
   result.read_as = EncodingName(encoding);
-  Importer importer(file_name, options, result);
+  Importer importer(file_name, options, result, warnings);
   importer.Text(DecodedText(bytes, encoding));
-  importer.Finish();
-  return result;
+  return importer.Finish();
 }
 
-PersonsImport ImportPersonsRows(const std::vector<SheetRow>& rows, const std::string& file_name,
-                                const ClassListOptions& options) {
+common::Outcome<PersonsImport> ImportPersonsRows(const std::vector<SheetRow>& rows,
+                                                 const std::string& file_name,
+                                                 const ClassListOptions& options,
+                                                 const common::Notes& warnings) {
   PersonsImport result;
-  Importer importer(file_name, options, result);
+  Importer importer(file_name, options, result, warnings);
   importer.Rows(rows);
-  importer.Finish();
-  return result;
+  return importer.Finish();
 }
 
-PersonsImport ImportClassList(const std::string& path, const ClassListOptions& options) {
+common::Outcome<PersonsImport> ImportClassList(const std::string& path,
+                                               const ClassListOptions& options,
+                                               const common::Notes& warnings) {
   std::string error;
   const auto bytes = common::ReadWholeFile(path, error);
-  if (!bytes) {
-    PersonsImport failed;
-    failed.errors.push_back(error);
-    return failed;
-  }
+  if (!bytes) return common::Said(error);
   const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const SpreadsheetKind kind = SpreadsheetKindOf(path, content.substr(0, 16));
   if (kind == SpreadsheetKind::None) {
     if (content.starts_with("PK\x03\x04")) {
-      PersonsImport failed;
-      failed.errors.push_back(path + ": " + text::Tr("a ZIP archive, but no spreadsheet that "
-                                                     "kvaltool can read (.xlsx, .ods): damaged, "
-                                                     "cut short, or a file of another kind"));
-      return failed;
+      return common::Diagnostic{path, 0,
+                                text::Tr("a ZIP archive, but no spreadsheet that kvaltool can "
+                                         "read (.xlsx, .ods): damaged, cut short, or a file of "
+                                         "another kind")};
     }
-    return ImportPersons(content, path, options);
+    return ImportPersons(content, path, options, warnings);
   }
   const SheetReading sheet = ReadSpreadsheet(path, kind);
-  if (!sheet.error.empty()) {
-    PersonsImport failed;
-    failed.errors.push_back(path + ": " + sheet.error);
-    return failed;
-  }
-  PersonsImport result = ImportPersonsRows(sheet.rows, path, options);
-  result.read_as = SpreadsheetKindName(kind);
+  if (!sheet.error.empty()) return common::Diagnostic{path, 0, sheet.error};
+  common::Outcome<PersonsImport> result = ImportPersonsRows(sheet.rows, path, options, warnings);
+  if (result) result->read_as = SpreadsheetKindName(kind);
   return result;
 }
 
-MergedList PersonsListBytes(const PersonsImport& imported, const PersonsReading* old_list,
-                            const std::string& old_name) {
+common::Outcome<MergedList> PersonsListBytes(const PersonsImport& imported,
+                                             const PersonsReading* old_list,
+                                             const std::string& old_name,
+                                             const common::Notes& notes) {
   MergedList merged;
+  common::Diagnostics errors;
   std::map<int, const ImportedPerson*> by_number;
   for (const ImportedPerson& person : imported.persons) {
     char entry[program::kNameChars + 16] = {};
@@ -588,33 +601,36 @@ MergedList PersonsListBytes(const PersonsImport& imported, const PersonsReading*
     std::map<int, int> registered;  // number -> line in the old list
     for (const PersonsEntry& entry : old_list->entries) {
       if (!entry.registration) continue;
-      const std::string place = old_name + ":" + std::to_string(entry.line);
       const std::string name = program::NameInLine(entry.text.c_str());
       const auto known = by_number.find(entry.number);
       if (known != by_number.end()) {
         if (known->second->cp866 == name) {
-          merged.notes.push_back(place + ": " + text::TrFormat(
-              "the registration of {1} {2} is dropped: the class list holds it",
-              {text::Arg(entry.number), text::Cp866ToUtf8(name)}));
+          notes({old_name, entry.line,
+                 text::TrFormat("the registration of {1} {2} is dropped: the class list holds it",
+                                {text::Arg(entry.number), text::Cp866ToUtf8(name)})});
         } else {
-          merged.errors.push_back(place + ": " + text::TrFormat(
-              "number {1} was registered at the station for \"{2}\", and the class list gives "
-              "it to \"{3}\" (line {4})",
-              {text::Arg(entry.number), text::Cp866ToUtf8(name),
-               text::Cp866ToUtf8(known->second->cp866), text::Arg(known->second->line)}));
+          errors.push_back(
+              {old_name, entry.line,
+               text::TrFormat("number {1} was registered at the station for \"{2}\", and the "
+                              "class list gives it to \"{3}\" (line {4})",
+                              {text::Arg(entry.number), text::Cp866ToUtf8(name),
+                               text::Cp866ToUtf8(known->second->cp866),
+                               text::Arg(known->second->line)})});
         }
         continue;
       }
       if (const auto [at, added] = registered.emplace(entry.number, entry.line); !added) {
-        merged.notes.push_back(place + ": " + text::TrFormat(
-            "the registration of {1} is dropped: line {2} registered that number already",
-            {text::Arg(entry.number), text::Arg(at->second)}));
+        notes({old_name, entry.line,
+               text::TrFormat(
+                   "the registration of {1} is dropped: line {2} registered that number already",
+                   {text::Arg(entry.number), text::Arg(at->second)})});
         continue;
       }
       merged.bytes += entry.text + "\r\n";
       ++merged.registrations_kept;
     }
   }
+  if (!errors.empty()) return errors;
   merged.bytes += program::kEndMark;
   return merged;
 }

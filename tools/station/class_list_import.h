@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/station/persons_list.h"
 #include "tools/station/spreadsheet_rows.h"
 #include "tools/station/text_encoding.h"
@@ -28,10 +29,8 @@ struct ImportedPerson {
 };
 
 struct PersonsImport {
-  std::vector<ImportedPerson> persons;
-  std::string read_as;                // "UTF-8", "Windows-1251", "CP866", "XLSX", ...
-  std::vector<std::string> warnings;  // "FILE:LINE: what"
-  std::vector<std::string> errors;    // "FILE:LINE: what"; then persons is empty
+  std::vector<ImportedPerson> persons;  // at least one
+  std::string read_as;                  // "UTF-8", "Windows-1251", "CP866", "XLSX", ...
 };
 
 // A text list. Lines are taken in one of these forms, the first line that
@@ -43,32 +42,39 @@ struct PersonsImport {
 // - a number, then '.', ';', ',', a tab or blanks, then the name;
 // - names alone, numbered in order from options.first_number.
 // A ';' or a tab left inside a name is an error; so is a number given
-// twice. Names that stand twice get a warning naming both lines.
-PersonsImport ImportPersons(std::string_view bytes, const std::string& file_name,
-                            const ClassListOptions& options = {});
+// twice. Names that stand twice get a warning naming both lines;
+// `warnings` hears each as met. The persons, or every mistake by its line.
+common::Outcome<PersonsImport> ImportPersons(std::string_view bytes, const std::string& file_name,
+                                             const ClassListOptions& options,
+                                             const common::Notes& warnings);
 
 // The rows of a spreadsheet's first sheet, under the same rules (a header
 // row, a number and a name, or names alone).
-PersonsImport ImportPersonsRows(const std::vector<SheetRow>& rows, const std::string& file_name,
-                                const ClassListOptions& options = {});
+common::Outcome<PersonsImport> ImportPersonsRows(const std::vector<SheetRow>& rows,
+                                                 const std::string& file_name,
+                                                 const ClassListOptions& options,
+                                                 const common::Notes& warnings);
 
 // The file at the path: a spreadsheet by its content, a text list
 // otherwise.
-PersonsImport ImportClassList(const std::string& path, const ClassListOptions& options);
+common::Outcome<PersonsImport> ImportClassList(const std::string& path,
+                                               const ClassListOptions& options,
+                                               const common::Notes& warnings);
 
 struct MergedList {
   std::string bytes;           // CP866, CR LF, the end mark
   int registrations_kept = 0;  // the old list's registration lines kept behind the import
-  std::vector<std::string> notes;   // registrations the import holds already
-  std::vector<std::string> errors;  // registrations whose number the import gives another name
 };
 
 // The imported persons as the station's list ("%5d. NAME"), followed by
 // the registration lines of the list the import replaces ("%5d.<TAB>NAME",
 // written by the station), each kept unless the import holds its number:
-// under the same name it is dropped with a note, under another it is an
-// error. `old_name` names the old list in the messages.
-MergedList PersonsListBytes(const PersonsImport& imported, const PersonsReading* old_list,
-                            const std::string& old_name);
+// under the same name it is dropped and `notes` hears it, under another
+// it is a mistake, and the list is not made. `old_name` names the old list
+// in the diagnostics.
+common::Outcome<MergedList> PersonsListBytes(const PersonsImport& imported,
+                                             const PersonsReading* old_list,
+                                             const std::string& old_name,
+                                             const common::Notes& notes);
 
 }  // namespace kv::tools

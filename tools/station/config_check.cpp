@@ -93,14 +93,15 @@ std::string Shown(const std::string& cp866) {
 
 class Checker {
  public:
-  Checker(const std::string& file, const StationSession& session)
-      : file_(file), session_(session) {}
+  Checker(const std::string& file, const StationSession& session, const common::Notes& faults)
+      : file_(file), session_(session), faults_(faults) {}
 
   ConfigReport Run();
 
  private:
   void Fault(int line, const std::string& what) {
-    faults_ += ConfigName() + (line > 0 ? ":" + std::to_string(line) : "") + ": " + what + "\n";
+    faults_({ConfigName(), line, what});
+    faulty_ = true;
   }
   std::string ConfigName() const { return file_.empty() ? kDefaultConfigName : file_; }
   // The line of the first one matching the key, or 0; the value in value.
@@ -113,7 +114,8 @@ class Checker {
   std::string file_;
   const StationSession& session_;
   std::string bytes_;
-  std::string faults_;
+  const common::Notes& faults_;
+  bool faulty_ = false;
 };
 
 int Checker::KeyLine(const char* key, std::string& value) {
@@ -415,16 +417,17 @@ ConfigReport Checker::Run() {
                "code 10") +
            std::string("\n");
   }
-  report.text = out + faults_;
-  report.clean = loaded == 0 && said.empty() && faults_.empty();
+  report.text = out;
+  report.clean = loaded == 0 && said.empty() && !faulty_;
   return report;
 }
 
 }  // namespace
 
-ConfigReport CheckConfiguration(const std::string& file, const std::vector<DriveFolder>& drives) {
+ConfigReport CheckConfiguration(const std::string& file, const std::vector<DriveFolder>& drives,
+                                const common::Notes& faults) {
   const StationSession session(drives);
-  return Checker(file, session).Run();
+  return Checker(file, session, faults).Run();
 }
 
 namespace {
@@ -436,50 +439,48 @@ bool IsComment(std::string_view utf8_line) {
 }
 
 // The text as the station reads it written over the file, the original
-// kept as FILE.bak; what was done, or why nothing was.
-ConfigFix WriteForTheStation(const std::string& path, const std::string& original,
-                             const std::string& text_bytes, bool end_mark) {
-  ConfigFix fix;
+// kept as FILE.bak: what was done, or why nothing was (behind what was
+// replaced, when it was).
+common::Outcome<ConfigWritten> WriteForTheStation(const std::string& path,
+                                                  const std::string& original,
+                                                  const std::string& text_bytes, bool end_mark) {
+  common::Diagnostics said;
   FixedText fixed = FixTextFile(text_bytes, IsComment);
   if (!fixed.refusals.empty()) {
-    for (const TextFault& refusal : fixed.refusals) {
-      fix.text += path + ":" + std::to_string(refusal.line) + ": " + refusal.what + "\n";
-    }
-    fix.text += text::TrFormat("{1} is not rewritten", {path}) + "\n";
-    return fix;
+    for (const TextFault& refusal : fixed.refusals) said.push_back({path, refusal.line, refusal.what});
+    said.push_back(common::Said(text::TrFormat("{1} is not rewritten", {path})));
+    return said;
   }
   if (end_mark && (fixed.bytes.empty() || fixed.bytes.back() != program::kEndMark)) {
     fixed.bytes += program::kEndMark;
   }
-  for (const TextFault& replaced : fixed.replaced) {
-    fix.text += path + ":" + std::to_string(replaced.line) + ": " + replaced.what + "\n";
-  }
+  for (const TextFault& replaced : fixed.replaced) said.push_back({path, replaced.line, replaced.what});
   if (fixed.bytes == original) {
-    fix.text += path + ": " + text::Tr("code page 866 with CR LF already; not rewritten") + "\n";
-    fix.done = true;
-    return fix;
+    said.push_back({path, 0, text::Tr("code page 866 with CR LF already; not rewritten")});
+    return ConfigWritten{std::move(said)};
   }
   const std::string backup = path + ".bak";
   std::error_code missing;
   const bool existed = std::filesystem::exists(path, missing);
+  const auto failed = [&said](const common::Diagnostics& why) {
+    said.insert(said.end(), why.begin(), why.end());
+    return said;
+  };
   if (existed) {
-    if (const std::string failed = WriteFileAtomically(backup, original); !failed.empty()) {
-      fix.text += failed + "\n" + text::TrFormat("{1} is not rewritten", {path}) + "\n";
-      return fix;
+    if (const common::Outcome<void> kept = WriteFileAtomically(backup, original); !kept) {
+      failed(kept.diagnostics());
+      return failed({common::Said(text::TrFormat("{1} is not rewritten", {path}))});
     }
   }
-  if (const std::string failed = WriteFileAtomically(path, fixed.bytes); !failed.empty()) {
-    fix.text += failed + "\n";
-    return fix;
+  if (const common::Outcome<void> written = WriteFileAtomically(path, fixed.bytes); !written) {
+    return failed(written.diagnostics());
   }
-  fix.text +=
-      path + ": " +
-      (existed ? text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}",
+  said.push_back(
+      {path, 0,
+       existed ? text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}",
                                 {backup})
-               : text::Tr("written as code page 866 with CR LF")) +
-      "\n";
-  fix.done = true;
-  return fix;
+               : std::string(text::Tr("written as code page 866 with CR LF"))});
+  return ConfigWritten{std::move(said)};
 }
 
 std::optional<std::string> FileText(const std::string& path, std::string& error) {
@@ -490,21 +491,21 @@ std::optional<std::string> FileText(const std::string& path, std::string& error)
 
 }  // namespace
 
-ConfigFix FixConfiguration(const std::string& path) {
+common::Outcome<ConfigWritten> FixConfiguration(const std::string& path) {
   std::string error;
   const std::optional<std::string> original = FileText(path, error);
-  if (!original) return {error + "\n", false};
+  if (!original) return common::Said(error);
   return WriteForTheStation(path, *original, *original,
                             original->find(program::kEndMark) != std::string::npos);
 }
 
-ConfigFix EditConfiguration(const std::string& path, const std::string& editor) {
+common::Outcome<ConfigWritten> EditConfiguration(const std::string& path, const std::string& editor) {
   std::string error;
   std::error_code missing;
   const bool exists = std::filesystem::exists(path, missing);
   const std::optional<std::string> original =
       exists ? FileText(path, error) : std::optional<std::string>(std::string());
-  if (!original) return {error + "\n", false};
+  if (!original) return common::Said(error);
 
   // The copy to edit lies beside the file, so that it is kept where the
   // teacher finds it when what was written cannot be taken.
@@ -513,15 +514,14 @@ ConfigFix EditConfiguration(const std::string& path, const std::string& editor) 
       (target.parent_path() / ("." + target.filename().string() + ".XXXXXX.txt")).string();
   const int fd = ::mkstemps(copy_name.data(), 4);
   if (fd < 0) {
-    return {text::TrFormat("{1}: no copy to edit can be made beside it ({2})",
-                           {path, std::strerror(errno)}) + "\n",
-            false};
+    return common::Said(text::TrFormat("{1}: no copy to edit can be made beside it ({2})",
+                                       {path, std::strerror(errno)}));
   }
   ::close(fd);
   const std::string editable = EditableText(*original);
-  if (const std::string failed = WriteFileAtomically(copy_name, editable); !failed.empty()) {
+  if (const common::Outcome<void> written = WriteFileAtomically(copy_name, editable); !written) {
     std::filesystem::remove(copy_name, missing);
-    return {failed + "\n", false};
+    return written.diagnostics();
   }
   // The editor as a shell command, as $EDITOR is meant (e.g. "nano -w").
   const pid_t child = ::fork();
@@ -537,30 +537,30 @@ ConfigFix EditConfiguration(const std::string& path, const std::string& editor) 
   const auto remove_copy = [&copy_name, &missing] { std::filesystem::remove(copy_name, missing); };
   if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     remove_copy();
-    return {text::TrFormat("{1}: the editor ({2}) did not end well; the file is not changed",
-                           {path, editor}) + "\n",
-            false};
+    return common::Said(text::TrFormat(
+        "{1}: the editor ({2}) did not end well; the file is not changed", {path, editor}));
   }
   const std::optional<std::string> edited = FileText(copy_name, error);
   if (!edited) {
     remove_copy();
-    return {error + "\n", false};
+    return common::Said(error);
   }
   if (!LooksLikeUtf8(*edited) &&
       std::any_of(edited->begin(), edited->end(), [](char c) { return (c & 0x80) != 0; })) {
-    return {text::TrFormat("{1}: the editor saved no UTF-8 text; the file is not changed, what "
-                           "was written is kept in {2}",
-                           {path, copy_name}) + "\n",
-            false};
+    return common::Said(
+        text::TrFormat("{1}: the editor saved no UTF-8 text; the file is not changed, what "
+                       "was written is kept in {2}",
+                       {path, copy_name}));
   }
-  ConfigFix fix = WriteForTheStation(path, *original, *edited,
-                                     original->find(program::kEndMark) != std::string::npos);
-  if (!fix.done) {
-    fix.text += text::TrFormat("what was written is kept in {1}", {copy_name}) + "\n";
-    return fix;
+  common::Outcome<ConfigWritten> written = WriteForTheStation(
+      path, *original, *edited, original->find(program::kEndMark) != std::string::npos);
+  if (!written) {
+    common::Diagnostics why = written.diagnostics();
+    why.push_back(common::Said(text::TrFormat("what was written is kept in {1}", {copy_name})));
+    return why;
   }
   remove_copy();
-  return fix;
+  return written;
 }
 
 }  // namespace kv::tools

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
 #include "tools/library/station_session.h"
 
 namespace kv::tools {
@@ -17,20 +18,23 @@ struct ConfigReport {
 
 // The configuration named as the station's argument 1 would name it (""
 // for KVALCONF in the current folder), its files resolved as the station
-// resolves them with the drives given.
-ConfigReport CheckConfiguration(const std::string& file, const std::vector<DriveFolder>& drives);
+// resolves them with the drives given. `faults` hears each thing the
+// station would misread, by the configuration's line.
+ConfigReport CheckConfiguration(const std::string& file, const std::vector<DriveFolder>& drives,
+                                const common::Notes& faults);
 
-struct ConfigFix {
-  std::string text;  // what was done, or why nothing was
-  bool done = false;
+// What a rewrite did, each line as the operator reads it: the characters
+// replaced, then the file written.
+struct ConfigWritten {
+  common::Diagnostics said;
 };
 
 // Rewrites the file as code page 866 with CR LF line ends, the original
 // kept as FILE.bak; typographic characters of comments take their plain
 // forms (« » as ", — as -), each named; refuses (and names by line and
 // column) other characters that have no code page 866 byte, and then
-// writes nothing.
-ConfigFix FixConfiguration(const std::string& path);
+// writes nothing. Why nothing was written follows what was replaced.
+common::Outcome<ConfigWritten> FixConfiguration(const std::string& path);
 
 // The file (or, when there is none, an empty one) as UTF-8 with LF line
 // ends in a copy beside it, opened with the editor (a shell command, the
@@ -38,6 +42,7 @@ ConfigFix FixConfiguration(const std::string& path);
 // FixConfiguration writes it. Nothing is changed when the editor fails;
 // text the station cannot hold is refused and kept in the copy, which the
 // message names.
-ConfigFix EditConfiguration(const std::string& path, const std::string& editor);
+common::Outcome<ConfigWritten> EditConfiguration(const std::string& path,
+                                                 const std::string& editor);
 
 }  // namespace kv::tools

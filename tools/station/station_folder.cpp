@@ -219,7 +219,7 @@ std::vector<std::filesystem::path> StationFolderFiles() {
   return files;
 }
 
-std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
+common::Outcome<void> MakeStationFolder(const std::filesystem::path& folder, bool force) {
   if (!force) {
     std::string present;
     for (const std::filesystem::path& file : StationFolderFiles()) {
@@ -229,15 +229,15 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
       }
     }
     if (!present.empty()) {
-      return text::TrFormat("{1} exist already; nothing is written (--force writes over them)",
-                            {present});
+      return common::Said(text::TrFormat(
+          "{1} exist already; nothing is written (--force writes over them)", {present}));
     }
   }
   const std::filesystem::path images = folder / "images";
   std::error_code error;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(images, error))) {
-    return images.string() + ": " +
-           text::Tr("is a symbolic link; kvaltool writes no file through a link");
+    return common::Diagnostic{images.string(), 0,
+                              text::Tr("is a symbolic link; kvaltool writes no file through a link")};
   }
   // The folders made here, innermost first, and the files made new: what a
   // failure takes back.
@@ -251,15 +251,15 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
     part = parent;
   }
   std::vector<std::filesystem::path> made_files;
-  const auto take_back = [&](const std::string& why) {
+  const auto take_back = [&](common::Diagnostics why) {
     for (const std::filesystem::path& file : made_files) std::filesystem::remove(file, error);
     for (const std::filesystem::path& part : made) std::filesystem::remove(part, error);
-    return why;
+    return common::Outcome<void>(std::move(why));
   };
   std::filesystem::create_directories(images, error);
   if (error) {
-    return take_back(
-        text::TrFormat("{1}: cannot be made: {2}", {images.string(), error.message()}));
+    return take_back({common::Said(
+        text::TrFormat("{1}: cannot be made: {2}", {images.string(), error.message()}))});
   }
 
   std::vector<std::pair<std::filesystem::path, std::string>> files = {
@@ -271,8 +271,8 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
   for (const Picture& picture : Pictures()) {
     const auto png = RasterPngBytes(picture.raster, TaskColours(picture.mode, 0, {}));
     if (!png) {
-      return take_back((folder / picture.name).string() + ": " +
-                       text::Tr("the PNG could not be made"));
+      return take_back(
+          {{(folder / picture.name).string(), 0, text::Tr("the PNG could not be made")}});
     }
     files.emplace_back(folder / picture.name, std::string(png->begin(), png->end()));
   }
@@ -281,24 +281,24 @@ std::string MakeStationFolder(const std::filesystem::path& folder, bool force) {
   std::vector<std::unique_ptr<OutputFile>> outputs;
   for (const auto& [path, bytes] : files) {
     outputs.push_back(std::make_unique<OutputFile>());
-    std::string why = outputs.back()->Open(path);
-    if (why.empty()) why = outputs.back()->Write(bytes);
-    if (why.empty()) why = outputs.back()->Sync();
-    if (!why.empty()) {
+    common::Outcome<void> written = outputs.back()->Open(path);
+    if (written) written = outputs.back()->Write(bytes);
+    if (written) written = outputs.back()->Sync();
+    if (!written) {
       outputs.clear();
-      return take_back(why);
+      return take_back(written.diagnostics());
     }
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
     const bool there =
         std::filesystem::exists(std::filesystem::symlink_status(files[k].first, error));
-    if (const std::string why = outputs[k]->Finish(); !why.empty()) {
+    if (const common::Outcome<void> finished = outputs[k]->Finish(); !finished) {
       outputs.clear();
-      return take_back(why);
+      return take_back(finished.diagnostics());
     }
     if (!there) made_files.push_back(files[k].first);
   }
-  return "";
+  return {};
 }
 
 }  // namespace kv::tools

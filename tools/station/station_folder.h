@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "common/outcome.h"
+
 namespace kv::tools {
 
 // The files of a new station folder, relative to it, in the order made.
@@ -14,9 +16,9 @@ std::vector<std::filesystem::path> StationFolderFiles();
 
 // Makes the folder (and its parents) and writes every file of
 // StationFolderFiles. Unless `force`, nothing is written when any of them
-// exists already. An `images` that is a symbolic link is refused. "" on
-// success, else why not (the files named), and what was made for it is
-// taken back: the files are written whole before any takes its place.
-std::string MakeStationFolder(const std::filesystem::path& folder, bool force);
+// exists already. An `images` that is a symbolic link is refused. Done,
+// or why not (the files named), and what was made for it is taken back:
+// the files are written whole before any takes its place.
+common::Outcome<void> MakeStationFolder(const std::filesystem::path& folder, bool force);
 
 }  // namespace kv::tools
