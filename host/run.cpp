@@ -42,7 +42,7 @@ using common::kExitWrongOption;
 class RunLink : public machine::HostLink {
  public:
   RunLink(FrontEnd& front_end, Transcript& transcript, const std::string& status_path)
-      : front_end_(front_end), transcript_(transcript) {
+      : front_end_(front_end), transcript_(transcript), place_(StationPlaceJson()) {
     if (!status_path.empty()) status_file_.emplace(status_path);
   }
   void WaitForKey(machine::Machine& machine) override {
@@ -66,7 +66,7 @@ class RunLink : public machine::HostLink {
   // Whenever the program waits, the status as it is then; a change goes to
   // the status file and to the front end.
   void ReportStatus() {
-    std::string json = StationStatusJson();
+    std::string json = StationStatusJson(place_);
     if (json == status_) return;
     status_ = std::move(json);
     front_end_.StatusChanged(status_);
@@ -82,6 +82,7 @@ class RunLink : public machine::HostLink {
   FrontEnd& front_end_;
   Transcript& transcript_;
   std::optional<StatusFile> status_file_;
+  const std::string place_;  // the status's folder, host and process
   std::string status_;
   bool status_error_said_ = false;
 };

@@ -39,7 +39,7 @@ std::string Number(long value) { return std::to_string(value); }
 
 }  // namespace
 
-std::string StationStatusJson() {
+std::string StationStatusJson(std::string_view place) {
   using namespace program;
   std::string json = std::string("{\"state\":\"") + PhaseName(Phase) + "\"";
   if (Phase == StationPhase::kTesting || Phase == StationPhase::kResults) {
@@ -55,8 +55,14 @@ std::string StationStatusJson() {
   if (Phase == StationPhase::kResults && ShownMark != 0) {
     json += ",\"mark\":\"" + std::string(1, ShownMark) + "\"";
   }
+  json += place;
+  return json;
+}
+
+std::string StationPlaceJson() {
   std::error_code error;
-  json += ",\"folder\":" + text::JsonString(std::filesystem::current_path(error).string());
+  std::string json =
+      ",\"folder\":" + text::JsonString(std::filesystem::current_path(error).string());
   char host[256] = {};
   ::gethostname(host, sizeof host - 1);
   json += ",\"host\":" + text::JsonString(host) + ",\"pid\":" + Number(::getpid()) + "}";

@@ -6,14 +6,20 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace kv::host {
 
 // {"state": "starting" | "identifying" | "testing" | "results", "candidate":
 // name (testing and results only), "number", "task" (from 1), "tasks",
 // "task_seconds_left", "test_seconds_left", "score", "mark", "folder",
-// "host", "pid"}.
-std::string StationStatusJson();
+// "host", "pid"}. place: what StationPlaceJson gave.
+std::string StationStatusJson(std::string_view place);
+
+// The status's last members, the station's folder, host and process, which
+// a run keeps: taken once, so that the status made at every poll of the
+// program asks the system nothing.
+std::string StationPlaceJson();
 
 // A status file replaced whole (a temporary file renamed over it) on each
 // change, so a reader never sees half of one.

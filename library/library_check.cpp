@@ -1,7 +1,9 @@
 #include "library/library_check.h"
 
+#include <cstdint>
+#include <limits>
+#include <memory>
 #include <span>
-#include <vector>
 
 #include "common/cp866.h"
 #include "library/task_library.h"
@@ -14,16 +16,17 @@ namespace kv::program {
 using namespace kv::literals;
 
 std::int16_t CheckLibraryRecords(const char* path, const char* config_file_name) {
-  std::vector<std::uint8_t> bytes;
+  // Room for the largest record a 16-bit size names, never cleared: only
+  // the bytes a read brings are walked, so no page of it is touched before
+  // a read fills it.
+  const auto buffer =
+      std::make_unique_for_overwrite<std::uint8_t[]>(std::numeric_limits<std::uint16_t>::max());
   for (std::int16_t task = 0; task < LibraryTaskCount; ++task) {
     const TaskLocation location = LocateTask(task);
-    // What the read leaves out is cut off below: no need to clear it first.
-    bytes.resize(location.size);
-    const std::int16_t read = ReadLibraryBytes(location.start, bytes.data(), location.size);
+    const std::int16_t read = ReadLibraryBytes(location.start, buffer.get(), location.size);
     // A record that the file does not hold in full is walked as far as it
     // goes, so it shows up as one that reaches past its end.
-    bytes.resize(BytesArrived(read, location.size));
-    const RecordReading reading = ReadTaskRecord(bytes);
+    const RecordReading reading = ReadTaskRecord({buffer.get(), BytesArrived(read, location.size)});
     if (reading.fault == RecordFault::None) continue;
     platform::Print(
         "Указанный в %s файл \"%s\"\nне соответствует формату библиотеки\n"_cp866.data(),

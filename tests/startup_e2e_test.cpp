@@ -10,6 +10,7 @@
 #include "tests/support/console_text.h"
 #include "tests/support/library_files.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/png_image.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
@@ -92,6 +93,36 @@ TEST_F(StartupEndToEndTest, ConfigurationBesideTheProgram) {
   const StationResult run = Start({"key Esc"}, {}, (program_folder / "kvalitor").string(), work);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.transcript, CrLf(kBanner + kNumberPrompt));
+}
+
+// A run does not load libpng or zlib at its start; libpng (and the zlib it
+// needs) are opened by name when the first PNG is written, and that PNG is
+// whole.
+TEST_F(StartupEndToEndTest, LibpngIsOpenedOnlyWhenAPictureIsWritten) {
+  testing::WritePlainLibrary(folder_ / "lib.tsk", 3);
+  Configure(folder_ / "KVALCONF", "lib.tsk", kSoundParameters);
+  const auto run = [&](const std::string& keys, const std::vector<std::string>& options) {
+    testing::files::WriteBytes(folder_ / "keys.txt", keys);
+    std::vector<std::string> argv = {KV_KVALITOR_BINARY, "--keys=keys.txt"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return testing::RunProgram(argv, folder_, {{"LD_DEBUG", "files"}});
+  };
+  const testing::ProcessResult plain = run("key Esc\n", {});
+  EXPECT_EQ(plain.exit_code, 0) << plain.output;
+  for (const char* library : {"libpng", "libz.so"}) {
+    EXPECT_EQ(plain.output.find(library), std::string::npos) << library << "\n" << plain.output;
+  }
+
+  const fs::path snapshots = folder_ / "snaps";
+  fs::create_directory(snapshots);
+  const testing::ProcessResult pictured =
+      run("snap prompt\nkey Esc\n", {"--snapshots=" + snapshots.string()});
+  EXPECT_EQ(pictured.exit_code, 0) << pictured.output;
+  EXPECT_NE(pictured.output.find("file=libpng16.so.16 [0];  dynamically loaded"), std::string::npos)
+      << pictured.output;
+  const auto picture = testing::ReadPng(snapshots / "prompt.png");
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->width, 640);
 }
 
 #if KV_HAVE_WINDOW

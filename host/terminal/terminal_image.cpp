@@ -3,8 +3,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include "common/base64.h"
+#include "common/on_demand_library.h"
 #include "host/terminal/ansi_sequences.h"
 
 namespace kv::host {
@@ -30,33 +32,61 @@ unsigned Percent(std::uint32_t component) {
   return (component * 100 + 127) / 255;
 }
 
+// zlib's functions, taken from the library the first time a picture is
+// packed: only kitty pictures need it, so no other run loads it.
+struct Zlib {
+  decltype(&deflateInit2_) init2 = nullptr;
+  decltype(&deflateEnd) end = nullptr;
+  decltype(&deflateReset) reset = nullptr;
+  decltype(&deflateBound) bound = nullptr;
+  decltype(&::deflate) pack = nullptr;
+  bool found = false;
+};
+
+const Zlib& LoadedZlib() {
+  static const Zlib loaded = [] {
+    static common::OnDemandLibrary library("libz.so.1");  // zlib's soname since 1995
+    Zlib zlib;
+    zlib.init2 = library.Find<std::remove_pointer_t<decltype(zlib.init2)>>("deflateInit2_");
+    zlib.end = library.Find<std::remove_pointer_t<decltype(zlib.end)>>("deflateEnd");
+    zlib.reset = library.Find<std::remove_pointer_t<decltype(zlib.reset)>>("deflateReset");
+    zlib.bound = library.Find<std::remove_pointer_t<decltype(zlib.bound)>>("deflateBound");
+    zlib.pack = library.Find<std::remove_pointer_t<decltype(zlib.pack)>>("deflate");
+    zlib.found = zlib.init2 && zlib.end && zlib.reset && zlib.bound && zlib.pack;
+    return zlib;
+  }();
+  return loaded;
+}
+
 // zlib's stream format, kept for the whole run: a small window and hash
 // table, which runs of a few colours need, make each tile's compression
 // cheap to start (a fresh stream of the default size clears 256 KiB).
 class Deflater {
  public:
-  Deflater() {
-    ready_ = deflateInit2(&stream_, 1, Z_DEFLATED, 9, 1, Z_DEFAULT_STRATEGY) == Z_OK;
+  Deflater() : zlib_(LoadedZlib()) {
+    ready_ = zlib_.found && zlib_.init2(&stream_, 1, Z_DEFLATED, 9, 1, Z_DEFAULT_STRATEGY,
+                                        ZLIB_VERSION, static_cast<int>(sizeof(z_stream))) == Z_OK;
   }
   ~Deflater() {
-    if (ready_) deflateEnd(&stream_);
+    if (ready_) zlib_.end(&stream_);
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
 
   bool Deflate(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t>& packed) {
-    if (!ready_ || deflateReset(&stream_) != Z_OK) return false;
-    packed.resize(deflateBound(&stream_, static_cast<uLong>(bytes.size())));
+    if (!ready_ || zlib_.reset(&stream_) != Z_OK) return false;
+    packed.resize(zlib_.bound(&stream_, static_cast<uLong>(bytes.size())));
     stream_.next_in = const_cast<Bytef*>(bytes.data());
     stream_.avail_in = static_cast<uInt>(bytes.size());
     stream_.next_out = packed.data();
     stream_.avail_out = static_cast<uInt>(packed.size());
-    if (deflate(&stream_, Z_FINISH) != Z_STREAM_END) return false;
+    if (zlib_.pack(&stream_, Z_FINISH) != Z_STREAM_END) return false;
     packed.resize(packed.size() - stream_.avail_out);
     return true;
   }
 
  private:
+  const Zlib& zlib_;
   z_stream stream_{};
   bool ready_ = false;
 };
