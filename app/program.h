@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's entry point: argument 0 is the program's own full path,
 // argument 1, if present, the configuration file. Returns the exit code
 // (0, 1 or 10).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The answer frame's animation on a 600 × 400 region in the 640 × 480
 // mode: each sweep with the key-ready poll and the clock tick before it,
 // the countdown bar standing (the default show time) and redrawn once a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bound machine with the program's modules at their start state, for the
 // in-process benchmarks. Its host costs nothing: a poll that finds no key
 // moves the virtual clock one display frame and, once the given number of

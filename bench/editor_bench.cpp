@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The task editor's server: a task drawn again after a region was dragged
 // (each change of the page asks for this), and a large manifest opened and
 // sent to the page.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The task editor's server at rest:
 #   bench/editor_idle_cpu.sh [BUILD]
 # starts kvaltool edit on a new folder, opens its session and asks for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The time from starting the station in its window to its first picture,
 // as one sees it: the command is started, and the X server is asked for
 // the window's pixels until one of them is not black (the banner).

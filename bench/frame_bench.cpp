@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Converting the 640 × 480 planes to RGB, as the host does for each frame
 // shown: the table-driven converter against a pixel-by-pixel one.
 #include <benchmark/benchmark.h>

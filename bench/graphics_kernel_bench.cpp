@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Put image on a full screen: the kernel's byte-wise writes against a
 // naive pixel-by-pixel version, at an aligned and an unaligned column.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key press to changed pixels in the station's window, measured from
 // outside as a candidate sees it: a key sent through the X server's XTEST
 // extension, then the window's pixels read back until the typed character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes task libraries for the whole-process figures:
 //   kv_bench_library small COUNT FILE    COUNT tasks of one region and one line
 //   kv_bench_library info COUNT FILE     COUNT tasks of three regions, one

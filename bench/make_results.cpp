@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes a results file for the analysis figures:
 //   kv_bench_results TABLES TASKS_PER_TEST LIBRARY_TASKS FILE
 // TABLES candidates' tables, each of TASKS_PER_TEST distinct tasks drawn

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a command several times and prints its wall time, CPU time and peak
 // memory:
 //   kv_bench_measure RUNS COMMAND [ARGUMENTS...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A full line of task text, 80 characters of 16 rows, drawn with the
 // adapter's character table: byte-aligned, shifted, and slanted.
 #include <benchmark/benchmark.h>

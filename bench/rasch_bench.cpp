@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rasch calibration at district scale: 100 000 sittings, each of 12 to 20
 // tasks drawn from a library of 200, answered as the model says. Nearly
 // every sitting is a pattern group of its own.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The in-process figures beside their naive versions, from the CSV that
 # kvalitor_bench writes with --benchmark_out_format=csv:
 #   bench/ratios.sh RESULTS.csv

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool results over large results files: a day's tables of a whole
 // school, and damaged files made of table openings with no line ends,
 // which must cost no more per byte than sound ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing a test's tasks by draw and rescan: 13000 distinct tasks from a
 // library of 32767, the largest library the count allows.
 #include <benchmark/benchmark.h>

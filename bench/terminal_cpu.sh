@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The terminal's figures with task pictures as pixels:
 #   bench/terminal_cpu.sh [BUILD]
 # prints the CPU time over wall time of kvalitor in a real xterm (VT340

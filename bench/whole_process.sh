@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Whole-process figures of the station and the tool, on libraries made for
 # the purpose:
 #   bench/whole_process.sh [BUILD [BASE]]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The window's figures under Xvfb:
 #   bench/window_cpu.sh [BUILD]
 # prints the CPU time over wall time of kvalitor in its window while a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Who sits the next test: personal number, persons list lookup with
 // confirmation, name entry and registration.
 #pragma once

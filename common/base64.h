@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base64 of RFC 4648 (the standard alphabet, `=` padding), as data: URLs
 // and the kitty graphics protocol take it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Days of the proleptic Gregorian calendar, as <chrono> counts them: day
 // numbers from 1970-01-01, the weekday, and the strict YYYY-MM-DD form.
 #pragma once

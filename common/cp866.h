@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Code page 866, the character set of every text the station shows or
 // writes. Texts are written in the source as UTF-8 and turned into CP866
 // bytes at compile time by the _cp866 literal, which refuses a character

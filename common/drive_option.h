@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A `--drive=LETTER:DIR` option of both programs: the DOS drive LETTER (any
 // case) is the host folder DIR, which must exist.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text of others' making (names from a persons list or a results file)
 // as kvaltool shows it: a control byte could move the cursor, recolour or
 // clear the terminal it is shown on, or hide what stands before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exit statuses of both programs, as their manual pages list them.
 #pragma once
 

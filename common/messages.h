@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator's language for the messages of kvaltool and of the host
 // (not the station's own screen texts, which stay as they are): gettext
 // with the "kvalitor" catalogues, Russian under a Russian locale

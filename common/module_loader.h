@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Modules: code that brings libraries of its own (the window's SDL, the
 // class server's network code, kvaltool's databases, spreadsheets and JPEG
 // decoder) lives in shared objects loaded only when a run needs them, so a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A shared library opened by its soname the first time a caller needs one
 // of its functions, so that a run that never does (most runs of the
 // station never write a PNG) does not map and relocate it at start. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one shape of a failure in kvaltool and the results layer: a value,
 // or the diagnostics that say why there is none.
 #pragma once

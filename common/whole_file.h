@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Input files, read whole or piece by piece. Only regular files are read:
 // a folder, a device (/dev/zero never ends), a FIFO or a socket is refused
 // with a message, and opening one never blocks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration's parameters, one row each, in the order the station
 // looks them up: key, range, default, the station's own texts and the
 // comment a new configuration gives the operator. The station's reader,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The configuration file: finding and reading it, and setting the test
 // parameters (state/test_parameters.h) from it.
 #pragma once

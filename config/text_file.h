@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and extending the station's text files (CP866, CR LF line ends,
 // content closed by an optional end mark 0x1A), one byte per read.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws the pictures of the example task library into images/.
 
 Every picture uses only the sixteen colours of the station's default

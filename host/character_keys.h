@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keys that type characters, as BIOS key codes: the US keyboard's scan
 // codes, and the Russian ЙЦУКЕН layout on the same keys for Cyrillic; and
 // the key script's names for keys.

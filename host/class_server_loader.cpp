@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/class_server_loader.h"
 
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The class server (--display=web) lives in a module of its own,
 // kvalitor-web.so, as the window does: only it needs the network code.
 #pragma once

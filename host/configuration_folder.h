@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's DOS drives, and where its configuration file is, for the
 // files the host keeps beside it (screenshots, the printer's spool folder).
 #pragma once

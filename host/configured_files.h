@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the station's start-up tells the operator, on the standard error,
 // about the files its configuration names: a file the station will not
 // open (reached through a symbolic link out of its drive, a configuration

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The display's refresh, which every front end paces a polling station to:
 // a key-ready poll that finds no key lets one frame pass, so the answer
 // frame's animation runs at the PC's speed whatever shows it.

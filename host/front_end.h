@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A front end: where the PC's screen and keyboard are (a window, a
 // terminal, or a key script with pictures on disk). It is the machine's
 // host link for the run, with a start before the program and a finish

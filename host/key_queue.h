@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keys a front end has taken from its keyboard and the PC's keyboard
 // has not yet delivered. A keyboard sends keys one after another, and the
 // program reads each long before the next comes; a host gets keys together

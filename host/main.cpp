@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/program.h"
 #include "common/messages.h"
 #include "config/configuration.h"

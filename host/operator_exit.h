@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator's way out of a kiosk session at the station's keyboard: a
 // chord of Ctrl, Alt (and maybe Shift) with a key that types no character,
 // pressed twice within two seconds; Ctrl+Alt+End unless the operator names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host options: every argument that begins with `--` up to a lone `--`
 // is the host's; the others, in order, are the program's command line.
 #pragma once

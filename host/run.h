@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's entry: parses and strips the host options, makes the machine,
 // binds it, starts the front end the options ask for, and runs the program
 // on it with the remaining command line. Returns the exit code: the

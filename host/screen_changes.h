@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What changed on the PC's screen since a host last showed it. The machine
 // marks the plane rows written and palette changes; the text screen and the
 // cursor are compared with what was shown. Only the rows so named are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How many screenshots a session may take: one a second and a hundred in
 // all, so that a key held down or pressed again and again cannot fill the
 // station's disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures of the PC's screen: the frame as PNG (graphics modes at their
 // own size, text mode 640 × 400) and, in text mode, the 25 rows as UTF-8
 // text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The codes the PC keyboard BIOS gives for the keys that do not type a
 // character, and for character keys held with Ctrl or Alt (the enhanced
 // 101-key keyboard's codes). Shared by the window and the terminal, which

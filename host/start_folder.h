@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // --folder=DIR: the folder the station starts in, its current folder and
 // default drive. Host paths of the other options keep meaning what they
 // meant where the command was given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signals a station lives through. A test must not end or stop by
 // accident: SIGINT, SIGQUIT and SIGTSTP (Ctrl-C, Ctrl-\ and Ctrl-Z in a
 // terminal) and the terminal's job-control stops are ignored. The

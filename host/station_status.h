@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's status for the operator, as JSON: what it is doing, who
 // sits, which task of how many, the time left, the mark; the station's
 // folder and host. Replaced in a status file (--status=FILE) whenever it

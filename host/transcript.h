@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console transcript: everything the program writes to the console,
 // turned from code page 866 into UTF-8 and otherwise byte for byte (CR LF
 // stay CR LF).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window display lives in a module of its own (kvalitor-window.so), so
 // that a run in the terminal or headless never loads SDL and the libraries
 // behind it; this loads the module when the window is chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The records of the open library, each walked once when the library is
 // opened, so that a damaged task is refused before any candidate sits down.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The task library file: header (format byte 0, reserved byte, int16 task
 // count), task records, and a directory of N + 1 32-bit offsets at its end.
 #pragma once

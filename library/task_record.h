@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One task as the library stores it and as it sits in its block after
 // loading: mode, palette, images, answer regions and text lines, read front
 // to back. The reader never reads outside the record's bytes; a record

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing a test's tasks at random, loading one task record at a time into
 // a block of its own, and the dialog when memory runs short.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The video ROM's character tables: 256 glyphs each of 8 × 8, 8 × 14 and
 // 8 × 16 pixels in code page 866, one byte a row, top row first, leftmost
 // pixel in bit 7. Made at build time from the console fonts.

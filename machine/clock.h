@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC's clock: the host's real time, or a virtual time that starts at a
 // given moment and moves only when Advance is called (by the host, when the
 // program waits), so that a scripted run gives the same result every time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "machine/ega_adapter.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The EGA/VGA adapter in its 16-colour planar modes: four 64 KiB bit planes
 // behind the CPU window at 0xA0000, the four latches, the graphics
 // controller (ports 0x3CE index / 0x3CF data), the sequencer's map mask

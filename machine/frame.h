@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture the adapter sends to the monitor, as RGB: made from the planes
 // and the palette only when a frame is shown or saved, so a palette change
 // recolours what is on the screen. 200-line modes read a palette value as

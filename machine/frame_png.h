@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A frame kept as a picture file: what the host's snapshots and screenshots
 // and kvaltool's previews write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the machine asks of the host that shows it: the program waits, and
 // only the host knows how time passes and where keys come from.
 #pragma once

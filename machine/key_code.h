@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The BIOS keyboard code: high byte the scan code, low byte the character.
 #pragma once
 

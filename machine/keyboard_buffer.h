@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The BIOS type-ahead buffer in the BIOS data area: head pointer at 0x41A,
 // tail pointer at 0x41C (offsets from segment 0x40), 16 word slots from
 // 0x41E to 0x43D. Head == tail means empty; a buffer holds 15 keys at most,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One emulated PC: memory, BIOS data area and keyboard buffer, text screen,
 // EGA/VGA adapter, clock and printer port. The platform services act on the
 // machine that is bound; a test binds a fresh one in one line.

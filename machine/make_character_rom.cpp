@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Build-time generator of the video ROM's character tables: reads the PSF
 // console fonts (PSF1 or PSF2, gzip-compressed, with a Unicode table) and
 // writes a C++ source holding the 8 × 8, 8 × 14 and 8 × 16 tables in code

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Conventional memory: 1 MiB addressed as segment × 16 + offset, followed by
 // a 64 KiB guard so that a block near the top can be addressed with any
 // 16-bit offset. The window 0xA0000-0xAFFFF belongs to the video adapter in

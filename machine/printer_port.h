@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first parallel port and the printer behind it. Its bytes go to the
 // host destination: a file (appended to, in code page 866 unless told
 // UTF-8), or a command that receives each job on its standard input (as

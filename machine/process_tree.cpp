@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "machine/process_tree.h"
 
 #include <dirent.h>

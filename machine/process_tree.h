@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The processes a host command starts, however they detach. The station
 // becomes the reaper of its orphans (Linux's child subreaper), so a process
 // that leaves its process group or session, or whose parent ends, stays

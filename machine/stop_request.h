@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operator's request to end the run (SIGTERM reaches the host). It is
 // set from a signal handler; what waits outside the program's own waits (a
 // printer command, a file lock, a write the host holds up) gives up when it

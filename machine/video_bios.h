@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The video BIOS: mode set, the text screen's teletype output (also in the
 // graphics modes, as the BIOS draws characters there), clearing a window,
 // and the cursor. Its state lives where the BIOS keeps it: the mode at BDA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The video modes of the adapter and what each one is: text or graphics,
 // its size in pixels, its character cell and its teletype rows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "memory/paragraph_allocator.h"
 
 #include "platform/dos_memory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory blocks counted in 16-byte paragraphs, for the answer sheet, task
 // records, the answer frame's save buffer and the graphics kernel's work
 // buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console: the text screen and standard input/output, in code page 866.
 // Everything written reaches the host's transcript too.
 #pragma once

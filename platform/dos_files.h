@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DOS files and devices on the host's file system. Handles 0-2 are the
 // console, 3 the auxiliary port, 4 the standard printer; files get 5 and up.
 // The device names CON, PRN, LPT1-3, AUX, COM1-4 and NUL (any case, with or

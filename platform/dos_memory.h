@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DOS memory: a chain of memory control blocks in conventional memory, as
 // DOS keeps it. Each block is preceded by a 16-byte control block ('M', or
 // 'Z' for the last; owner word, 0 free; size word in paragraphs). The pool

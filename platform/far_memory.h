@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Direct access to the PC's memory and I/O ports, as the program's own
 // code has it: far pointers, bytes and words, the adapter's ports and the
 // interrupt vector table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Images in the kernel's blob format: a uint16 last column, a uint16 last
 // row, then per pixel row four strips (planes 3, 2, 1, 0) of ceil(w / 8)
 // bytes, the leftmost pixel in bit 7, bits past the right edge 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics kernel's life cycle and settings: driver registration, mode
 // set and close, the work buffer through the memory hooks, the result code,
 // colours, fill style, palette and the error texts.

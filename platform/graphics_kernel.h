@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics kernel with its EGA/VGA driver linked in: our own
 // implementation of the operations the program uses, drawing straight into
 // the adapter's planes. Coordinates are screen pixels, colours 0-15.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pixels and filled shapes: put and get pixel, bar, rectangle and filled
 // ellipse, all clipped to the screen.
 #include <algorithm>

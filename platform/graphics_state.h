@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The graphics kernel's own state and the plane-level drawing that its
 // operations share. Internal to the kernel's files in platform/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Plane-level drawing shared by the kernel's operations: single pixels and
 // patterned row spans, written a byte at a time into the four planes.
 #include <algorithm>

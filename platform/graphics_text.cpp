@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text in the kernel's default font: the adapter's 8 × 8 character table
 // (code page 866), each glyph pixel drawn as a size × size block in the
 // current colour, placed by the justification and clipped to the screen.

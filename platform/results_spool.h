@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Results tables that their output did not take (an Output that cannot be
 // opened, a full disk, a device or printer that is not there, a run ended
 // while another station held the file) are kept as results files of their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // All platform services at once.
 #pragma once
 

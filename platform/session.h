@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A session on one machine: binds it, so that the platform services act on
 // it, and puts every service back to its start (ResetServices) when it
 // begins and again when it ends, so no open file, memory block or graphics

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DOS time and date, the one-second pause and the random generator.
 #pragma once
 

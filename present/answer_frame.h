@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The animated dashed frame that marks the offered answer region until a
 // key or the end of the task's time, over saved and restored edges; its
 // polling loop drives the task clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Task texts drawn with the adapter's own character table straight into
 // the planes, transparently, upright or slanted.
 #pragma once

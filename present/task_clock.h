@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The task's seconds counted from the time of day, its limit, the test's
 // time arithmetic, and the countdown bar along the top of the task screen
 // once little time is left.

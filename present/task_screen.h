@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One task on the graphics screen: the picture, the answer loop and the
 // verdict.
 #pragma once

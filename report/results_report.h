@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results table of a test: on the screen and on the results output (a
 // file where the tables of all candidates accumulate, a device, or the
 // printer after a readiness dialog), then the good-bye prompt.

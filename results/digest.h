@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-256 of a run of bytes, for telling results tables and libraries
 // apart by their content (libnettle's).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the results say about each task and each test: how often a task
 // was drawn and answered, which regions drew the candidates, how well it
 // tells stronger candidates from weaker ones, and per test the marks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a lab's shared folders say of its stations: each station's status
 // file (kvalitor --status=FILE) and the tables of every results file, as one
 // JSON object for the teacher's live page (kvaltool monitor, the class

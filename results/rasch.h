@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Rasch model over the answers of many sittings, each of which drew
 // its own tasks: every task of the library calibrated on one scale, every
 // sitting given an ability on it. Pure computation: no files, no texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Results files read for collecting and analysis: every sound table with
 // its digest (the SHA-256 of its bytes; results/table_identity.h says which
 // tables are one sitting) and where it was found.

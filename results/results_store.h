@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One results database as collect and analyse use it, whatever keeps it
 // (SQLite, PostgreSQL): the same schema, the same answers.
 //

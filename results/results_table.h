@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results tables that the station appends to its results file, read
 // back (code page 866). A table that is damaged or cut off, as a power cut
 // in the middle of a write leaves it, is reported with its byte position

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which tables of results files are one sitting. A table is known by its
 // digest (the SHA-256 of its bytes) and its ordinal: how many
 // byte-identical tables stand before it in the same file. A candidate

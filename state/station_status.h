@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the station is doing, for a host that reports it to the operator (a
 // status file, the class server's monitor). The candidate loop sets it;
 // nothing in the program reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "state/test_parameters.h"
 
 namespace kv::program {

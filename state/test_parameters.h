@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test parameters, one field per key of the configuration file. Every
 // subsystem reads them; the configuration sets them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The state of the test that every subsystem shares: the answer sheet, the
 // score and the time counters. Module-level, as the station was designed;
 // ResetTestState puts everything back to program start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Damaged and wrong files in the operator's folder: each is met with a
 // clear message and the right exit code, and the station writes nothing
 // that it should not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The candidate's ways out: in the window and in the terminal, the keys
 // and terminal signals that end or suspend an ordinary program (Ctrl-C,
 // Ctrl-Break, Ctrl-Z, Ctrl-\, Alt+F4, SIGINT, SIGTSTP, SIGQUIT) leave the

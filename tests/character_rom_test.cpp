@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "machine/character_rom.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/station/class_list_import.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The class server as a class meets it: kvalitor --display=web with seats
 // reached from real browsers and the monitor, and the same server probed by
 // clients that misbehave.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """kvaltool edit in headless Chromium, driven through WebDriver as a teacher
 would use it: real clicks, drags and keys on the page, then the saved folder
 checked with kvaltool and the station itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A disk that fills up under the station (a small tmpfs of its own): a
 // registration line or a results table that the disk does not take whole
 // leaves its file as it was, and the screen and the operator are told; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Images: their size, get and put round trips in all four planes at
 // aligned and unaligned columns, the write operations, and clipping.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The kernel's life cycle: initialisation and close with the work buffer
 // through the memory hooks, the result code, the state after
 // initialisation, palette and screen clearing, and the error texts.

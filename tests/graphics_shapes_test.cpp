@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pixels, bars, rectangles and filled ellipses on the planes: fill
 // patterns aligned to the screen, corners in any order, clipping.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text in the default font: the adapter's 8 × 8 glyphs, scaled by the
 // character size, placed by the justification, clipped to the screen; the
 // text style and its errors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The operators' guide (docs/guide.ru.md) run as it stands: every command
 // of its console blocks, in order, in one shell in a fresh folder, under a
 // Russian locale, each with the exit code and the output lines the guide

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host end to end: the demo program run as its own process with key
 // scripts, options, snapshots and a transcript.
 #include <gtest/gtest.h>

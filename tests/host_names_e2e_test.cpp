@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Host file names in UTF-8 as the station sees them: in code page 866.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station run whole, headless, through identification: the persons
 // list as the operator keeps it, the screen as the candidate sees it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The layers of the source tree, as the layout tables of README.md and
 // CONTRIBUTING.md give them: a folder includes only folders of the rows
 // above its own, and every folder with C++ sources has a row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Kiosk sessions: the station starts afresh for the next candidate whenever
 // it ends, headless from a key script, in a terminal (tmux) and in a full
 // screen window (Xvfb), until the operator ends the session.

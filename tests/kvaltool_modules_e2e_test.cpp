@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool loads the libraries of databases, spreadsheets and JPEG pictures
 // from its modules only for the commands that use them, finds the modules
 // where the build and the package put them, and ends with a message when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool monitor over a lab of real stations: their status files and
 // results file in one folder, the page's state and its live updates.
 #include "tools/monitor/lab_monitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manual pages keep up with the programs: every host option that
 // `kvalitor --help` lists, and every command and option that kvaltool's
 // --help lists, stands in the page, English and Russian, so a new one

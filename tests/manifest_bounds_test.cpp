@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/library/manifest_bounds.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library opened by its soname when a function of it is first asked for.
 #include "common/on_demand_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A station that lost power in the middle of writing a results table: the
 // file then ends in a cut table without an end mark. The next candidate's
 // table still arrives whole behind it, kvaltool reports the cut one and

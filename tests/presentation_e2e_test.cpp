@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole tests of several tasks run by the station binary headless on the
 // virtual clock: right, wrong and timed-out answers as the results table
 // records them, and the time-up message when the total time runs out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer command run by the real station: whatever it starts ends
 // with it, however it detached (SIGTERM ignored, a session of its own, a
 // double fork); what it prints goes to kvalitor-spool/printer.log, never to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results table on a real printer queue: a CUPS server of the test's
 // own (configuration, spool and socket in a temporary folder, no network,
 // no browsing, no sharing), a PDF queue added by name, and the station run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station run whole, headless: candidates one after another, their
 // tables in the results file, and how the good-bye prompt ends the run.
 #include <gtest/gtest.h>

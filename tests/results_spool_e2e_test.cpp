@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tables that their output does not take are kept in kvalitor-spool/ beside
 // the configuration as results files of their own, which kvaltool reads
 // like any other; the screen and the operator are told where. The real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Several stations at once on one folder: each process runs its own
 // candidates against the same results file and the same persons list, and
 // nothing written by one is lost or broken by another.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The real kvalitor binary, headless, from start-up to the first number
 // prompt: transcript bytes and exit codes.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SIGTERM ends the station at once in every state: while a printer command
 // runs (which ends with it) and in the terminal display with a terminal
 // that nobody reads. A finished table is written first: a station waiting

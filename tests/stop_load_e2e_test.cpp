@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // 32 stations on one folder, a slow station among them holding the shared
 // results file's lock for long stretches, SIGTERM and SIGKILL at moments
 // drawn from a fixed seed: every table that a station showed is in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures of the task screen compared pixel for pixel with the ones kept
 // in tests/golden/. KV_UPDATE_GOLDEN=1 writes them anew instead; a new
 // picture is looked at before it is committed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "present/task_screen.h"
 
 #include <gtest/gtest.h>

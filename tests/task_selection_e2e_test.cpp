@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station run headless with too little memory for a task: the
 // allocation failure dialog, its re-draw and its emergency exit.
 #include <gtest/gtest.h>

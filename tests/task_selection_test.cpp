@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "library/task_selection.h"
 
 #include <gtest/gtest.h>

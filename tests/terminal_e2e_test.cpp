@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station in a terminal: tmux with a socket of its own, keys sent as a
 // person types them (a Cyrillic name too), the prompts and the results
 // table read back from the screen, and the terminal as it was afterwards,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Task pictures in a terminal that speaks Sixel: a real xterm in VT340
 // mode on Xvfb, the station in it finding out by itself that the terminal
 // takes pictures, and the xterm window's picture compared with the

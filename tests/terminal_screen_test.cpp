@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/terminal/terminal_screen.h"
 
 #include <gtest/gtest.h>

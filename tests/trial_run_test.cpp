@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool try: the real station runs on a copy of a real station folder;
 // what it would write is shown, and the folder stays byte for byte.
 #include "tools/station/trial_run.h"

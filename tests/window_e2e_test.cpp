@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station in its window on a real X server: Xvfb started here, keys
 // from xdotool (a number, a Cyrillic name typed both through the built-in
 // Russian layout and as host text input, Enter, answers), the window's

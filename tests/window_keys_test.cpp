@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Window keys as BIOS codes, without a display: SDL's scancodes and text
 // input are plain values.
 #if KV_HAVE_WINDOW

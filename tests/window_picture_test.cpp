@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's picture: 4:3 placement and nearest-neighbour stretching,
 // drawn into plain memory.
 #if KV_HAVE_WINDOW

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // HTML (and SVG inside it) written element by element. Every text and
 // every attribute value is escaped here and nowhere else; markup of the
 // program's own (element and attribute names, a compiled-in style sheet

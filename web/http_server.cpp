@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "web/http_server.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lesson's script and styles (web/pages/), compiled in once for both
 // monitors: the class server's and kvaltool's lab monitor.
 #pragma once

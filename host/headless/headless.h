@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The headless front end: the keyboard is a key script, the screen is
 // pictures on disk. The program consumes the script as a timeline: whenever
 // it waits for input with an empty keyboard buffer, the next items are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key script of a headless run: UTF-8 text, one item a line.
 //
 //   text STRING    each character as the key that types it (the text is the

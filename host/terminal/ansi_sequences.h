@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ECMA-48 (ANSI) and DEC sequences the terminal front end sends and
 // reads, and the pieces its pictures are framed in.
 #pragma once

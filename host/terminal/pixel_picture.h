@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC's graphics screen as real pixels in a terminal that takes
 // pictures (Sixel or the kitty protocol). The picture is scaled to 4:3 into
 // the terminal's pixels above its last row (a picture that reached the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal front end: the PC's screen drawn in the terminal the station
 // was started in (see terminal_screen.h), its keyboard the terminal's keys
 // read raw (see terminal_keys.h); at the start it asks the terminal whether

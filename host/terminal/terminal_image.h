@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A picture for a terminal that shows pixels: indexes into a palette of
 // 0x00RRGGBB colours, and its encodings in the two ways terminals take
 // pictures. Each is drawn with its top left corner at the cursor's cell.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The terminal's keyboard as BIOS key codes: the bytes a terminal sends in
 // raw mode (characters in UTF-8, control bytes, and the escape sequences of
 // xterm, the Linux console and their kin for the editing and function

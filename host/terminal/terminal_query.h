@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the terminal can show, asked of the terminal itself: the kitty
 // graphics protocol's query (a 1 × 1 image the terminal only checks), the
 // size of a cell in pixels (CSI 16 t) and the primary device attributes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC's screen as a terminal shows it. Text mode: the 80 × 25 cells with
 // their attributes as ANSI colours (foreground 16, background 8; the blink
 // bit shown steadily, as the window does) and code page 866 as UTF-8, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A key pressed in a browser, as the PC's keyboard would give it: the
 // browser's own keyboard layout decides the character (Cyrillic arrives as
 // Cyrillic), and the window's key tables give the BIOS code.

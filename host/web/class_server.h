@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The class server (--display=web): one station folder, N seats, each a
 // station on its own emulated PC in a process of its own (SeatFrontEnd),
 // reached from browsers; and the teacher's monitor page over all of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry point of the class server module (see host/class_server_loader.h).
 #include <type_traits>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A seat's address as a QR code, for the teacher's printed list: a phone or
 // a tablet opens the seat by photographing it.
 #pragma once

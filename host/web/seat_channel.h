@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a seat's station and the class server say to each other: one
 // message a packet of a SOCK_SEQPACKET socket pair, the first byte its
 // kind. The screen goes as it goes on to the browsers: the 16 colours the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A seat of the class server: the station of one browser, in a process of
 // its own, its screen and keyboard a socket to the server (seat_channel.h).
 // The server starts it as `kvalitor --display=seat --seat-channel=FD ...`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window: one SDL2 window showing the PC's screen, its keyboard the
 // PC's keyboard.
 //

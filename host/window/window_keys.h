@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's keyboard as BIOS key codes. A key either gives its code by
 // itself (Esc, Enter, the keypad's Enter, Backspace, Tab, the arrows and
 // the rest of the editing keys, F1-F12, and any key held with Ctrl or Alt)

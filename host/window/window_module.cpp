@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The entry point of the window module (see host/window_loader.h).
 #include <type_traits>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC's screen scaled into the window: always 4:3, so 640 × 200 and
 // 640 × 350 are stretched as the monitor did, in the largest such area of
 // the window, centred, black around it. Each window pixel shows the frame

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/window/x_connection.h"
 
 #include <SDL_syswm.h>

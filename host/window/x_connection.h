@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The X server connection behind an SDL window, kept apart because Xlib's
 // headers define macros that clash with ordinary names.
 #pragma once

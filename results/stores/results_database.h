@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results database named on a command line: a PostgreSQL database
 // (a postgresql:// or postgres:// URI, the scheme in any case, or libpq's
 // key=value connection string) or else an SQLite file. Any other URI, an

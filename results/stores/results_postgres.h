@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results database on a PostgreSQL server (libpq), for a school's or
 // a district's results: the same schema as the SQLite file, with dates as
 // DATE. Collects take turns through a transaction lock, so several

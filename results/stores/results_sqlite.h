@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results database in an SQLite file: WAL mode, so readers never wait
 // for a collect, and a busy timeout, so collects by several operators at
 // once take turns instead of failing.

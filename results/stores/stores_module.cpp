@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "results/stores/stores_module.h"
 
 extern "C" __attribute__((visibility("default"))) const void* kv_results_stores_module() {

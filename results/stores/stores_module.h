@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results databases as a module, kvaltool-stores.so, so that kvaltool
 // loads SQLite and libpq (with what libpq brings: Kerberos, LDAP, TLS)
 // only for the commands that open a database. kvaltool links

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // results_database.h's functions for kvaltool: each loads kvaltool-stores.so
 // on its first call and calls the module's. When the module cannot be
 // loaded, each says so where it says why a database cannot be used.

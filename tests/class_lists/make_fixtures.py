@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 # Writes the class list fixtures of class_list_import_test: one class, as a
 # school journal exports it, in each encoding and spreadsheet format.
 # Needs python3-openpyxl, python3-odf and python3-xlwt (Debian 12).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A class list of any bytes, as a text list or, when it looks like one, a
 // spreadsheet, imported as kvaltool persons import does. Either there are
 // errors and no persons, or every person has a number from 1 to 32767 of

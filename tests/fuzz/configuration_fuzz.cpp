@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A configuration file of any bytes, loaded as at start-up against a sound
 // library of three tasks in the scratch folder. Path separators in the
 // input become '_', so a value can only name files of the scratch folder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every fuzz harness needs: a fresh emulated PC per input with a host
 // that types a fixed list of keys and ends the run when they are used up,
 // and a private scratch folder for the files an input becomes.

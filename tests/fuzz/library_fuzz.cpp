@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A task library of any bytes: opened as the station opens it and, when it
 // is accepted, each of its tasks (up to a few) loaded and presented on the
 // emulated adapter (record reader, graphics kernel, planar text renderer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the seed corpora of the fuzz harnesses from the fixtures the test
 // suite builds its station files with: make_seeds CORPUS_FOLDER writes
 // CORPUS_FOLDER/<harness>/<seed>. The seeds are committed; run this again

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library manifest of any bytes, read as kvaltool build reads it, beside
 // a few real PNG pictures; a manifest that is accepted must make a library
 // that the station opens. Separators in the input become '_' and TOML's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A persons list of any bytes: a candidate types number 7, refuses the name
 // offered for it (if any), types 12, confirms what is offered for that,
 // or else types a name and is registered. Afterwards the list is either

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A results file of any bytes, read back as kvaltool results reads it and
 // written out as CSV. Tables and problems are reported at positions inside
 // the file (a cut at its very end), tables in file order, tables never overlap, and the CSV holds

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # run.sh BUILD SECONDS: runs every fuzz harness of BUILD/tests/fuzz for
 # SECONDS each, several at once (FUZZ_JOBS, default the number of cores),
 # on a working corpus in BUILD/fuzz/NAME seeded from tests/fuzz/corpus/NAME.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A page opened in headless Chromium from a file, as a teacher's browser
 // opens it: printed to PDF or photographed, with the requests the page
 // made taken from the browser's network log.

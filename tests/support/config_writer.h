@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Configuration files for tests: lines written in UTF-8, stored as code
 // page 866 with CR LF line ends, the file's ending chosen by the test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/console_text.h"
 
 #include "common/cp866.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's CP866 bytes as the operator reads them: UTF-8 text with
 // each CR LF shown as LF.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bound machine with the graphics kernel initialised, and plain views of
 // the adapter's planes for checking what the kernel drew.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small program on the platform services that drives the host end to
 // end: it prints its command line and the time, asks for a word, shows a
 // few bars in the 640 × 350 graphics mode, polls for a key and exits with a

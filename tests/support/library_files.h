@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Small sound task libraries for tests: every task a plain record with one
 // answer region, the correct one (Enter always answers right), and one
 // text line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A fresh emulated PC for each test, bound for the platform services, with
 // a scripted host: keys queued by the test, a virtual clock, and the
 // console output kept as CP866 bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG pictures for tests: read a file into RGB pixels and compare two
 // pictures, for snapshots and golden images.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/presentation_fixture.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program test for the task screen: the test parameters, an answer
 // sheet, task records loaded into blocks of their own, keys at moments
 // after now, and the screen as it stood at the title's pause.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A program on a pseudo-terminal of the test's own: the test is the
 // terminal, writing what its keyboard sends and reading (or not reading)
 // what the program shows.

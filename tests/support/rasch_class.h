@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A class whose answers the Rasch model calibrates: 60 sittings of 5
 // tasks drawn from 10, answered as abilities and difficulties make likely
 // (a fixed pseudo-random sequence), some wrong answers timed out. Task 8

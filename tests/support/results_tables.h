@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Results files as the station writes them, made on the host from the
 // values of each table, for tests and benchmarks of what reads them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether the tests are built with AddressSanitizer, which changes what a
 // process's memory looks like: freed memory is held back, and terabytes of
 // address space are reserved for its shadow, so no `ulimit -v` can be met.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text screen as a picture shows it: whether each of the 80 × 25 cells
 // of a screenshot (the snapshot's 640 × 400, or the window's picture of it
 // stretched to any height) holds the character a text says, drawn with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole files as byte strings, for tests that compare what the station
 // wrote with what it should have written.
 #pragma once

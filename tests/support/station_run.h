@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whole runs of the station and of other programs from a test: a folder
 // with a configuration, a small task library and a key script, and the
 // kvalitor binary run headless on it with a bounded wait.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The frame of the station's results table in CP866, as candidates and
 // teachers see it on the screen, in results files and on paper.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A terminal for terminal tests: a tmux server of the test's own (its own
 // socket name), one window of a fixed size running a command, keys sent to
 // it and its screen read back. Killed with the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/web_client.h"
 
 // Boost 1.74's Asio uses std::exchange without including <utility>, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Requests to a server of ours on 127.0.0.1 as a browser or a program sends
 // them: one HTTP GET, and WebSocket connections.
 #pragma once

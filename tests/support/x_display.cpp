@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/x_display.h"
 
 #include <X11/Xlib.h>

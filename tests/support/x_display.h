@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A real X server for window tests: Xvfb on a display number it picks
 // itself, programs run against it (xdotool, import, setxkbmap), pictures
 // of a window, and the window manager's close request. Everything is

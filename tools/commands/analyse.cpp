@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool analyse: the results of results files or of a results
 // database, optionally within dates and against the library they were sat
 // with, as text on the standard output and as a page, a workbook or CSV

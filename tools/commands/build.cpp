@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool build: a task library from a manifest and its images.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool check: every fault of a library, and whether the station takes it.
 #include <iostream>
 #include <optional>

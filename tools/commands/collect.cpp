@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool collect: results files into a results database, each sitting
 // with the library it was sat with.
 #include <iostream>

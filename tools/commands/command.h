@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A kvaltool command: its name and one-line help for the table in
 // kvaltool.cpp, the function that declares its options on the CLI11
 // subcommand it is given, and the function that runs it with the values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool config: a station configuration read as the station reads it,
 // first fixed or edited when asked.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where every diagnostic of a kvaltool command goes: the standard error,
 // behind the command's name, and the exit status it leaves.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool edit: the task editor in the browser over a station folder.
 #include <fcntl.h>
 #include <signal.h>

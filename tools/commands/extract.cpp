@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool extract: a library written back as a manifest and its images.
 #include <filesystem>
 #include <iostream>

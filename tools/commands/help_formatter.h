@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CLI11's --help frame in the operator's language: its headings
 // ("Usage:", "Options:", "Positionals:", "Subcommands:") and the words it
 // puts beside an option (REQUIRED, TEXT, INT, ...), through the catalogue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool info: a library summarised.
 #include <iostream>
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool init: a station folder to start from.
 #include <filesystem>
 #include <iostream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool: make, inspect, preview and check task libraries, and turn
 // results files into CSV.
 #pragma once

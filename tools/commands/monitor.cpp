@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool monitor: the teacher's live page over a lab's stations.
 #include <algorithm>
 #include <cctype>

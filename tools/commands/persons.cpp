@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool persons: the station's persons list made from a class list
 // (import), or shown as the station reads it (show).
 #include <cstdint>

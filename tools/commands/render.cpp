@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool render: each task drawn as the station shows it, and the whole
 // library on one printable sheet.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool results: the results tables of a results file, as lines or CSV.
 #include <iostream>
 #include <string>

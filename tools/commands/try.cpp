@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // kvaltool try: a key script run on a copy of a station folder.
 #include <string>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A station folder as the editor works on it: its manifest read into the
 // model, a task checked and drawn as the builder and the station would,
 // pictures taken in under names of the editor's choosing, and the manifest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The editor's pages and its API on the web layer's router, over one
 // station folder. Every route needs the "editor" scope. Requests and
 // answers are JSON, pictures PNG; a request that is not understood gets

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/editor/model_json.h"
 
 namespace kv::tools::editor {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manifest model as the editor's page holds it: JSON with the same
 // names as tasks.toml ("mode", "palette", "images", "regions", "correct",
 // "texts"; an image's "scale" is "fit" or absent).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The analysed results as three CSV files in a folder: candidates.csv,
 // answers.csv and tasks.csv. UTF-8 with a byte order mark, so that
 // spreadsheets open Cyrillic right; CR LF; every field formula-safe; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The item analysis as one self-contained page for a teacher to look at
 // and print: charts of the marks and of each task's share correct, then a
 // card per task with its picture as the station draws it and how many

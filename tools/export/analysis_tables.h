@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The analysed results as three tables for a spreadsheet: Candidates (one
 // row per sitting, with its Rasch ability), Answers (one row per sitting
 // and task) and Tasks (the figures of each task, its Rasch calibration

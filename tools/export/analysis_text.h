@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The item analysis as plain text (UTF-8) for the terminal, and the
 // number formats that every output of it shares.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The analysed results as a workbook (libxlsxwriter, in its constant
 // memory mode: rows go to disk as they are written): the sheets
 // Candidates, Answers and Tasks with frozen header rows; numbers as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One field of a CSV file (RFC 4180) that a spreadsheet opens as the text
 // it is: quoted where it must be, and never the start of a formula.
 #pragma once

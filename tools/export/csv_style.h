@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two CSV styles of kvaltool: `ru` for people, as Russian LibreOffice
 // and Excel read a CSV file (";" between fields, a decimal comma, Russian
 // headers), and `plain` for scripts ("," between fields, a decimal point,

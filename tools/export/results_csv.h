@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results tables of a results file written out as CSV for a
 // spreadsheet; the tables and their reader are results/results_table.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/export/workbook_module.h"
 
 extern "C" __attribute__((visibility("default"))) const void* kv_tools_workbook_module() {

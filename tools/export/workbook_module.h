@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The workbook's writer as a module, kvaltool-workbook.so, so that kvaltool
 // loads libxlsxwriter (and the libcrypto it brings) only when analyse
 // writes a workbook. kvaltool links workbook_on_demand.cpp, which gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WriteWorkbook for kvaltool: loads kvaltool-workbook.so on its first call;
 // when it cannot be loaded, no workbook is written and that is why.
 #include "tools/export/analysis_xlsx.h"

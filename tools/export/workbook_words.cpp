@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WorkbookWords apart from the workbook's writer: it needs no libxlsxwriter,
 // and analyse asks for it for CSV alone too.
 #include "common/messages.h"

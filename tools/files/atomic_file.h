@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files kvaltool writes. A file is written whole or not at all: the
 // bytes go to a temporary file beside the target, which is renamed over it
 // only once all are written. Nothing is ever written through a symbolic

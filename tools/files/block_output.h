@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text for a stream, gathered in a large block and handed over a block at
 // a time, numbers written without the stream's formatting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The standard output, checked: a full disk or a closed descriptor behind
 // `kvaltool ... > FILE` must not pass for a complete output.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/files/text_file_faults.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the station silently misreads in one of its text files (code page
 // 866, CR LF line ends, an optional end mark 0x1A), as an editor on Linux
 // or a spreadsheet may have saved it; and the file rewritten the way the

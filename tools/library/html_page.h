@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pieces of the self-contained HTML pages kvaltool writes: the page frame
 // with its styles and a policy that lets nothing be fetched, and a task's
 // picture as the station draws it with its answer regions outlined over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/library/jpeg_decode.h"
 
 // libjpeg's header needs FILE and size_t declared before it.

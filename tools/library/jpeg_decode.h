@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A JPEG file's pixels (libjpeg), for pictures made into task images.
 #pragma once
 

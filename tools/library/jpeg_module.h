@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The JPEG decoder as a module, kvaltool-jpeg.so, so that kvaltool loads
 // libjpeg only when a manifest's picture is a JPEG. kvaltool links
 // jpeg_on_demand.cpp, which gives DecodeJpeg by loading the module; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DecodeJpeg for kvaltool: loads kvaltool-jpeg.so on its first call.
 #include "tools/library/jpeg_decode.h"
 #include "tools/library/jpeg_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every fault of a task library: its structure, each record as the
 // station's reader walks it, and what would show other than meant; and the
 // station's own verdict when it opens the library.

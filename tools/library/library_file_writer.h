@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Task library files from their records: the header (format byte 0,
 // reserved byte 0, int16 count), the records one behind the other from
 // offset 4, and the directory of N + 1 32-bit offsets that ends the file.

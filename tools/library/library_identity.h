@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which library a sitting was sat with, known by the SHA-256 of the
 // library file's bytes as they are when the results are collected (a
 // library rebuilt later is another library).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A readable summary of a task library: its size and, per task, the mode,
 // answer regions, images and text lines, texts in UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A task library file read whole on the host and taken apart as the
 // station finds its pieces: header, directory at the end, one record per
 // directory entry pair. What does not hold together is a fault with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole library on one printable page for reviewing a test before the
 // lesson: every task as the station draws it, its regions numbered and the
 // correct one marked, with its number, mode and texts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manifest of a task library: a TOML file with one [[task]] table per
 // task (mode, palette, images from PNG files, answer regions and the
 // correct one, text lines in UTF-8), read into the records the library

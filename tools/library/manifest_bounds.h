@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The limits a manifest is held to before the TOML parser sees it: the
 // parser descends once per part of a dotted key and per nested table or
 // array, so a key of many thousand parts would exhaust its stack. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manifest as its parts stand in tasks.toml: what the editor edits,
 // what extract makes of a library, and what ManifestToml writes for the
 // builder to read. Values are kept as written, not checked: ReadManifest

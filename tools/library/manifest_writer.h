@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library taken back into a manifest and its PNG images, in the form
 // that ReadManifest turns into the same records again: unread words and
 // bytes, the palette count and bytes behind an image's pixels are kept.

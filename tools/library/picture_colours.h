@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Pictures in any colours made into task images: a PNG or JPEG file read,
 // scaled down to fit, and reduced to the 16 colours a task shows.
 #pragma once

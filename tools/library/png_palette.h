@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG pictures of task images: the 16 colours a task shows in its mode,
 // a PNG mapped onto them, and a colour-index raster written back as a PNG
 // whose palette is those colours.

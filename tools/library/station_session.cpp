@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/library/station_session.h"
 
 #include <system_error>

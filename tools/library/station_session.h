@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's own code run inside kvaltool: a fresh emulated PC bound for
 // the session's lifetime, its files resolved as the station resolves them
 // (the current folder, drive letters), its console kept as text. The

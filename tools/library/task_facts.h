@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a task looks like on the station's screen: the size of each mode's
 // screen, its glyph rows, the names of the adapter colours, and the
 // faults of a walked record that the station shows other than meant.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Task records and image blobs from plain descriptions, byte for byte in
 // the layout the station reads, and image blobs back to colour indexes.
 // Reading a record back is program::ReadTaskRecord.

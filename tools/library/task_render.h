@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Previews of tasks: the picture the station shows for a task once its
 // title screen has gone, drawn by the station's own code on an emulated
 // PC of its own, and the same picture with the answer regions outlined.

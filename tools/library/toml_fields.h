@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fields of a manifest's TOML tables, read alike by the builder and
 // by the editor's model. A field of the wrong kind is a fault, said to
 // `fault` with the line of its node (and `where` in front of what is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The teacher's live page over a lab of ordinary stations: each station
 // writes its status file (kvalitor --status=FILE) and its results file into
 // shared folders; `kvaltool monitor FOLDER...` serves one page that shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's persons list made from a class list as a school has it: a
 // text list (CSV with ',', ';' or tabs, the station's own "1. Name", a
 // number and a name, or names alone) in UTF-8, Windows-1251 or code page

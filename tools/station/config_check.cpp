@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/station/config_check.h"
 
 #include <sys/wait.h>

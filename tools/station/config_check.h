@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's configuration as the station itself reads it: each
 // parameter with its value and where the value came from, every message
 // the station prints while loading it, and what it would silently misread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The station's persons list read back as the station reads it.
 #pragma once
 

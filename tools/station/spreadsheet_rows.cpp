@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/station/spreadsheet_rows.h"
 
 #include <expat.h>

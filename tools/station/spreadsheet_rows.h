@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The first sheet of a spreadsheet as rows of cell texts: Office Open XML
 // (.xlsx), OpenDocument (.ods) and the older Excel format (.xls), told
 // apart by their content, not by the file's name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/station/spreadsheets_module.h"
 
 extern "C" __attribute__((visibility("default"))) const void* kv_tools_spreadsheets_module() {

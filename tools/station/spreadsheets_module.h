@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The spreadsheets' readers as a module, kvaltool-spreadsheets.so, so that
 // kvaltool loads minizip, expat and FreeXL only when persons import reads a
 // class list. kvaltool links spreadsheets_on_demand.cpp, which gives

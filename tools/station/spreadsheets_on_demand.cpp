@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // spreadsheet_rows.h's functions for kvaltool: each loads
 // kvaltool-spreadsheets.so on its first call and calls the module's. When
 // it cannot be loaded, every file is taken for a spreadsheet, and reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A ready station folder: a commented configuration, a manifest with a few
 // example tasks and their pictures, an empty persons list and a note
 // saying what to do next.

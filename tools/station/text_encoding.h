@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The encodings a class list comes in from a school's computers: UTF-8
 // (with or without a byte order mark), Windows-1251 and code page 866.
 #pragma once

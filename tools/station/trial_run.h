@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A trial run before the lesson that leaves the lesson's data alone: the
 // real station runs headless from a key script on a temporary copy of the
 // station folder, and what it would have written there (the results
