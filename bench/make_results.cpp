@@ -58,9 +58,8 @@ int main(int argc, char** argv) {
     }
     char date[16] = {};
     std::snprintf(date, sizeof date, "2024-%02d-%02d", 1 + t % 12, 1 + t % 28);
-    kv::tools::CandidateTable table =
-        kv::testing::Table(1 + t % 30000, "Ученик " + std::to_string(t), per_test, seconds, date,
-                           cells);
+    kv::tools::CandidateTable table = kv::testing::Table(
+        1 + t % 30000, "Ученик " + std::to_string(t), per_test, seconds, date, cells);
     table.mark = static_cast<char>('2' + std::min(3, table.score * 4 / (per_test + 1)));
     std::string bytes = kv::testing::ResultsTableBytes(table);
     if (t + 1 < tables) bytes.pop_back();  // the next table replaces the end mark

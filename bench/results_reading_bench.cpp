@@ -49,6 +49,9 @@ void BM_ResultsOpeningsWithoutLineEnds(benchmark::State& state) {
   while (bytes.size() < static_cast<std::size_t>(state.range(0))) bytes += opening;
   Read(state, bytes);
 }
-BENCHMARK(BM_ResultsOpeningsWithoutLineEnds)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsOpeningsWithoutLineEnds)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -152,8 +152,9 @@ void Register() {
   const int length = std::snprintf(line, sizeof line, "%s%5d.\t%s\r\n\x1A", LineEndBefore(handle),
                                    int{PersonalNumber}, CandidateName);
   const auto bytes = static_cast<std::uint16_t>(length);
-  const bool whole = platform::WriteHandle(handle, line, bytes) == static_cast<std::int16_t>(bytes) &&
-                     platform::CommitFile(handle) == 0;
+  const bool whole =
+      platform::WriteHandle(handle, line, bytes) == static_cast<std::int16_t>(bytes) &&
+      platform::CommitFile(handle) == 0;
   if (!whole) {
     // No cut line stays behind: the list is put back as it was.
     UndoAppend(handle, undo);

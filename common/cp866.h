@@ -34,8 +34,9 @@ inline constexpr std::array<char16_t, 128> kCp866High = {
 // The pictures that the video adapter's character table shows for the
 // control bytes 0x00-0x1F and 0x7F (those of code page 437).
 inline constexpr std::array<char16_t, 32> kCp866ControlGlyphs = {
-    u'\0', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙', u'♂', u'♀', u'♪', u'♫', u'☼',
-    u'►', u'◄', u'↕', u'‼', u'¶', u'§', u'▬', u'↨', u'↑', u'↓', u'→', u'←', u'∟', u'↔', u'▲', u'▼'};
+    u'\0', u'☺', u'☻', u'♥', u'♦', u'♣', u'♠', u'•', u'◘', u'○', u'◙',
+    u'♂',  u'♀', u'♪', u'♫', u'☼', u'►', u'◄', u'↕', u'‼', u'¶', u'§',
+    u'▬',  u'↨', u'↑', u'↓', u'→', u'←', u'∟', u'↔', u'▲', u'▼'};
 inline constexpr char16_t kCp866Glyph7F = u'⌂';
 
 // Unicode of a CP866 byte read as text.
@@ -89,8 +90,8 @@ constexpr char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     }
   } else if ((b0 & 0xF8) == 0xF0) {
     const int c1 = cont(1), c2 = cont(2), c3 = cont(3);
-    const char32_t c = (char32_t{b0 & 0x07u} << 18) | (char32_t(c1) << 12) |
-                       (char32_t(c2) << 6) | char32_t(c3);
+    const char32_t c =
+        (char32_t{b0 & 0x07u} << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
     if (c1 >= 0 && c2 >= 0 && c3 >= 0 && c >= 0x10000 && c <= 0x10FFFF) {
       i += 4;
       return c;

@@ -6,9 +6,9 @@
 #include <clocale>
 #include <filesystem>
 #include <map>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
-#include <system_error>
 
 namespace kv::text {
 

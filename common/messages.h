@@ -49,8 +49,7 @@ template <typename Sink>
 void FillPieces(std::string_view format, std::initializer_list<std::string_view> arguments,
                 Sink&& sink) {
   std::size_t from = 0;
-  for (std::size_t i = format.find('{'); i != std::string_view::npos;
-       i = format.find('{', i + 1)) {
+  for (std::size_t i = format.find('{'); i != std::string_view::npos; i = format.find('{', i + 1)) {
     if (i + 2 >= format.size() || format[i + 1] < '1' || format[i + 1] > '9' ||
         format[i + 2] != '}') {
       continue;

@@ -42,11 +42,13 @@ std::string CutShort(const std::filesystem::path& file) {
     end = std::max(end, header.e_phoff + segments.size() * sizeof(Elf64_Phdr));
   } else {
     for (const Elf64_Phdr& segment : segments) {
-      if (segment.p_type == PT_LOAD) end = std::max<std::uintmax_t>(end, segment.p_offset + segment.p_filesz);
+      if (segment.p_type == PT_LOAD)
+        end = std::max<std::uintmax_t>(end, segment.p_offset + segment.p_filesz);
     }
   }
   if (end <= size) return "";
-  return file.string() + ": cut short (" + std::to_string(size) + " bytes of " + std::to_string(end) + ")";
+  return file.string() + ": cut short (" + std::to_string(size) + " bytes of " +
+         std::to_string(end) + ")";
 }
 
 }  // namespace
@@ -82,11 +84,12 @@ const void* LoadStampedTable(const std::string& name, const char* entry, std::si
   }
   const void* table = reinterpret_cast<ModuleTableEntry>(found)();
   const auto* stamp = static_cast<const ModuleStamp*>(table);
-  if (stamp == nullptr || stamp->version == nullptr || std::strcmp(stamp->version, KV_VERSION) != 0 ||
-      stamp->table_bytes != table_bytes) {
-    why = text::TrFormat("{1} was built for another version than this {2}: install the program "
-                         "and its modules from one package",
-                         {name, KV_VERSION});
+  if (stamp == nullptr || stamp->version == nullptr ||
+      std::strcmp(stamp->version, KV_VERSION) != 0 || stamp->table_bytes != table_bytes) {
+    why = text::TrFormat(
+        "{1} was built for another version than this {2}: install the program "
+        "and its modules from one package",
+        {name, KV_VERSION});
     return nullptr;
   }
   return table;

@@ -23,7 +23,9 @@ struct Diagnostic {
 using Diagnostics = std::vector<Diagnostic>;
 
 // A diagnostic about nothing in particular.
-inline Diagnostic Said(std::string what) { return Diagnostic{"", 0, std::move(what)}; }
+inline Diagnostic Said(std::string what) {
+  return Diagnostic{"", 0, std::move(what)};
+}
 
 // The diagnostic as a line of its own, without a program's name:
 // "FILE:LINE: what", "FILE: what" or "what".
@@ -45,7 +47,7 @@ class [[nodiscard]] Outcome {
  public:
   Outcome(T value) : state_(std::move(value)) {}  // NOLINT: a value is an outcome
   Outcome(Diagnostic diagnostic) : state_(Diagnostics{std::move(diagnostic)}) {}  // NOLINT
-  Outcome(Diagnostics diagnostics) : state_(std::move(diagnostics)) {  // NOLINT
+  Outcome(Diagnostics diagnostics) : state_(std::move(diagnostics)) {             // NOLINT
     assert(!std::get<Diagnostics>(state_).empty());
   }
 
@@ -75,7 +77,7 @@ template <>
 class [[nodiscard]] Outcome<void> {
  public:
   Outcome() = default;
-  Outcome(Diagnostic diagnostic) : diagnostics_{std::move(diagnostic)} {}  // NOLINT
+  Outcome(Diagnostic diagnostic) : diagnostics_{std::move(diagnostic)} {}     // NOLINT
   Outcome(Diagnostics diagnostics) : diagnostics_(std::move(diagnostics)) {}  // NOLINT
 
   bool ok() const { return diagnostics_.empty(); }

@@ -172,7 +172,9 @@ static_assert(RowsAreSound());
 
 }  // namespace
 
-std::span<const ConfigParameter> ConfigParameterRows() { return kRows; }
+std::span<const ConfigParameter> ConfigParameterRows() {
+  return kRows;
+}
 
 std::int16_t BoundValue(const Bound& bound) {
   std::int32_t measure = 0;

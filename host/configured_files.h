@@ -27,8 +27,7 @@ struct ConfiguredNames {
 // bound machine, as the program does at its start; without walk_records
 // the library's records are not walked, which can only name more files
 // (those read behind the library's check), never fewer or others.
-using ConfigurationReader = ConfiguredNames (*)(std::int16_t argc, char** argv,
-                                                bool walk_records);
+using ConfigurationReader = ConfiguredNames (*)(std::int16_t argc, char** argv, bool walk_records);
 
 // One line (UTF-8, without "kvalitor: ") for each such file. The arguments
 // are the program's (the program's path first); the drives as the options

@@ -18,14 +18,18 @@ struct KeyName {
 };
 
 constexpr std::array<KeyName, 26> kKeyNames = {{
-    {"f1", PcKey::F1},         {"f2", PcKey::F2},          {"f3", PcKey::F3},
-    {"f4", PcKey::F4},         {"f5", PcKey::F5},          {"f6", PcKey::F6},
-    {"f7", PcKey::F7},         {"f8", PcKey::F8},          {"f9", PcKey::F9},
-    {"f10", PcKey::F10},       {"f11", PcKey::F11},        {"f12", PcKey::F12},
-    {"ins", PcKey::Insert},    {"insert", PcKey::Insert},  {"del", PcKey::Delete},
-    {"delete", PcKey::Delete}, {"home", PcKey::Home},      {"end", PcKey::End},
-    {"pgup", PcKey::PageUp},   {"pageup", PcKey::PageUp},  {"pgdn", PcKey::PageDown},
-    {"pagedown", PcKey::PageDown}, {"up", PcKey::Up},      {"down", PcKey::Down},
+    {"f1", PcKey::F1},         {"f2", PcKey::F2},
+    {"f3", PcKey::F3},         {"f4", PcKey::F4},
+    {"f5", PcKey::F5},         {"f6", PcKey::F6},
+    {"f7", PcKey::F7},         {"f8", PcKey::F8},
+    {"f9", PcKey::F9},         {"f10", PcKey::F10},
+    {"f11", PcKey::F11},       {"f12", PcKey::F12},
+    {"ins", PcKey::Insert},    {"insert", PcKey::Insert},
+    {"del", PcKey::Delete},    {"delete", PcKey::Delete},
+    {"home", PcKey::Home},     {"end", PcKey::End},
+    {"pgup", PcKey::PageUp},   {"pageup", PcKey::PageUp},
+    {"pgdn", PcKey::PageDown}, {"pagedown", PcKey::PageDown},
+    {"up", PcKey::Up},         {"down", PcKey::Down},
     {"left", PcKey::Left},     {"right", PcKey::Right},
 }};
 

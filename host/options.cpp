@@ -396,9 +396,9 @@ ParsedOptions ParseHostOptions(int argc, const char* const* argv) {
     options.display = Display::Headless;
   }
   if (options.kiosk) options.fullscreen = true;
-  for (const auto& [option, folder] : {std::pair<std::string_view, const std::string&>{
-                                            "snapshots", options.snapshots_folder},
-                                        {"screenshots", options.screenshots_folder}}) {
+  for (const auto& [option, folder] :
+       {std::pair<std::string_view, const std::string&>{"snapshots", options.snapshots_folder},
+        {"screenshots", options.screenshots_folder}}) {
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
       parsed.error = text::TrFormat("--{1}: {2} is not a folder", {option, Quoted(folder)});

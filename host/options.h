@@ -73,8 +73,8 @@ struct HostOptions {
   std::string listen_address = "127.0.0.1";
   std::uint16_t listen_port = 8080;
   int seats = 1;
-  int seat_channel_fd = -1;  // a seat: its socket to the server
-  std::string status_path;   // "" none: where the station's status goes
+  int seat_channel_fd = -1;     // a seat: its socket to the server
+  std::string status_path;      // "" none: where the station's status goes
   std::string tls_certificate;  // the class server's HTTPS: PEM files
   std::string tls_key;
   // The folder the station starts in, `~/` expanded; "": the current one.

@@ -275,7 +275,8 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
   }
 
   Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
-  if (display == Display::Web) return RunClassServer(options, OwnPath(argc > 0 ? argv[0] : nullptr));
+  if (display == Display::Web)
+    return RunClassServer(options, OwnPath(argc > 0 ? argv[0] : nullptr));
   if (display == Display::Terminal && !options.display && !RegisteredFrontEnd(display)) {
     std::cerr << "kvalitor: " << text::Tr("no terminal display in this build; running headless")
               << "\n";

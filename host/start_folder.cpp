@@ -59,9 +59,9 @@ EnteredFolder EnterStartFolder(HostOptions& options) {
   EnteredFolder entered;
   if (options.start_folder.empty()) return entered;
   MakeAbsolute(options.start_folder);
-  for (std::string* path : {&options.keys_path, &options.snapshots_folder,
-                            &options.screenshots_folder, &options.transcript_path,
-                            &options.status_path}) {
+  for (std::string* path :
+       {&options.keys_path, &options.snapshots_folder, &options.screenshots_folder,
+        &options.transcript_path, &options.status_path}) {
     MakeAbsolute(*path);
   }
   for (DriveMapping& drive : options.drives) MakeAbsolute(drive.folder);

@@ -36,7 +36,9 @@ const char* PhaseName(program::StationPhase phase) {
   return "starting";
 }
 
-std::string Number(long value) { return std::to_string(value); }
+std::string Number(long value) {
+  return std::to_string(value);
+}
 
 }  // namespace
 

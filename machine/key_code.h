@@ -15,7 +15,11 @@ inline constexpr KeyCode kKeyKeypadEnter = 0xE00D;
 inline constexpr KeyCode kKeyBackspace = 0x0E08;
 inline constexpr KeyCode kKeyTab = 0x0F09;
 
-constexpr std::uint8_t ScanCode(KeyCode key) { return static_cast<std::uint8_t>(key >> 8); }
-constexpr std::uint8_t CharCode(KeyCode key) { return static_cast<std::uint8_t>(key & 0xFF); }
+constexpr std::uint8_t ScanCode(KeyCode key) {
+  return static_cast<std::uint8_t>(key >> 8);
+}
+constexpr std::uint8_t CharCode(KeyCode key) {
+  return static_cast<std::uint8_t>(key & 0xFF);
+}
 
 }  // namespace kv::machine

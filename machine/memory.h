@@ -15,9 +15,9 @@ inline constexpr std::uint32_t kGuardBytes = 0x10000;
 
 // Fixed places in the first megabyte.
 inline constexpr std::uint32_t kBiosDataArea = 0x400;
-inline constexpr std::uint32_t kVideoWindow = 0xA0000;   // EGA planes, 64 KiB
-inline constexpr std::uint32_t kTextScreen = 0xB8000;    // 80 × 25 × (char, attribute)
-inline constexpr std::uint32_t kVideoRom = 0xC0000;      // character tables
+inline constexpr std::uint32_t kVideoWindow = 0xA0000;  // EGA planes, 64 KiB
+inline constexpr std::uint32_t kTextScreen = 0xB8000;   // 80 × 25 × (char, attribute)
+inline constexpr std::uint32_t kVideoRom = 0xC0000;     // character tables
 
 struct FarPointer {
   std::uint16_t offset = 0;

@@ -2,13 +2,12 @@
 #include "machine/printer_port.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -249,8 +248,8 @@ std::string AppendToFile(const std::string& path, std::string_view bytes, bool s
   std::string why = WhyNotWritable(path);
   if (!why.empty()) return why;
   // Not blocking, in case a special file took the name meanwhile.
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                      0644);
+  const int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return path + ": " + std::strerror(errno);
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -271,9 +270,9 @@ std::string AppendToFile(const std::string& path, std::string_view bytes, bool s
 int OpenCommandLog(const std::filesystem::path& path, const std::string& command) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  const int fd = open(path.c_str(),
-                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
-                      0644);
+  const int fd =
+      open(path.c_str(),
+           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) return -1;
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -364,20 +363,22 @@ std::string RunJob(const std::string& command, std::string_view job,
       break;
     }
     if (past_time()) {
-      why = StopRequested() ? "the station was ended while the command ran"
-                            : "the command did not finish within " +
-                                  std::to_string(
-                                      std::chrono::duration_cast<std::chrono::seconds>(timeout)
-                                          .count()) +
-                                  " s and was ended";
+      why = StopRequested()
+                ? "the station was ended while the command ran"
+                : "the command did not finish within " +
+                      std::to_string(
+                          std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                      " s and was ended";
       break;
     }
     usleep(kPollStep_ms * 1000);
   }
   tree.EndAll(kEndGrace);
   if (!why.empty()) return why;
-  if (!WIFEXITED(status)) return "the command was ended by signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) != 0) return "the command failed with status " + std::to_string(WEXITSTATUS(status));
+  if (!WIFEXITED(status))
+    return "the command was ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0)
+    return "the command failed with status " + std::to_string(WEXITSTATUS(status));
   if (!written) return "the command did not read the whole job";
   return "";
 }
@@ -401,8 +402,8 @@ void PrinterPort::SetDestination(std::string_view destination) {
 }
 
 void PrinterPort::SetEncoding(std::optional<PrinterEncoding> encoding) {
-  encoding_ = encoding.value_or(kind_ == Kind::Command ? PrinterEncoding::Utf8
-                                                       : PrinterEncoding::Cp866);
+  encoding_ =
+      encoding.value_or(kind_ == Kind::Command ? PrinterEncoding::Utf8 : PrinterEncoding::Cp866);
 }
 
 std::string PrinterPort::Encoded(std::string_view bytes) const {

@@ -35,8 +35,8 @@ inline constexpr std::string_view kCommandLogName = "printer.log";
 enum class PrinterEncoding { Cp866, Utf8 };
 
 struct FailedJob {
-  std::string reason;                  // for the operator, in English
-  std::filesystem::path kept_in;       // empty: it could not be kept either
+  std::string reason;             // for the operator, in English
+  std::filesystem::path kept_in;  // empty: it could not be kept either
 };
 
 class PrinterPort {

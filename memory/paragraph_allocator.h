@@ -16,7 +16,9 @@ using FarBlock = platform::FarPointer;
 // The failure value: paragraph 0xF000, offset 0xFFFF. Callers test the
 // offset alone.
 inline constexpr FarBlock NoBlock{0xFFFF, 0xF000};
-constexpr bool IsNoBlock(FarBlock block) { return block.offset == 0xFFFF; }
+constexpr bool IsNoBlock(FarBlock block) {
+  return block.offset == 0xFFFF;
+}
 
 // The largest free block in paragraphs after the most recent allocation
 // attempt, granted or refused.

@@ -14,7 +14,7 @@ inline constexpr std::uint16_t kPoolSegment = 0x0800;
 
 struct AllocationResult {
   bool granted = false;
-  std::uint16_t segment = 0;            // first paragraph of the block
+  std::uint16_t segment = 0;                  // first paragraph of the block
   std::uint16_t largest_free_paragraphs = 0;  // on refusal
 };
 

@@ -39,8 +39,19 @@ inline constexpr std::uint16_t kWorkBufferBytes = 4096;
 
 // The fill patterns of set fill style.
 enum class FillPattern : std::int16_t {
-  Empty = 0, Solid = 1, Line = 2, LtSlash = 3, Slash = 4, BkSlash = 5, LtBkSlash = 6,
-  Hatch = 7, XHatch = 8, Interleave = 9, WideDot = 10, CloseDot = 11, User = 12,
+  Empty = 0,
+  Solid = 1,
+  Line = 2,
+  LtSlash = 3,
+  Slash = 4,
+  BkSlash = 5,
+  LtBkSlash = 6,
+  Hatch = 7,
+  XHatch = 8,
+  Interleave = 9,
+  WideDot = 10,
+  CloseDot = 11,
+  User = 12,
 };
 
 struct TextSettings {
@@ -90,7 +101,8 @@ void PutPixel(std::int16_t x, std::int16_t y, std::int16_t colour);
 std::int16_t GetPixel(std::int16_t x, std::int16_t y);
 
 // 6 + 4 × ceil(w / 8) × h, w and h the rectangle's width and height.
-std::uint16_t ImageSize(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom);
+std::uint16_t ImageSize(std::int16_t left, std::int16_t top, std::int16_t right,
+                        std::int16_t bottom);
 // Copies the rectangle into an image blob (width-1, height-1, then rows of
 // plane 3, 2, 1, 0 strips).
 void GetImage(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,

@@ -8,8 +8,8 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "common/messages.h"
 #include "common/escaped_text.h"
+#include "common/messages.h"
 
 namespace kv::results {
 
@@ -70,13 +70,15 @@ std::vector<Ranked> Rank(const std::vector<Draw>& draws) {
   std::vector<Ranked> ranked;
   ranked.reserve(draws.size());
   for (const Draw& d : draws) {
-    const std::int64_t rest = denominator <= kLargestDenominator
-                                  ? d.rest * (denominator / d.others)
-                                  : std::llround(static_cast<double>(d.rest) *
-                                                 static_cast<double>(kLargestDenominator) / d.others);
+    const std::int64_t rest =
+        denominator <= kLargestDenominator
+            ? d.rest * (denominator / d.others)
+            : std::llround(static_cast<double>(d.rest) * static_cast<double>(kLargestDenominator) /
+                           d.others);
     ranked.push_back({rest, d.correct});
   }
-  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
+  std::sort(ranked.begin(), ranked.end(),
+            [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
   return ranked;
 }
 
@@ -86,8 +88,9 @@ std::vector<Ranked> Rank(const std::vector<Draw>& draws) {
 double GroupShare(const std::vector<Ranked>& sorted, std::size_t size, bool top) {
   const std::size_t n = sorted.size();
   const std::int64_t edge = sorted[top ? n - size : size - 1].rest;
-  const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), Ranked{edge, false},
-                                         [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
+  const auto [lo, hi] =
+      std::equal_range(sorted.begin(), sorted.end(), Ranked{edge, false},
+                       [](const Ranked& a, const Ranked& b) { return a.rest < b.rest; });
   const auto correct = [](auto from, auto to) {
     return static_cast<double>(std::count_if(from, to, [](const Ranked& d) { return d.correct; }));
   };
@@ -119,8 +122,9 @@ void Discrimination(TaskFigures& figures, const std::vector<Draw>& draws) {
   const Wide variance_x = n * sx - sx * sx;
   const Wide variance_y = n * syy - sy * sy;
   if (variance_x > 0 && variance_y > 0) {
-    figures.point_biserial = static_cast<double>(covariance) /
-                             std::sqrt(static_cast<double>(variance_x) * static_cast<double>(variance_y));
+    figures.point_biserial =
+        static_cast<double>(covariance) /
+        std::sqrt(static_cast<double>(variance_x) * static_cast<double>(variance_y));
   }
   const std::size_t group =
       std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kGroupShare * ranked.size())));
@@ -150,13 +154,15 @@ void Flag(TaskFigures& figures) {
   if (figures.point_biserial && *figures.point_biserial < 0) {
     figures.flags.push_back(TaskFlag::NegativeDiscrimination);
   }
-  if (figures.Share(figures.timed_out) > kTimeOutShare) figures.flags.push_back(TaskFlag::ManyTimeOuts);
+  if (figures.Share(figures.timed_out) > kTimeOutShare)
+    figures.flags.push_back(TaskFlag::ManyTimeOuts);
   if (figures.drawn < kReliableDraws) figures.flags.push_back(TaskFlag::FewDraws);
 }
 
 int Correct(const CandidateTable& table) {
-  return static_cast<int>(std::count_if(table.cells.begin(), table.cells.end(),
-                                        [](const TaskCell& c) { return c.answer == Answer::Correct; }));
+  return static_cast<int>(
+      std::count_if(table.cells.begin(), table.cells.end(),
+                    [](const TaskCell& c) { return c.answer == Answer::Correct; }));
 }
 
 // Cronbach's alpha of the candidates (their tables) over the tasks that
@@ -365,8 +371,9 @@ RaschCalibration Calibrated(const std::vector<CandidateTable>& sittings, int tas
   for (const CandidateTable& table : sittings) {
     answers.clear();
     for (const TaskCell& cell : table.cells) {
-      const bool repeated = std::any_of(answers.begin(), answers.end(),
-                                        [&cell](const RaschAnswer& answer) { return answer.task == cell.task_number; });
+      const bool repeated = std::any_of(
+          answers.begin(), answers.end(),
+          [&cell](const RaschAnswer& answer) { return answer.task == cell.task_number; });
       if (cell.task_number > kRaschLargestTask || repeated) continue;
       answers.push_back({cell.task_number, cell.answer == Answer::Correct});
     }
@@ -385,7 +392,8 @@ common::Outcome<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sit
   analysis.sittings = static_cast<int>(sittings.size());
   int task_count = library ? static_cast<int>(library->size()) : 0;
   for (const CandidateTable& table : sittings) {
-    if (analysis.first_date.empty() || table.date < analysis.first_date) analysis.first_date = table.date;
+    if (analysis.first_date.empty() || table.date < analysis.first_date)
+      analysis.first_date = table.date;
     if (table.date > analysis.last_date) analysis.last_date = table.date;
     for (const TaskCell& cell : table.cells) {
       if (cell.task_number < 0 || (library && cell.task_number >= task_count)) {
@@ -434,12 +442,14 @@ common::Outcome<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sit
         if (figures.correct_region >= 0) ++figures.chosen[figures.correct_region];
       } else if (cell.answer == Answer::Wrong) {
         ++figures.wrong;
-        if (cell.region >= static_cast<int>(figures.chosen.size())) figures.chosen.resize(cell.region + 1);
+        if (cell.region >= static_cast<int>(figures.chosen.size()))
+          figures.chosen.resize(cell.region + 1);
         ++figures.chosen[cell.region];
       } else {
         ++figures.timed_out;
       }
-      if (cell.answer != Answer::TimeOut && cell.seconds >= 0) seconds[cell.task_number].push_back(cell.seconds);
+      if (cell.answer != Answer::TimeOut && cell.seconds >= 0)
+        seconds[cell.task_number].push_back(cell.seconds);
       if (others > 0) draws[cell.task_number].push_back({right, correct - (right ? 1 : 0), others});
     }
   }

@@ -25,11 +25,11 @@ struct TaskKey {
 
 enum class TaskFlag : std::uint8_t {
   NobodyCorrect,
-  AtOrBelowGuess,       // share correct at or below the random guess score
-  DistractorBeatsKey,   // a wrong region chosen more often than the correct one
+  AtOrBelowGuess,      // share correct at or below the random guess score
+  DistractorBeatsKey,  // a wrong region chosen more often than the correct one
   NegativeDiscrimination,
-  ManyTimeOuts,         // more than 30 % timed out
-  FewDraws,             // drawn fewer than 10 times: the figures are unreliable
+  ManyTimeOuts,  // more than 30 % timed out
+  FewDraws,      // drawn fewer than 10 times: the figures are unreliable
 };
 
 // The flag in words.
@@ -46,7 +46,7 @@ struct TaskFigures {
   // Per region, how often it was chosen: the correct region counts the
   // correct answers. Without the library only wrong regions are known.
   std::vector<int> chosen;
-  int correct_region = -1;  // -1: not known (no library)
+  int correct_region = -1;               // -1: not known (no library)
   std::optional<double> median_seconds;  // of the answers given, time-outs left out
   std::optional<double> mean_seconds;
   // Correlation of the task's correctness with the candidate's share
@@ -127,10 +127,10 @@ struct Analysis {
   RaschCalibration rasch;
 };
 
-// The figures of the sittings, the Rasch calibration among them. With the library's keys (one per library
-// task) every library task is listed; why not when the results do not
-// belong to that library (a task number beyond it, a region it does not
-// have, or a wrong answer on its correct region).
+// The figures of the sittings, the Rasch calibration among them. With the library's keys (one per
+// library task) every library task is listed; why not when the results do not belong to that
+// library (a task number beyond it, a region it does not have, or a wrong answer on its correct
+// region).
 common::Outcome<Analysis> AnalyseSittings(const std::vector<CandidateTable>& sittings,
                                           const std::vector<TaskKey>* library);
 

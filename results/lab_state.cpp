@@ -41,8 +41,12 @@ long long ReadSome(int fd, char* buffer, std::size_t most) {
   }
 }
 
-bool IsStatusFile(const fs::path& path) { return path.extension() == ".json"; }
-bool IsResultsFile(const fs::path& path) { return path.extension() == ".res"; }
+bool IsStatusFile(const fs::path& path) {
+  return path.extension() == ".json";
+}
+bool IsResultsFile(const fs::path& path) {
+  return path.extension() == ".res";
+}
 
 // The files to look at: status and results files of each folder, and the
 // tables a station kept in its spool.
@@ -66,8 +70,9 @@ std::vector<fs::path> FilesOf(const std::vector<fs::path>& folders) {
 std::string TableJson(const CandidateTable& table, const std::string& file) {
   return "{\"number\":" + std::to_string(table.personal_number) +
          ",\"name\":" + text::JsonString(table.name) + ",\"mark\":\"" + std::string(1, table.mark) +
-         "\",\"score\":" + std::to_string(table.score) + ",\"tasks\":" +
-         std::to_string(table.tasks) + ",\"seconds\":" + std::to_string(table.seconds) +
+         "\",\"score\":" + std::to_string(table.score) +
+         ",\"tasks\":" + std::to_string(table.tasks) +
+         ",\"seconds\":" + std::to_string(table.seconds) +
          ",\"date\":" + text::JsonString(table.date) + ",\"file\":" + text::JsonString(file) + "}";
 }
 
@@ -104,9 +109,8 @@ bool LabState::Refresh() {
       text.resize(static_cast<std::size_t>(n));
       seen.json = std::move(text);
     } else {
-      ResultsScanner scanner([fd](char* buffer, std::size_t most) {
-        return ReadSome(fd, buffer, most);
-      });
+      ResultsScanner scanner(
+          [fd](char* buffer, std::size_t most) { return ReadSome(fd, buffer, most); });
       const std::string name = path.filename().string();
       for (ResultsScanner::Step step = scanner.Next();
            step != ResultsScanner::Step::End && step != ResultsScanner::Step::ReadFailed;
@@ -137,12 +141,14 @@ bool LabState::Refresh() {
     const std::string name = (path.parent_path().filename() / path.filename()).string();
     if (IsStatusFile(path)) {
       const auto age = std::chrono::duration_cast<std::chrono::seconds>(now - seen.time).count();
-      stations += (stations.empty() ? "" : ",") + std::string("{\"file\":") + text::JsonString(name) +
+      stations += (stations.empty() ? "" : ",") + std::string("{\"file\":") +
+                  text::JsonString(name) +
                   ",\"age_seconds\":" + std::to_string(std::max<long long>(0, age)) +
                   ",\"status\":" + text::JsonString(seen.json) + "}";
       continue;
     }
-    if (!seen.problem.empty()) problems += (problems.empty() ? "" : ",") + text::JsonString(seen.problem);
+    if (!seen.problem.empty())
+      problems += (problems.empty() ? "" : ",") + text::JsonString(seen.problem);
     const std::size_t keep = std::min(seen.latest.size(), kTablesShown);
     for (std::size_t i = seen.latest.size() - keep; i < seen.latest.size(); ++i) {
       tables.push_back(&seen.latest[i]);
@@ -153,11 +159,12 @@ bool LabState::Refresh() {
   // The latest tables of all files, oldest first: each file's in its order.
   std::string latest;
   const std::size_t from = tables.size() > kTablesShown ? tables.size() - kTablesShown : 0;
-  for (std::size_t i = from; i < tables.size(); ++i) latest += (latest.empty() ? "" : ",") + *tables[i];
+  for (std::size_t i = from; i < tables.size(); ++i)
+    latest += (latest.empty() ? "" : ",") + *tables[i];
   std::string mark_counts;
   for (const auto& [mark, count] : marks) {
-    mark_counts += (mark_counts.empty() ? "" : ",") + std::string("\"") + mark + "\":" +
-                   std::to_string(count);
+    mark_counts +=
+        (mark_counts.empty() ? "" : ",") + std::string("\"") + mark + "\":" + std::to_string(count);
   }
   const std::string json = "{\"stations\":[" + stations + "],\"tables\":[" + latest +
                            "],\"table_count\":" + std::to_string(table_count) + ",\"marks\":{" +

@@ -35,7 +35,9 @@ constexpr double kAbilityMargin = 50;
 // The largest move of a difficulty in one Newton step.
 constexpr double kLargestStep = 3;
 
-double Logistic(double x) { return 1 / (1 + std::exp(-x)); }
+double Logistic(double x) {
+  return 1 / (1 + std::exp(-x));
+}
 
 // One set of calibrated tasks sat, with how many of its sittings made
 // each raw score.
@@ -56,7 +58,7 @@ struct VectorHash {
 // of `shift` (the Poisson binomial: the elementary symmetric functions,
 // scaled), kept as ratios of neighbours.
 struct ScoreDistribution {
-  std::vector<double> ratio;  // ratio[r] = P(r) / P(r + 1), r = 0 .. m − 1
+  std::vector<double> ratio;        // ratio[r] = P(r) / P(r + 1), r = 0 .. m − 1
   std::vector<double> probability;  // P(r), or log P(r) when in_logs
   bool in_logs = false;
   double log_q = 0;  // Σ log(1 − p) over the tasks
@@ -237,7 +239,8 @@ class Likelihood {
     right_.resize(m * (m + 1));
     wrong_.resize(m * (m + 1));
     for (std::size_t a = 0; a < m; ++a) {
-      Conditional(distribution_.ratio, odds_[a], from, to, &right_[a * (m + 1)], &wrong_[a * (m + 1)]);
+      Conditional(distribution_.ratio, odds_[a], from, to, &right_[a * (m + 1)],
+                  &wrong_[a * (m + 1)]);
     }
     without_.clear();
     for (std::size_t r = 1; r < m; ++r) {
@@ -379,7 +382,10 @@ double FallingRoot(const std::vector<double>& d, double theta, const Residual& r
       theta += f / moments.information;
       break;
     }
-    if (f > 0) lo = theta; else hi = theta;
+    if (f > 0)
+      lo = theta;
+    else
+      hi = theta;
     double next = moments.information > 0 ? theta + f / moments.information : (lo + hi) / 2;
     if (!(next > lo && next < hi)) next = (lo + hi) / 2;
     theta = next;
@@ -402,7 +408,8 @@ double MaximumLikelihood(const std::vector<double>& d, int score, double& inform
 // Warm's weighted likelihood estimate: the root of
 // score − Σp + Σp(1 − p)(1 − 2p) / (2 Σp(1 − p)), which has one for every
 // score 0 .. m.
-double WeightedLikelihood(const std::vector<double>& d, int score, double start, double& information) {
+double WeightedLikelihood(const std::vector<double>& d, int score, double start,
+                          double& information) {
   const double m = static_cast<double>(d.size());
   return FallingRoot(
       d, start,
@@ -423,7 +430,9 @@ double NaturalSplineOutside(const std::vector<double>& x, const std::vector<doub
     const double h0 = x[i] - x[i - 1], h1 = x[i + 1] - x[i];
     const double diag = 2 * (h0 + h1) - (i > 1 ? h0 * c[i - 1] : 0);
     c[i] = h1 / diag;
-    rhs[i] = (6 * ((y[i + 1] - y[i]) / h1 - (y[i] - y[i - 1]) / h0) - (i > 1 ? h0 * rhs[i - 1] : 0)) / diag;
+    rhs[i] =
+        (6 * ((y[i + 1] - y[i]) / h1 - (y[i] - y[i - 1]) / h0) - (i > 1 ? h0 * rhs[i - 1] : 0)) /
+        diag;
   }
   for (std::size_t i = n - 1; i-- > 1;) second[i] = rhs[i] - c[i] * second[i + 1];
   if (at < x[0]) {
@@ -688,8 +697,9 @@ RaschCalibration CalibrateRasch(const RaschResponses& responses, const RaschOpti
     if (group_of[s] < 0) continue;
     RaschPerson& person = result.persons[s];
     const auto g = static_cast<std::size_t>(group_of[s]);
-    const Estimate& e = *std::find_if(estimates.begin() + first[g], estimates.begin() + first[g + 1],
-                                      [&](const Estimate& at) { return at.score == person.score; });
+    const Estimate& e =
+        *std::find_if(estimates.begin() + first[g], estimates.begin() + first[g + 1],
+                      [&](const Estimate& at) { return at.score == person.score; });
     person.ability = e.ability;
     person.standard_error = e.error;
     person.warm = e.warm;

@@ -51,7 +51,7 @@ namespace kv::results {
 inline constexpr int kRaschLargestTask = 32767;
 
 struct RaschAnswer {
-  int task = 0;  // from 0
+  int task = 0;          // from 0
   bool correct = false;  // a time-out is wrong
 };
 
@@ -81,9 +81,9 @@ class RaschResponses {
 };
 
 struct RaschOptions {
-  int few_draws = 10;         // a task drawn fewer times is calibrated but flagged
-  int max_iterations = 100;   // Newton–Raphson steps at most
-  double tolerance = 1e-10;   // converged when no difficulty moves more (logits)
+  int few_draws = 10;        // a task drawn fewer times is calibrated but flagged
+  int max_iterations = 100;  // Newton–Raphson steps at most
+  double tolerance = 1e-10;  // converged when no difficulty moves more (logits)
 };
 
 enum class RaschExclusion : std::uint8_t {
@@ -113,9 +113,9 @@ struct RaschTask {
   std::optional<double> difficulty;
   std::optional<double> standard_error;
   // When some sitting neither all right nor all wrong drew it:
-  std::optional<double> outfit, infit;        // mean squares, 1 expected
-  std::optional<double> outfit_t, infit_t;    // standardised, 0 expected
-  int fit_sittings = 0;                       // the sittings they cover
+  std::optional<double> outfit, infit;      // mean squares, 1 expected
+  std::optional<double> outfit_t, infit_t;  // standardised, 0 expected
+  int fit_sittings = 0;                     // the sittings they cover
 };
 
 struct RaschExcluded {
@@ -124,8 +124,8 @@ struct RaschExcluded {
 };
 
 struct RaschPerson {
-  int tasks = 0;  // calibrated tasks the sitting answered
-  int score = 0;  // of those, correct
+  int tasks = 0;                         // calibrated tasks the sitting answered
+  int score = 0;                         // of those, correct
   std::optional<double> ability;         // maximum likelihood (spline for all right / all wrong)
   std::optional<double> standard_error;  // none for all right / all wrong
   bool extreme = false;                  // all right or all wrong (or no calibrated task)

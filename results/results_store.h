@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "results/results_table.h"
 #include "results/results_files.h"
+#include "results/results_table.h"
 
 namespace kv::results {
 
@@ -101,8 +101,8 @@ class ResultsStore {
   // unless that sitting is there; its source either way (once), and its
   // library when the table has one and the sitting had none. `added`
   // counts the sittings that are new.
-  virtual std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
-                                  std::size_t& added) = 0;
+  virtual std::string StoreTables(const std::vector<CollectedTable>& tables,
+                                  const std::vector<int>& ordinals, std::size_t& added) = 0;
   virtual std::string Commit() = 0;
   // Everything since Begin undone.
   virtual void Rollback() = 0;

@@ -10,8 +10,8 @@
 
 #include <vector>
 
-#include "results/results_table.h"
 #include "results/results_files.h"
+#include "results/results_table.h"
 
 namespace kv::results {
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,13 +50,16 @@ TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula
           {Table(7, "=1+1", 2, 40, "2024-02-29", {{0, -1, 12}, {1, 0, 9}}, '4'),
            Table(8, "Щукина Ёлка", 2, 50, "2024-03-01", {{1, -2, 0}, {0, -1, 20}}, '3')}));
   kv::testing::files::WriteBytes(folder / "reader.py", kReader);
-  const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "out.xlsx"}, folder);
+  const auto analyse =
+      RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "out.xlsx"}, folder);
   ASSERT_EQ(analyse.exit_code, 0) << analyse.output;
   const auto read = RunProgram({kPython, "reader.py", "out.xlsx"}, folder);
   ASSERT_EQ(read.exit_code, 0) << read.output;
   for (const char* line : {
            "sheets Candidates Answers Tasks",
-           "Candidates frozen A2", "Answers frozen A2", "Tasks frozen A2",
+           "Candidates frozen A2",
+           "Answers frozen A2",
+           "Tasks frozen A2",
            "Candidates!A1 s General 'sitting'",
            "Candidates!B2 n General 7",
            "Candidates!C2 s General '=1+1'",
@@ -66,23 +69,27 @@ TEST(AnalysisXlsxTest, ReadBackNumbersDatesPercentagesAndTextThatIsNeverAFormula
            "Answers!G3 s General 'wrong'",
            "Answers!H3 n General 0",
            "Answers!G4 s General 'time out'",
-           "Tasks!C2 n 0.0% 1",       // task 0: both correct
-           "Tasks!E3 n 0.0% 0.5",     // task 1: one time-out of two
+           "Tasks!C2 n 0.0% 1",    // task 0: both correct
+           "Tasks!E3 n 0.0% 0.5",  // task 1: one time-out of two
            "Tasks!G3 s General 'correct: 0; 0: 1'",
        }) {
-    EXPECT_NE(read.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << read.output;
+    EXPECT_NE(read.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                             << read.output;
   }
   EXPECT_EQ(read.output.find(" f "), std::string::npos) << "a formula cell:\n" << read.output;
   // Under a Russian locale the sheets and headers are Russian, the numbers
   // the same numbers.
-  const auto russian = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "ru.xlsx"}, folder,
-                                  {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
+  const auto russian =
+      RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "ru.xlsx"}, folder,
+                 {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANGUAGE", ""}});
   ASSERT_EQ(russian.exit_code, 0) << russian.output;
   const auto read_russian = RunProgram({kPython, "reader.py", "ru.xlsx"}, folder);
-  for (const char* line : {"sheets Испытуемые Ответы Задачи", "Испытуемые!A1 s General 'прохождение'",
-                           "Испытуемые!B2 n General 7", "Ответы!G3 s General 'неверно'", "Задачи!E3 n 0.0% 0.5"}) {
-    EXPECT_NE(read_russian.output.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
-                                                                                     << read_russian.output;
+  for (const char* line :
+       {"sheets Испытуемые Ответы Задачи", "Испытуемые!A1 s General 'прохождение'",
+        "Испытуемые!B2 n General 7", "Ответы!G3 s General 'неверно'", "Задачи!E3 n 0.0% 0.5"}) {
+    EXPECT_NE(read_russian.output.find(std::string(line) + "\n"), std::string::npos)
+        << line << "\n"
+        << read_russian.output;
   }
   // No seconds for the time-out, no region for the correct answer.
   EXPECT_EQ(read.output.find("Answers!I4"), std::string::npos);
@@ -127,7 +134,8 @@ void ExpectCell(const std::map<std::string, std::string>& cells, const std::stri
     return;
   }
   ASSERT_TRUE(found->second.starts_with("n ")) << key << ": " << found->second;
-  EXPECT_NEAR(std::stod(found->second.substr(2)), *figure, 1e-12 * std::max(1.0, std::abs(*figure))) << key;
+  EXPECT_NEAR(std::stod(found->second.substr(2)), *figure, 1e-12 * std::max(1.0, std::abs(*figure)))
+      << key;
 }
 
 TEST(AnalysisXlsxTest, TheRaschCalibrationIsInTheTasksAndCandidatesSheetsAsNumbers) {
@@ -137,12 +145,14 @@ TEST(AnalysisXlsxTest, TheRaschCalibrationIsInTheTasksAndCandidatesSheetsAsNumbe
   kv::testing::files::WriteBytes(folder / "reader.py", kColumnsReader);
   const results::RaschCalibration rasch = kv::testing::CalibrationOf(tables);
   ASSERT_EQ(rasch.status, results::RaschStatus::Calibrated);
-  const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--xlsx", "out.xlsx"}, folder);
+  const auto analyse =
+      RunProgram({KV_KVALTOOL_BINARY, "analyse", "drawn.res", "--xlsx", "out.xlsx"}, folder);
   ASSERT_EQ(analyse.exit_code, 0) << analyse.output;
-  const auto read = RunProgram({kPython, "reader.py", "out.xlsx", "difficulty", "difficulty standard error", "infit",
-                                "outfit", "infit t", "outfit t", "few draws", "ability", "ability standard error",
-                                "Warm's ability", "Warm's standard error"},
-                               folder);
+  const auto read =
+      RunProgram({kPython, "reader.py", "out.xlsx", "difficulty", "difficulty standard error",
+                  "infit", "outfit", "infit t", "outfit t", "few draws", "ability",
+                  "ability standard error", "Warm's ability", "Warm's standard error"},
+                 folder);
   ASSERT_EQ(read.exit_code, 0) << read.output;
   const std::map<std::string, std::string> cells = ReadCells(read.output);
   for (const results::RaschTask& task : rasch.tasks) {
@@ -201,21 +211,27 @@ TEST(AnalysisXlsxTest, AnswersBeyondOneSheetContinueOnTheNextAndNoneIsLost) {
   tables.reserve(kSittings);
   for (int k = 0; k < kSittings; ++k) {
     std::vector<kv::testing::Cell> cells;
-    for (int t = 0; t < kTasks; ++t) cells.push_back({(k + t) % 60, (k * t) % 5 == 0 ? 1 : -1, 3 + t % 20});
-    tables.push_back(Table(k % 30000 + 1, "Ученик " + std::to_string(k % 500), kTasks, 600, "2024-04-01", cells));
+    for (int t = 0; t < kTasks; ++t)
+      cells.push_back({(k + t) % 60, (k * t) % 5 == 0 ? 1 : -1, 3 + t % 20});
+    tables.push_back(Table(k % 30000 + 1, "Ученик " + std::to_string(k % 500), kTasks, 600,
+                           "2024-04-01", cells));
   }
   kv::testing::files::WriteBytes(folder / "kvaler.res", kv::testing::ResultsFileBytes(tables));
   tables = {};
   kv::testing::files::WriteBytes(folder / "reader.py", kAnswersReader);
-  const auto analyse = RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "out.xlsx"}, folder, {},
-                                  std::chrono::seconds(600));
+  const auto analyse =
+      RunProgram({KV_KVALTOOL_BINARY, "analyse", "kvaler.res", "--xlsx", "out.xlsx"}, folder, {},
+                 std::chrono::seconds(600));
   ASSERT_EQ(analyse.exit_code, 0) << analyse.output.substr(0, 2000);
-  const auto read = RunProgram({kPython, "reader.py", "out.xlsx", std::to_string(kTasks)}, folder, {},
-                               std::chrono::seconds(600));
+  const auto read = RunProgram({kPython, "reader.py", "out.xlsx", std::to_string(kTasks)}, folder,
+                               {}, std::chrono::seconds(600));
   EXPECT_EQ(read.exit_code, 0) << read.output;
-  EXPECT_NE(read.output.find("sheets Candidates Answers Answers 2 Tasks\n"), std::string::npos) << read.output;
-  EXPECT_NE(read.output.find("Answers 2 header ('sitting', 'number')\n"), std::string::npos) << read.output;
-  EXPECT_NE(read.output.find("answers " + std::to_string(kSittings * kTasks) + "\n"), std::string::npos)
+  EXPECT_NE(read.output.find("sheets Candidates Answers Answers 2 Tasks\n"), std::string::npos)
+      << read.output;
+  EXPECT_NE(read.output.find("Answers 2 header ('sitting', 'number')\n"), std::string::npos)
+      << read.output;
+  EXPECT_NE(read.output.find("answers " + std::to_string(kSittings * kTasks) + "\n"),
+            std::string::npos)
       << read.output;
   std::filesystem::remove_all(folder);
 }

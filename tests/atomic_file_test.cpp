@@ -77,7 +77,8 @@ TEST_F(AtomicFileTest, ADeviceOrAFifoWithAReaderIsWrittenThrough) {
   std::thread reader([&] {
     const int fd = ::open((folder_ / "fifo").c_str(), O_RDONLY);
     char buffer[64] = {};
-    for (ssize_t n = 0; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) read.append(buffer, n);
+    for (ssize_t n = 0; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      read.append(buffer, n);
     if (fd >= 0) ::close(fd);
   });
   // The writer finds no reader until the thread has opened its end.
@@ -124,14 +125,13 @@ TEST_F(AtomicFileTest, KvaltoolWritesToTheDescriptorThatStandardOutputNames) {
   const auto run = kv::testing::RunProgram(
       {KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv", "-o", "/dev/stdout"}, folder_);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output, "\xEF\xBB\xBFnumber,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n");
+  EXPECT_EQ(run.output,
+            "\xEF\xBB\xBFnumber,name,mark,score,tasks,seconds,date,task,answer,task_seconds\r\n");
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
 
   // NOLINTBEGIN(bugprone-suspicious-missing-comma): a path in the source folder
-  const auto build =
-      kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml",
-                               "-o", "link"},
-                              folder_);
+  const auto build = kv::testing::RunProgram(
+      {KV_KVALTOOL_BINARY, "build", KV_SOURCE_DIR "/examples/tasks.toml", "-o", "link"}, folder_);
   // NOLINTEND(bugprone-suspicious-missing-comma)
   EXPECT_EQ(build.exit_code, 1);
   EXPECT_NE(build.output.find("link: is a symbolic link"), std::string::npos) << build.output;

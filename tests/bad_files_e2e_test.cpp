@@ -217,13 +217,12 @@ TEST_F(BadFilesTest, NamesOutsideTheDrivesReachNothing) {
   fs::create_directories(station);
   fs::create_directories(folder_ / "outside");
   kv::testing::WriteOneRegionLibrary(station / "lib.tsk", 2);
-  kv::testing::WriteConfigFile(
-      station / "kvalconf",
-      {"LibName\tlib.tsk", "ManyTask\t1", "Persons\t\\etc\\os-release",
-       "Output\t..\\outside\\escape.res", "Show-Yes\t1"});
+  kv::testing::WriteConfigFile(station / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t1", "Persons\t\\etc\\os-release",
+                                "Output\t..\\outside\\escape.res", "Show-Yes\t1"});
   kv::testing::StationRun run = kv::testing::RunStation(
-      station, {"text 7", "key Enter", "text Петров", "key Enter", "key Esc", "key Enter",
-                "key Esc"});
+      station,
+      {"text 7", "key Enter", "text Петров", "key Enter", "key Esc", "key Enter", "key Esc"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.transcript.find("Не найден файл-список : \\etc\\os-release"), std::string::npos)

@@ -117,7 +117,7 @@ class WindowKeysTest : public CandidateKeysTest {
   void Xdotool(const std::vector<std::string>& arguments, bool window_closes = false) {
     // By its class: xdotool reads only the C locale's kinds of window name,
     // and a station in a UTF-8 locale names its window in UTF-8.
-    std::vector<std::string> argv = {"xdotool",     "search",      "--classname",
+    std::vector<std::string> argv = {"xdotool",    "search",      "--classname",
                                      "^kvalitor$", "windowfocus", "--sync"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const auto run = kv::testing::RunProgram(argv, folder_, server_.environment(), 20s);

@@ -85,19 +85,23 @@ class ClassListRunTest : public ::testing::Test {
 // wrote the files): a header №, Фамилия, Имя, Отчество, Класс, two pupils
 // of one name.
 TEST_F(ClassListRunTest, TheJournalsExportIsTakenInEachEncodingAndSpreadsheetFormat) {
-  const std::string expected = Cp(
-      "    1. Алексеев Пётр Иванович\r\n    2. Борисова Анна Сергеевна\r\n"
-      "    3. Иванов Иван\r\n    4. Иванов Иван\r\n\x1A");
-  const std::string with_class = Cp(
-      "    1. Алексеев Пётр Иванович 8А\r\n    2. Борисова Анна Сергеевна 8А\r\n"
-      "    3. Иванов Иван 8Б\r\n    4. Иванов Иван 8Б\r\n\x1A");
+  const std::string expected =
+      Cp("    1. Алексеев Пётр Иванович\r\n    2. Борисова Анна Сергеевна\r\n"
+         "    3. Иванов Иван\r\n    4. Иванов Иван\r\n\x1A");
+  const std::string with_class =
+      Cp("    1. Алексеев Пётр Иванович 8А\r\n    2. Борисова Анна Сергеевна 8А\r\n"
+         "    3. Иванов Иван 8Б\r\n    4. Иванов Иван 8Б\r\n\x1A");
   const struct {
     const char* file;
     const char* read_as;
   } cases[] = {
-      {"journal-utf8-bom.csv", "UTF-8"}, {"journal-utf8.csv", "UTF-8"},
-      {"journal-windows-1251.csv", "Windows-1251"}, {"journal-cp866.txt", "CP866"},
-      {"journal.xlsx", "XLSX"}, {"journal.ods", "ODS"}, {"journal.xls", "XLS"},
+      {"journal-utf8-bom.csv", "UTF-8"},
+      {"journal-utf8.csv", "UTF-8"},
+      {"journal-windows-1251.csv", "Windows-1251"},
+      {"journal-cp866.txt", "CP866"},
+      {"journal.xlsx", "XLSX"},
+      {"journal.ods", "ODS"},
+      {"journal.xls", "XLS"},
   };
   for (const auto& c : cases) {
     const std::string source = (kFixtures / c.file).string();
@@ -106,11 +110,12 @@ TEST_F(ClassListRunTest, TheJournalsExportIsTakenInEachEncodingAndSpreadsheetFor
     EXPECT_EQ(ReadBytes(folder_ / "plain.nam"), expected) << c.file;
     EXPECT_NE(plain.output.find(source + ":5: \"Иванов Иван\" stands on line 4 too"),
               std::string::npos)
-        << c.file << "\n" << plain.output;
-    EXPECT_NE(plain.output.find("plain.nam: 4 persons (" + source + " read as " + c.read_as +
-                                ")"),
+        << c.file << "\n"
+        << plain.output;
+    EXPECT_NE(plain.output.find("plain.nam: 4 persons (" + source + " read as " + c.read_as + ")"),
               std::string::npos)
-        << c.file << "\n" << plain.output;
+        << c.file << "\n"
+        << plain.output;
 
     const auto grouped = Import({source, "-o", "class.nam", "--with-class"});
     ASSERT_EQ(grouped.exit_code, 0) << c.file << "\n" << grouped.output;
@@ -157,8 +162,10 @@ TEST(ClassListImport, EachFormOfATextListGivesTheStationsFormat) {
       {"№,ФИО", "№,ФИО\n1,Алексеев Пётр\n2,Борисова  Анна\n", numbered},
       {"number,name,class", "number,name,class\n1,Алексеев Пётр,8А\n2,Борисова Анна,8Б\n",
        numbered},
-      {"Ф.И.О. and a column of its own", "Дата рождения;Ф.И.О.\n01.02.2010;Алексеев Пётр\n"
-       "03.04.2010;Борисова Анна\n", numbered},
+      {"Ф.И.О. and a column of its own",
+       "Дата рождения;Ф.И.О.\n01.02.2010;Алексеев Пётр\n"
+       "03.04.2010;Борисова Анна\n",
+       numbered},
       {"Фамилия and Имя in another order", "Имя\tФамилия\nПётр\tАлексеев\nАнна\tБорисова\n",
        numbered},
       {"names alone", "Алексеев Пётр\n\nБорисова Анна;\n", numbered},
@@ -254,11 +261,11 @@ TEST(ClassListImport, TitlesAboveTheHeaderAreLeftOutWithAWarning) {
   const Imported text =
       FromText("Список 8А класса\n\n№;ФИО\n1;Алексеев Пётр\n2;Борисова Анна\n", "c.csv");
   EXPECT_EQ(ListBytes(text), expected) << text.errors;
-  EXPECT_EQ(text.warnings,
-            "c.csv:1: the lines above the header, 1 to 2, are left out as titles\n");
-  const std::vector<SheetRow> rows = {
-      {1, {"Список 8А класса"}}, {3, {"№", "ФИО"}}, {4, {"1", "Алексеев Пётр"}},
-      {5, {"2", "Борисова Анна"}}};
+  EXPECT_EQ(text.warnings, "c.csv:1: the lines above the header, 1 to 2, are left out as titles\n");
+  const std::vector<SheetRow> rows = {{1, {"Список 8А класса"}},
+                                      {3, {"№", "ФИО"}},
+                                      {4, {"1", "Алексеев Пётр"}},
+                                      {5, {"2", "Борисова Анна"}}};
   const Imported sheet = FromRows(rows, "c.xlsx");
   EXPECT_EQ(ListBytes(sheet), expected) << sheet.errors;
   EXPECT_EQ(sheet.warnings,
@@ -266,7 +273,8 @@ TEST(ClassListImport, TitlesAboveTheHeaderAreLeftOutWithAWarning) {
 }
 
 TEST(ClassListImport, SpreadsheetRowsUnderTheSameRules) {
-  const std::vector<SheetRow> numbered = {{3, {"12", "Антонова Анна"}}, {4, {"3", "Борисов Борис"}}};
+  const std::vector<SheetRow> numbered = {{3, {"12", "Антонова Анна"}},
+                                          {4, {"3", "Борисов Борис"}}};
   EXPECT_EQ(ListBytes(FromRows(numbered, "c.xlsx")),
             Cp("   12. Антонова Анна\r\n    3. Борисов Борис\r\n\x1A"));
   const std::vector<SheetRow> names = {{1, {"Антонова\nАнна"}}, {2, {"Борисов Борис"}}};

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <boost/system/system_error.hpp>
-
 #include <algorithm>
+#include <boost/system/system_error.hpp>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -141,14 +140,16 @@ TEST_F(ClassServerTest, TwoSeatsInBrowsersSitTestsWhileTheMonitorWatches) {
   ASSERT_EQ(canvas->width, snapshot->width);
   ASSERT_EQ(canvas->height, snapshot->height);
   int differing = 0;
-  for (std::size_t i = 0; i < canvas->pixels.size(); ++i) differing += canvas->pixels[i] != snapshot->pixels[i];
+  for (std::size_t i = 0; i < canvas->pixels.size(); ++i)
+    differing += canvas->pixels[i] != snapshot->pixels[i];
   EXPECT_LE(differing, 8 * 2) << "more than the cursor differs";
 }
 
 std::string HttpStatus(int port, const std::string& target, const std::string& authorization = "") {
   kv::testing::HeaderFields fields;
   if (!authorization.empty()) fields.emplace_back("Authorization", authorization);
-  return std::to_string(kv::testing::HttpGet(static_cast<unsigned short>(port), target, fields).status);
+  return std::to_string(
+      kv::testing::HttpGet(static_cast<unsigned short>(port), target, fields).status);
 }
 
 TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlone) {
@@ -156,7 +157,8 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   ASSERT_EQ(addresses.seats.size(), 2u) << kv::testing::files::ReadBytes(folder_ / "server.log");
   const std::string seat1 = "Bearer " + Token(addresses.seats[0]);
   EXPECT_EQ(HttpStatus(addresses.port, "/seat/1/"), "403");
-  EXPECT_EQ(HttpStatus(addresses.port, "/seat/1/", "Bearer 0123456789abcdef0123456789abcdef"), "403");
+  EXPECT_EQ(HttpStatus(addresses.port, "/seat/1/", "Bearer 0123456789abcdef0123456789abcdef"),
+            "403");
   EXPECT_EQ(HttpStatus(addresses.port, "/seat/1/", seat1), "200");
   EXPECT_EQ(HttpStatus(addresses.port, "/seat/2/", seat1), "403");
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/", seat1), "403");
@@ -168,11 +170,14 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/1.svg", seat1), "403");
   const std::string monitor = "Bearer " + Token(addresses.monitor);
   EXPECT_EQ(HttpStatus(addresses.port, "/monitor/qr/3.svg", monitor), "404");
-  const kv::testing::HttpAnswer qr = kv::testing::HttpGet(
-      static_cast<unsigned short>(addresses.port), "/monitor/qr/2.svg", {{"Authorization", monitor}});
+  const kv::testing::HttpAnswer qr =
+      kv::testing::HttpGet(static_cast<unsigned short>(addresses.port), "/monitor/qr/2.svg",
+                           {{"Authorization", monitor}});
   ASSERT_EQ(qr.status, 200u);
   kv::testing::files::WriteBytes(folder_ / "seat2.svg", qr.body);
-  ASSERT_EQ(kv::testing::RunProgram({"rsvg-convert", "-o", "seat2.png", "seat2.svg"}, folder_).exit_code, 0);
+  ASSERT_EQ(
+      kv::testing::RunProgram({"rsvg-convert", "-o", "seat2.png", "seat2.svg"}, folder_).exit_code,
+      0);
   const auto read = kv::testing::RunProgram({"zbarimg", "--quiet", "--raw", "seat2.png"}, folder_);
   // zbarimg may say on stderr that it has no D-Bus; the code is its last line.
   EXPECT_TRUE(read.output.ends_with("\n" + addresses.seats[1] + "\n") ||
@@ -195,8 +200,10 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
   EXPECT_TRUE(closed) << "the oversized message must close that connection";
   // A seat serves a few browsers at once, no more.
   std::vector<std::unique_ptr<WebSocketClient>> crowd;
-  const kv::testing::HeaderFields as_seat2 = {{"Authorization", "Bearer " + Token(addresses.seats[1])}};
-  for (int i = 0; i < 9; ++i) crowd.push_back(std::make_unique<WebSocketClient>(port, "/seat/2/socket", as_seat2));
+  const kv::testing::HeaderFields as_seat2 = {
+      {"Authorization", "Bearer " + Token(addresses.seats[1])}};
+  for (int i = 0; i < 9; ++i)
+    crowd.push_back(std::make_unique<WebSocketClient>(port, "/seat/2/socket", as_seat2));
   int refused = 0;
   for (auto& member : crowd) refused += member->Next().empty() ? 1 : 0;
   EXPECT_EQ(refused, 1) << "the ninth browser of a seat is closed";
@@ -209,13 +216,13 @@ TEST_F(ClassServerTest, ATokenOpensItsSeatOnlyAndAMisbehavingClientIsDroppedAlon
 
 // HTTPS and WSS for a school network: a self-signed certificate made here.
 TEST_F(ClassServerTest, WithACertificateTheSeatsAreServedOverTls) {
-  ASSERT_EQ(kv::testing::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                     "-keyout", "key.pem", "-out", "cert.pem", "-days", "2",
-                                     "-subj", "/CN=127.0.0.1", "-addext",
-                                     "subjectAltName=IP:127.0.0.1"},
-                                    folder_)
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      kv::testing::RunProgram({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                               "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj",
+                               "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
+                              folder_)
+          .exit_code,
+      0);
   const Addresses addresses = Start(1, {"--tls-cert=cert.pem", "--tls-key=key.pem"});
   ASSERT_EQ(addresses.seats.size(), 1u) << kv::testing::files::ReadBytes(folder_ / "server.log");
   EXPECT_TRUE(addresses.seats[0].starts_with("https://127.0.0.1:")) << addresses.seats[0];
@@ -242,8 +249,9 @@ try:
 except Exception:
     print("plain refused")
 )";
-  const auto client = kv::testing::RunProgram({"/usr/bin/python3", "-c", script, addresses.seats[0]},
-                                              folder_, {}, std::chrono::seconds(60));
+  const auto client =
+      kv::testing::RunProgram({"/usr/bin/python3", "-c", script, addresses.seats[0]}, folder_, {},
+                              std::chrono::seconds(60));
   EXPECT_EQ(client.exit_code, 0) << client.output;
   EXPECT_NE(client.output.find("page 200 text/html"), std::string::npos) << client.output;
   EXPECT_NE(client.output.find("hello {\"seat\":1,\"controls\":true}"), std::string::npos)
@@ -289,9 +297,12 @@ TEST_F(ClassServerTest, ASecondBrowserWatchesUntilTheTeacherGivesItTheSeat) {
   EXPECT_TRUE(ended);
 
   // The seat's new browser identifies a candidate: number 8, not 78.
-  for (const auto& [key, code] : std::vector<std::pair<std::string, std::string>>{
-           {"8", "Digit8"}, {"Enter", "Enter"}, {"B", "KeyB"}, {"Enter", "Enter"},
-           {"Escape", "Escape"}}) {
+  for (const auto& [key, code] :
+       std::vector<std::pair<std::string, std::string>>{{"8", "Digit8"},
+                                                        {"Enter", "Enter"},
+                                                        {"B", "KeyB"},
+                                                        {"Enter", "Enter"},
+                                                        {"Escape", "Escape"}}) {
     type(other, key, code);
   }
   std::string status;

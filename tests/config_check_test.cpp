@@ -137,9 +137,9 @@ TEST_F(ConfigCheckTest, AValueOutsideItsRangeIsNamedWithTheTablesLimits) {
       const std::int32_t limit = value_of(row.Maximum);
       const std::string value = std::to_string(side < 0 ? row.Minimum - 1 : limit + 1);
       lines.push_back(std::string(row.WrittenKey) + " " + value);
-      named.push_back("line " + std::to_string(lines.size()) + ": \"" + value +
-                      "\" is invalid (" + std::to_string(row.Minimum) + " to " +
-                      std::to_string(limit) + "), replaced by the default\n");
+      named.push_back("line " + std::to_string(lines.size()) + ": \"" + value + "\" is invalid (" +
+                      std::to_string(row.Minimum) + " to " + std::to_string(limit) +
+                      "), replaced by the default\n");
       if (std::string(row.Key) == "ManyTask") settled[Measure::ManyTask] = value_of(row.Default);
       if (std::string(row.Key) == "TotalTime") settled[Measure::TotalTime] = value_of(row.Default);
     }
@@ -367,11 +367,12 @@ TEST_F(ConfigCheckTest, FixRewritesForTheStationKeepingTheOriginalAndRefusesWhat
 TEST_F(ConfigCheckTest, EditOpensTheFileAsUtf8AndWritesItBackForTheStation) {
   const std::string original = kv::testing::ConfigFileBytes(kSoundLines);
   WriteBytes(folder_ / "KVALCONF", original);
-  WriteBytes(folder_ / "editor.sh",
-             "cp \"$1\" seen.txt\n"
-             "sed -i 's/TotalTime\t600/TotalTime\t900/; s/; Библиотека/; «Библиотека» — 8А/' \"$1\"\n");
-  const std::vector<std::pair<std::string, std::string>> editor = {
-      {"VISUAL", ""}, {"EDITOR", "sh editor.sh"}};
+  WriteBytes(
+      folder_ / "editor.sh",
+      "cp \"$1\" seen.txt\n"
+      "sed -i 's/TotalTime\t600/TotalTime\t900/; s/; Библиотека/; «Библиотека» — 8А/' \"$1\"\n");
+  const std::vector<std::pair<std::string, std::string>> editor = {{"VISUAL", ""},
+                                                                   {"EDITOR", "sh editor.sh"}};
   const auto edited = RunProgram({KV_KVALTOOL_BINARY, "config", "--edit"}, folder_, editor);
   EXPECT_EQ(edited.exit_code, 0) << edited.output;
   std::string utf8;

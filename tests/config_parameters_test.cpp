@@ -24,13 +24,12 @@ namespace {
 // Every parameter valid, whatever a case's own line in front (the first
 // match wins) makes of another's range; they settle a library of 40 tasks,
 // ManyTask 20 and TotalTime 3600.
-const std::vector<std::string> kSoundLines = {
-    "LibName lib.tsk", "ManyTask 20",  "Mark3 1",     "Mark4 1",       "Mark5 1",
-    "TotalTime 3600",  "TaskTime 1",   "ShowTime 60", "Persons p.nam", "Output out.res",
-    "Show-Yes 2"};
-const std::map<Measure, std::int32_t> kSettled = {{Measure::LibraryTaskCount, 40},
-                                                  {Measure::ManyTask, 20},
-                                                  {Measure::TotalTime, 3600}};
+const std::vector<std::string> kSoundLines = {"LibName lib.tsk", "ManyTask 20", "Mark3 1",
+                                              "Mark4 1",         "Mark5 1",     "TotalTime 3600",
+                                              "TaskTime 1",      "ShowTime 60", "Persons p.nam",
+                                              "Output out.res",  "Show-Yes 2"};
+const std::map<Measure, std::int32_t> kSettled = {
+    {Measure::LibraryTaskCount, 40}, {Measure::ManyTask, 20}, {Measure::TotalTime, 3600}};
 
 std::int32_t Expected(const Bound& bound) {
   return bound.Of == Measure::Fixed ? bound.Amount : kSettled.at(bound.Of) * bound.Amount / 20;

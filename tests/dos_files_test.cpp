@@ -155,13 +155,17 @@ TEST_F(DosFilesTest, HostNamesInUtf8AreFoundByTheirCodePage866Names) {
   Put("общая.cfg", "utf8");
   Put("Папка/Отчёт.RES", "nested");
   Put("\xAE\xA1\xE9\xA0\xEF.cfg", "bytes");  // "общая.cfg" as CP866 bytes on the host
-  Put("\xAE\xA1\xE9\xA0\xEF" "2.cfg", "raw only");
+  Put("\xAE\xA1\xE9\xA0\xEF"
+      "2.cfg",
+      "raw only");
   const struct {
     const char* dos_name;  // CP866
     const char* content;
   } cases[] = {
-      {"\xAE\xA1\xE9\xA0\xEF.cfg", "bytes"},        // the bytes first, as before
-      {"\xAE\xA1\xE9\xA0\xEF" "2.CFG", "raw only"},    // and without regard to Latin case
+      {"\xAE\xA1\xE9\xA0\xEF.cfg", "bytes"},  // the bytes first, as before
+      {"\xAE\xA1\xE9\xA0\xEF"
+       "2.CFG",
+       "raw only"},  // and without regard to Latin case
       {"\x8F\x80\x8F\x8A\x80\\\x8E\x92\x97\xF0\x92.res", "nested"},  // ПАПКА\ОТЧЁТ: any case
       {"\x8F\xA0\xAF\xAA\xA0\\\x8E\xE2\xE7\xF1\xE2.res", "nested"},  // Папка\Отчёт.res
   };
@@ -195,8 +199,8 @@ TEST_F(DosFilesTest, HostNamesInUtf8AreFoundByTheirCodePage866Names) {
   EXPECT_FALSE(fs::exists(root_ / "нов.res"));
 
   // A drive's own folder in UTF-8, spelled out in code page 866.
-  const std::optional<fs::path> spelled = ResolveDosPath(
-      text::Utf8ToCp866((root_ / "Папка" / "Отчёт.RES").string()).value());
+  const std::optional<fs::path> spelled =
+      ResolveDosPath(text::Utf8ToCp866((root_ / "Папка" / "Отчёт.RES").string()).value());
   ASSERT_TRUE(spelled);
   EXPECT_EQ(*spelled, root_ / "Папка" / "Отчёт.RES");
 }

@@ -28,8 +28,10 @@ TEST(EscapedText, ControlBytesAndUtf8ControlCharactersAreWrittenAsHex) {
       {"Иванов", "Иванов"},
       {"a\x1B]0;t\x07z", "a\\x1B]0;t\\x07z"},
       {"\b\t\r\n\x7F", "\\x08\\x09\\x0D\\x0A\\x7F"},
-      {"\xC2\x9B" "2J", "\\xC2\\x9B2J"},  // CSI as one character
-      {"\xC2\xA0\xC2", "\xC2\xA0\xC2"},     // no control: as it stands
+      {"\xC2\x9B"
+       "2J",
+       "\\xC2\\x9B2J"},                  // CSI as one character
+      {"\xC2\xA0\xC2", "\xC2\xA0\xC2"},  // no control: as it stands
   };
   for (const auto& c : cases) EXPECT_EQ(common::EscapeControls(c.text), c.shown) << c.text;
 }
@@ -53,8 +55,8 @@ class HostileInputTest : public ::testing::Test {
 
 TEST_F(HostileInputTest, NoControlByteOfAnInputReachesTheTerminal) {
   // A class list whose names are refused, warned about and quoted.
-  WriteBytes(folder_ / "class.txt", std::string("1\t") + kHostile + "\n2\t7" + kHostile +
-                                        "\n3\t" + kHostile + std::string(40, 'x') + "\n");
+  WriteBytes(folder_ / "class.txt", std::string("1\t") + kHostile + "\n2\t7" + kHostile + "\n3\t" +
+                                        kHostile + std::string(40, 'x') + "\n");
   // A task text.
   TaskDescription task;
   task.graphics_mode = 1;
@@ -63,9 +65,9 @@ TEST_F(HostileInputTest, NoControlByteOfAnInputReachesTheTerminal) {
   const std::vector<RecordBytes> records = {*EncodeTaskRecord(task)};
   ASSERT_TRUE(WriteLibraryFile(folder_ / "lib.tsk", records));
   // Values of a configuration, and what the station says of them.
-  WriteBytes(folder_ / "kvalconf",
-             std::string("LibName\tno") + kHostile + ".tsk\r\nPersons\tp" + kHostile +
-                 ".nam\r\nOutput\to" + kHostile + "\\r.res\r\n\x1A");
+  WriteBytes(folder_ / "kvalconf", std::string("LibName\tno") + kHostile + ".tsk\r\nPersons\tp" +
+                                       kHostile + ".nam\r\nOutput\to" + kHostile +
+                                       "\\r.res\r\n\x1A");
   const struct {
     std::vector<std::string> arguments;
     int exit_code;

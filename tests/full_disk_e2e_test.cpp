@@ -53,7 +53,8 @@ class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A mount namespace of this test's process alone: the tmpfs goes with it.
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       GTEST_SKIP() << "no mount namespace (needs root): " << std::strerror(errno);
     }
     fs::create_directory(disk_);
@@ -102,7 +103,8 @@ TEST_F(FullDiskTest, NoLineAndNoTableIsCut) {
   EXPECT_EQ(ReadBytes(disk_ / "list.nam"), list);
   EXPECT_EQ(ReadBytes(disk_ / "results.res"), results);
 
-  const std::string line_lost = "Регистрация НЕ записана в файл-список disk\\list.nam: ошибка записи";
+  const std::string line_lost =
+      "Регистрация НЕ записана в файл-список disk\\list.nam: ошибка записи";
   const std::string table_lost = "Таблица НЕ сохранена в disk\\results.res: ошибка записи";
   EXPECT_NE(run.transcript.find(line_lost), std::string::npos) << run.transcript;
   EXPECT_NE(run.transcript.find("  555│Ким"), std::string::npos);

@@ -62,8 +62,8 @@ TEST(Guide, EveryCommandRunsAsTheGuideShows) {
       GuideCommands(ReadBytes(std::filesystem::path(KV_SOURCE_DIR) / "docs" / "guide.ru.md"));
   ASSERT_GT(commands.size(), 20u);
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
-  std::string script = "export PATH='" + std::string(KV_BUILD_DIR) + "/tools:" +
-                       std::string(KV_BUILD_DIR) + "/host':\"$PATH\"\n";
+  std::string script = "export PATH='" + std::string(KV_BUILD_DIR) +
+                       "/tools:" + std::string(KV_BUILD_DIR) + "/host':\"$PATH\"\n";
   for (std::size_t k = 0; k < commands.size(); ++k) {
     script += "printf '\\n@@@ " + std::to_string(k) + "\\n'\n" + commands[k].command +
               "\nprintf '\\n@@@ " + std::to_string(k) + " exit %d\\n' $?\n";

@@ -17,7 +17,8 @@ TEST(HtmlWriterTest, TextAndValuesAreEscaped) {
     const char* content;
     const char* value;
   } cases[] = {
-      {"<b>Смирнов & Co</b>", "&lt;b&gt;Смирнов &amp; Co&lt;/b&gt;", "&lt;b&gt;Смирнов &amp; Co&lt;/b&gt;"},
+      {"<b>Смирнов & Co</b>", "&lt;b&gt;Смирнов &amp; Co&lt;/b&gt;",
+       "&lt;b&gt;Смирнов &amp; Co&lt;/b&gt;"},
       {"a\" onload=\"x", "a&quot; onload=&quot;x", "a&quot; onload=&quot;x"},
       {"O'Neil", "O&#39;Neil", "O'Neil"},  // a value is always in double quotes
       {"&amp;", "&amp;amp;", "&amp;amp;"},
@@ -26,7 +27,8 @@ TEST(HtmlWriterTest, TextAndValuesAreEscaped) {
   for (const auto& c : cases) {
     HtmlWriter html;
     html.Element("p", {{"title", c.text}}, c.text);
-    EXPECT_EQ(html.Take(), std::string("<p title=\"") + c.value + "\">" + c.content + "</p>") << c.text;
+    EXPECT_EQ(html.Take(), std::string("<p title=\"") + c.value + "\">" + c.content + "</p>")
+        << c.text;
   }
 }
 
@@ -36,7 +38,8 @@ TEST(HtmlWriterTest, ElementsNestAndCloseInOrder) {
   html.Void("meta", {{"charset", "utf-8"}}).Open("svg").Empty("rect", {{"x", "1"}}).Close();
   html.Raw(".a > b { }").Element("h3", "Задача").Close();
   EXPECT_EQ(html.Take(),
-            "<!DOCTYPE html>\n<div class=\"card\" data-task=\"3\"><meta charset=\"utf-8\"><svg><rect x=\"1\"/></svg>"
+            "<!DOCTYPE html>\n<div class=\"card\" data-task=\"3\"><meta "
+            "charset=\"utf-8\"><svg><rect x=\"1\"/></svg>"
             ".a > b { }<h3>Задача</h3></div>");
 }
 

@@ -7,7 +7,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
-
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -48,15 +47,16 @@ class HttpServerTest : public ::testing::Test {
     access_.Grant("onetime0123456789abcdef01234567", "editor", true);
     access_.Grant("seat1token", "seat/1", false);
     access_.Grant("seat2token", "seat/2", false);
-    router_.Add(Route{"GET", "/", "", kDefaultBodyBytes,
-                      [](const Request& request) { return Response::Text(200, "hi " + request.scope); }});
-    router_.Add(Route{"GET", "/seat/1/", "seat/1", kDefaultBodyBytes,
-                      [](const Request& request) { return Response::Text(200, "seat " + request.rest); }});
+    router_.Add(Route{"GET", "/", "", kDefaultBodyBytes, [](const Request& request) {
+                        return Response::Text(200, "hi " + request.scope);
+                      }});
+    router_.Add(Route{"GET", "/seat/1/", "seat/1", kDefaultBodyBytes, [](const Request& request) {
+                        return Response::Text(200, "seat " + request.rest);
+                      }});
     router_.Add(Route{"POST", "/upload", "", 64,
                       [](const Request& request) { return Response::Text(200, request.body); }});
-    router_.Add(Route{"GET", "/throws", "", kDefaultBodyBytes, [](const Request&) -> Response {
-                        throw std::runtime_error("broken");
-                      }});
+    router_.Add(Route{"GET", "/throws", "", kDefaultBodyBytes,
+                      [](const Request&) -> Response { throw std::runtime_error("broken"); }});
     router_.AddSocket(SocketRoute{"/echo", "", 1024, 200, 4 << 20,
                                   [](const Request&, const std::shared_ptr<SocketPeer>& peer) {
                                     SocketHandlers handlers;
@@ -80,8 +80,8 @@ class HttpServerTest : public ::testing::Test {
     net::io_context io;
     beast::tcp_stream stream(io);
     stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.port()));
-    http::request<http::string_body> request{
-        method == "POST" ? http::verb::post : http::verb::get, target, 11};
+    http::request<http::string_body> request{method == "POST" ? http::verb::post : http::verb::get,
+                                             target, 11};
     request.set(http::field::host, "127.0.0.1");
     if (!cookie.empty()) request.set(http::field::cookie, cookie);
     if (!authorization.empty()) request.set(http::field::authorization, authorization);
@@ -164,8 +164,12 @@ TEST_F(HttpServerTest, ATokenOpensItsOwnScopeOnly) {
 TEST_F(HttpServerTest, FaultsOfTheClientAreAnsweredAndTheServerStaysUp) {
   const std::string cookie = Session();
   const std::vector<std::tuple<std::string, int>> cases = {
-      {"/seat/1/../../etc/passwd", 400}, {"/%2e%2e/x", 400}, {"/a%00b", 400},
-      {"/a%zz", 400},                   {"/nothing", 404},  {"/throws", 500},
+      {"/seat/1/../../etc/passwd", 400},
+      {"/%2e%2e/x", 400},
+      {"/a%00b", 400},
+      {"/a%zz", 400},
+      {"/nothing", 404},
+      {"/throws", 500},
   };
   for (const auto& [target, status] : cases) {
     EXPECT_EQ(Get(target, cookie).status, status) << target;
@@ -183,11 +187,11 @@ TEST_F(HttpServerTest, ASocketNeedsASessionAndAnOversizedMessageClosesItsOwnConn
   const auto open = [this](const std::string& authorization) {
     auto io = std::make_shared<net::io_context>();
     auto socket = std::make_shared<websocket::stream<tcp::socket>>(*io);
-    socket->next_layer().connect(
-        tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.port()));
-    socket->set_option(websocket::stream_base::decorator([authorization](websocket::request_type& r) {
-      if (!authorization.empty()) r.set(http::field::authorization, authorization);
-    }));
+    socket->next_layer().connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), server_.port()));
+    socket->set_option(
+        websocket::stream_base::decorator([authorization](websocket::request_type& r) {
+          if (!authorization.empty()) r.set(http::field::authorization, authorization);
+        }));
     socket->handshake("127.0.0.1", "/echo");
     return std::make_pair(io, socket);
   };

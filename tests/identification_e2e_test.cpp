@@ -129,8 +129,8 @@ TEST_F(IdentificationRunTest, APrivateClassroomShowsNoListAndClearsTheScreenForT
   WriteConfig(true);
   WriteBytes(folder_ / "group.nam", kList);
   const std::vector<std::string> keys = {
-      "text 15",  "key Enter", "key Enter", "wait 0.5",  "key Enter", "snap table",
-      "key Space", "snap next", "text 7",   "key Enter", "snap unknown", "text Петров Пётр",
+      "text 15",   "key Enter", "key Enter", "wait 0.5",  "key Enter",    "snap table",
+      "key Space", "snap next", "text 7",    "key Enter", "snap unknown", "text Петров Пётр",
       "key Enter", "key Space", "wait 0.5",  "key Enter", "key Esc"};
   std::filesystem::create_directories(folder_ / "snaps");
   const auto open = kv::testing::RunStation(folder_, keys, {"--snapshots=snaps"});

@@ -56,7 +56,8 @@ bool IsBuildFolder(const fs::path& folder) {
 LayerTable::const_iterator RowOf(const LayerTable& table, const std::string& path) {
   LayerTable::const_iterator best = table.end();
   for (auto it = table.begin(); it != table.end(); ++it) {
-    if (path.starts_with(it->first + "/") && (best == table.end() || it->first.size() > best->first.size())) {
+    if (path.starts_with(it->first + "/") &&
+        (best == table.end() || it->first.size() > best->first.size())) {
       best = it;
     }
   }
@@ -95,12 +96,14 @@ std::vector<std::string> LayerFaults(const fs::path& root, const LayerTable& tab
           faults.push_back(place + "includes " + included_path.substr(0, included_path.find('/')) +
                            "/, which has no layer");
         } else if (included->second >= own->second) {
-          faults.push_back(place + "includes " + included->first + "/, which is not below " + own->first + "/");
+          faults.push_back(place + "includes " + included->first + "/, which is not below " +
+                           own->first + "/");
         }
       }
     }
   }
-  for (const std::string& folder : unplaced) faults.push_back(folder + "/: sources without a layer");
+  for (const std::string& folder : unplaced)
+    faults.push_back(folder + "/: sources without a layer");
   return faults;
 }
 

@@ -129,23 +129,30 @@ TEST(ItemAnalysisTest, Flags) {
   const struct {
     const char* name;
     std::vector<std::vector<kv::testing::Cell>> sittings;  // tasks 0 and 1
-    std::vector<results::TaskFlag> flags;                           // of task 0
+    std::vector<results::TaskFlag> flags;                  // of task 0
   } cases[] = {
       {"nobody correct",
        {{{0, 2, 5}, {1, C, 5}}, {{0, T, 0}, {1, C, 5}}, {{0, 2, 5}, {1, 0, 5}}},
        {NobodyCorrect, AtOrBelowGuess, DistractorBeatsKey, ManyTimeOuts, FewDraws}},
       {"negative",
-       {{{0, C, 5}, {1, 0, 5}}, {{0, C, 5}, {1, 0, 5}}, {{0, 1, 5}, {1, C, 5}}, {{0, 1, 5}, {1, C, 5}}},
+       {{{0, C, 5}, {1, 0, 5}},
+        {{0, C, 5}, {1, 0, 5}},
+        {{0, 1, 5}, {1, C, 5}},
+        {{0, 1, 5}, {1, C, 5}}},
        {NegativeDiscrimination, FewDraws}},
       {"time outs",
-       {{{0, T, 0}, {1, C, 5}}, {{0, C, 5}, {1, C, 5}}, {{0, T, 0}, {1, 0, 5}}, {{0, C, 5}, {1, 0, 5}}},
+       {{{0, T, 0}, {1, C, 5}},
+        {{0, C, 5}, {1, C, 5}},
+        {{0, T, 0}, {1, 0, 5}},
+        {{0, C, 5}, {1, 0, 5}}},
        {ManyTimeOuts, FewDraws}},
   };
   const std::vector<results::TaskKey> library = {{3, 0}, {3, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<CandidateTable> tables;
-    for (const auto& cells : c.sittings) tables.push_back(Table(1, "A", 2, 10, "2024-01-01", cells));
+    for (const auto& cells : c.sittings)
+      tables.push_back(Table(1, "A", 2, 10, "2024-01-01", cells));
     const auto analysis = results::AnalyseSittings(tables, &library);
     ASSERT_TRUE(analysis) << analysis.diagnostics().front().what;
     EXPECT_EQ(analysis->tasks[0].flags, c.flags);
@@ -158,19 +165,23 @@ TEST(ItemAnalysisTest, ResultsOfAnotherLibraryAreRefused) {
     kv::testing::Cell cell;
     const char* says;
   } cases[] = {
-      {"task beyond", {4, C, 5}, "the results name task 4 (7 Ян, 2024-01-01), but the library has tasks 0 to 3"},
+      {"task beyond",
+       {4, C, 5},
+       "the results name task 4 (7 Ян, 2024-01-01), but the library has tasks 0 to 3"},
       {"region beyond", {1, 2, 5}, "region 2 of task 1 chosen as a wrong answer"},
       {"wrong on the correct region", {1, 1, 5}, "region 1 is correct"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto refused = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {c.cell})}, &kLibrary);
+    const auto refused =
+        results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {c.cell})}, &kLibrary);
     ASSERT_FALSE(refused);
     const std::string& error = refused.diagnostics().front().what;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
   // Without a library the same results are read as they stand.
-  const auto analysis = results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {{4, 2, 5}})}, nullptr);
+  const auto analysis =
+      results::AnalyseSittings({Table(7, "Ян", 1, 5, "2024-01-01", {{4, 2, 5}})}, nullptr);
   ASSERT_TRUE(analysis);
   ASSERT_EQ(analysis->tasks.size(), 5u);
   EXPECT_EQ(analysis->tasks[4].chosen, (std::vector<int>{0, 0, 1}));

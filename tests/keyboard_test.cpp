@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "common/cp866.h"
@@ -117,7 +117,8 @@ TEST_F(KeyboardTest, AJobThePrinterRefusedIsKeptAndSaidOnce) {
                           std::filesystem::directory_iterator()),
             2);
   EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/spool/printer.log"));
-  const std::string said = "Принтер не напечатал таблицу. Она сохранена в файле spool/job-"_cp866.data();
+  const std::string said =
+      "Принтер не напечатал таблицу. Она сохранена в файле spool/job-"_cp866.data();
   EXPECT_NE(console().find(said), std::string::npos) << console();
   EXPECT_NE(host().operator_notes.find(said), std::string::npos);
   std::filesystem::remove_all(folder);

@@ -100,15 +100,15 @@ std::size_t Screenshots(const fs::path& folder) {
 // Keys of a listed candidate who confirms his name and answers both tasks,
 // then leaves at the good-bye prompt.
 std::vector<std::string> WholeTest(const std::string& number) {
-  return {"text " + number, "key Enter", "key Enter", "wait 0.5", "key Enter",
-          "wait 0.5",       "key Enter", "key Esc"};
+  return {"text " + number, "key Enter", "key Enter", "wait 0.5",
+          "key Enter",      "wait 0.5",  "key Enter", "key Esc"};
 }
 
 TEST(KioskHeadlessTest, EveryEndButAConfigurationFaultStartsTheStationAfresh) {
   const fs::path folder = StationFolder();
   // Esc at the prompt (0), Esc in a task (1), a whole test (0); then the
   // script runs out at the next prompt (3).
-  std::vector<std::string> keys = {"key Esc",  "text 101", "key Enter",
+  std::vector<std::string> keys = {"key Esc",   "text 101", "key Enter",
                                    "key Enter", "wait 0.5", "key Esc"};
   for (const std::string& key : WholeTest("102")) keys.push_back(key);
   const auto run = kv::testing::RunStation(folder, keys, {"--kiosk"});
@@ -137,8 +137,8 @@ Footprint FootprintOf(pid_t pid) {
   Footprint footprint;
   const fs::path proc = fs::path("/proc") / std::to_string(pid);
   std::error_code error;
-  for (auto it = fs::directory_iterator(proc / "fd", error); !error && it != fs::directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::directory_iterator(proc / "fd", error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
     ++footprint.descriptors;
     footprint.targets += " " + fs::read_symlink(it->path(), error).string();
   }
@@ -178,8 +178,7 @@ class KioskTerminalTest : public ::testing::Test {
         folder_ / "run.sh",
         "stty -g > stty.before\n"
         "sh -c 'echo $$ > station.pid; exec \"$0\" --display=terminal --kiosk " +
-            ExtraOptions() + " kvalconf 2>kiosk.log' " +
-            std::string(KV_KVALITOR_BINARY) +
+            ExtraOptions() + " kvalconf 2>kiosk.log' " + std::string(KV_KVALITOR_BINARY) +
             "\n"
             "echo $? > exit.code\n"
             "stty -g > stty.after\n"
@@ -382,10 +381,12 @@ class KioskWindowTest : public ::testing::Test {
     }
     return false;
   }
-  std::vector<int> Restarts() const { return RestartCodes(ReadBytes(folder_ / "station.log")); }
+  std::vector<int> Restarts() const {
+    return RestartCodes(ReadBytes(folder_ / "station.log"));
+  }
   void StartTest(const std::string& number, std::size_t confirmations) const {
-    ASSERT_NO_FATAL_FAILURE(Keys({number.substr(0, 1), number.substr(1, 1), number.substr(2, 1),
-                                  "Return"}));
+    ASSERT_NO_FATAL_FAILURE(
+        Keys({number.substr(0, 1), number.substr(1, 1), number.substr(2, 1), "Return"}));
     ASSERT_TRUE(WaitForTranscript("Нажмите <Ввод> если это верно", confirmations));
     ASSERT_NO_FATAL_FAILURE(Keys({"Return"}));
     ASSERT_TRUE(WaitForAnswerFrame());
@@ -474,8 +475,7 @@ TEST_F(KioskWindowOptionsTest, ScreenshotsOneASecondIntoTheFolderAndOnlyTheChord
   // A burst of presses: one screenshot for each second it lasted, at most.
   const SteadyClock::time_point burst = SteadyClock::now();
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F5", "ctrl+F5", "ctrl+F5", "ctrl+F5", "ctrl+F5"}));
-  const auto burst_seconds =
-      std::chrono::ceil<seconds>(SteadyClock::now() - burst).count();
+  const auto burst_seconds = std::chrono::ceil<seconds>(SteadyClock::now() - burst).count();
   const auto until = SteadyClock::now() + kWait;
   while (Screenshots(folder_ / "shots") == 0 && SteadyClock::now() < until) {
     std::this_thread::sleep_for(milliseconds(20));
@@ -493,8 +493,8 @@ TEST_F(KioskWindowOptionsTest, ScreenshotsOneASecondIntoTheFolderAndOnlyTheChord
   EXPECT_EQ(Screenshots(folder_), 0u);
 
   // The published chord, and the new one once, leave the session running.
-  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+alt+End", "ctrl+alt+End", "ctrl+alt+F12",
-                                "ctrl+alt+F12", "ctrl+alt+shift+F12"}));
+  ASSERT_NO_FATAL_FAILURE(
+      Keys({"ctrl+alt+End", "ctrl+alt+End", "ctrl+alt+F12", "ctrl+alt+F12", "ctrl+alt+shift+F12"}));
   std::this_thread::sleep_for(milliseconds(2500));
   EXPECT_TRUE(station_->Running());
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+alt+shift+F12", "ctrl+alt+shift+F12"}));

@@ -103,8 +103,7 @@ TEST(KvaltoolCheck, EachKindOfDamageIsNamedWithItsTask) {
        "image 0 reaches past the end of the record"},
       {"blob rows", [](Bytes& b) { PutWord(b, r1 + kImageEntry + 8 + 2, 20); }, 1,
        "image 0: its pixels reach past the end of the record"},
-      {"255 regions", [](Bytes& b) { PutWord(b, r1, 255); }, 1,
-       "more than 254 answer regions"},
+      {"255 regions", [](Bytes& b) { PutWord(b, r1, 255); }, 1, "more than 254 answer regions"},
       {"region count", [](Bytes& b) { PutWord(b, r1, 9); }, 1, "answer regions reach past"},
       {"flat region", [](Bytes& b) { PutWord(b, r1 + kRegions + 10 + 2, 0); }, 1,
        "answer region 1 is narrower or lower than 1 pixel"},
@@ -172,8 +171,8 @@ TEST(KvaltoolCheck, APaletteValueThat200LinesShowAsAnotherColourIsAWarning) {
             "[0] palette entry 1: value 38 shows in 640x200 as brown (6): 200-line modes read "
             "palette values as CGA colours, 0 to 7 and 16 to 23\n");
   task.graphics_mode = 1;
-  EXPECT_EQ(Describe(LibraryWarnings(
-                ParseLibrary(*LibraryFileBytes(std::vector<RecordBytes>{*EncodeTaskRecord(task)})))),
+  EXPECT_EQ(Describe(LibraryWarnings(ParseLibrary(
+                *LibraryFileBytes(std::vector<RecordBytes>{*EncodeTaskRecord(task)})))),
             "");
 }
 

@@ -220,11 +220,12 @@ TEST_F(ManifestTest, EveryMistakeIsNamedWithItsLine) {
        "\"width\" must be a whole number from 1"},
       {replace(kSoundTask, "x = 200, y = 5, width = 100", "x = 600, y = 5, width = 100"), 5,
        "answer region 1: from (600, 5) to (700, 45) leaves the screen"},
-      {replace(kSoundTask, regions_line, [] {
-         std::string many = "regions = [\n";
-         for (int k = 0; k < 255; ++k) many += "{ x = 1, y = 1, width = 1, height = 1 },\n";
-         return many;
-       }()),
+      {replace(kSoundTask, regions_line,
+               [] {
+                 std::string many = "regions = [\n";
+                 for (int k = 0; k < 255; ++k) many += "{ x = 1, y = 1, width = 1, height = 1 },\n";
+                 return many;
+               }()),
        259, "task 0: more than 254 answer regions"},
       {replace(kSoundTask, "correct = 1", "correct = 2"), 6,
        "the correct answer 2 names no region"},
@@ -269,16 +270,16 @@ TEST_F(ManifestTest, APaletteColourAsRrggbbIsTheNearestTheModeShows) {
     const char* colour;
     int value;  // -1: refused
   } cases[] = {
-      {1, "#0000AA", 1},  {1, "#ffff55", 62}, {1, "#AA5500", 20}, {1, "#A05008", 20},
-      {0, "#AA5500", 6},  {0, "#5555FF", 17}, {2, "#FFFFFF", 63}, {0, "#123456", -1},
-      {1, "#12345", -2},  {1, "red", 4},
+      {1, "#0000AA", 1}, {1, "#ffff55", 62}, {1, "#AA5500", 20}, {1, "#A05008", 20},
+      {0, "#AA5500", 6}, {0, "#5555FF", 17}, {2, "#FFFFFF", 63}, {0, "#123456", -1},
+      {1, "#12345", -2}, {1, "red", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.colour);
-    const auto library = Read("[[task]]\nmode = " + std::to_string(c.mode) +
-                              "\npalette = [\"" + c.colour +
-                              "\"]\nregions = [{ x = 1, y = 1, width = 5, height = 5 }]\n"
-                              "correct = 0\n");
+    const auto library =
+        Read("[[task]]\nmode = " + std::to_string(c.mode) + "\npalette = [\"" + c.colour +
+             "\"]\nregions = [{ x = 1, y = 1, width = 5, height = 5 }]\n"
+             "correct = 0\n");
     if (c.value >= 0) {
       ASSERT_TRUE(library) << Errors();
       EXPECT_EQ(program::ReadTaskRecord(library->records[0]).record.Palette[1], c.value);
@@ -311,8 +312,7 @@ TEST_F(ManifestTest, EachMistakeOfATaskIsNamedInOnePassAndOnlyOnce) {
                         "screen"),
             std::string::npos)
       << errors;
-  EXPECT_NE(errors.find(":5: task 0: region 1: \"width\" is missing"), std::string::npos)
-      << errors;
+  EXPECT_NE(errors.find(":5: task 0: region 1: \"width\" is missing"), std::string::npos) << errors;
   EXPECT_EQ(errors_.size(), 3u) << errors;
 }
 

@@ -129,7 +129,8 @@ TEST_F(RenderTest, EveryTaskOrOneAndAMissingOne) {
   std::filesystem::create_symlink(folder_ / "precious", folder_ / "out/task001.png");
   const auto again = RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "-o", "out"}, folder_);
   EXPECT_EQ(again.exit_code, 1);
-  EXPECT_NE(again.output.find("out/task000.png and 3 other files exist already; give --force"), std::string::npos)
+  EXPECT_NE(again.output.find("out/task000.png and 3 other files exist already; give --force"),
+            std::string::npos)
       << again.output;
   EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "out/task001.png"));
   const auto forced =

@@ -141,8 +141,7 @@ TEST_F(ResultsTest, ControlBytesOfANameAreShownEscaped) {
   // A name from a persons list may hold what line input never lets through.
   Report(8, "Иванов\x1B[2J\b\x7F\tИ", 0, 1, {});
   const std::string shown = "Иванов\\x1B[2J\\x08\\x7F\\x09И";
-  const auto text =
-      kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", "kvaler.res"}, folder_);
+  const auto text = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", "kvaler.res"}, folder_);
   EXPECT_EQ(text.output, "8 " + shown + ": mark 2, 0 of 9 in 1 s on 2000-01-03\n");
   const auto csv =
       kv::testing::RunProgram({KV_KVALTOOL_BINARY, "results", "kvaler.res", "--csv"}, folder_);
@@ -218,7 +217,7 @@ TEST_F(ResultsTest, TwoDigitYearsAndTheThreeDigitYearsOfOlderFilesAreRead) {
   const struct {
     const char* year;
     const char* date;
-  } cases[] = {{"00", "2000-01-03"}, {"79", "2079-01-03"}, {"80", "1980-01-03"},
+  } cases[] = {{"00", "2000-01-03"}, {"79", "2079-01-03"},  {"80", "1980-01-03"},
                {"99", "1999-01-03"}, {"100", "2000-01-03"}, {"126", "2026-01-03"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.year);

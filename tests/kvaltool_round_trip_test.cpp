@@ -215,9 +215,8 @@ TEST_F(RoundTripTest, AnImageLengthShortOfItsPixelsIsRebuiltWholeAndDrawsTheSame
   EXPECT_EQ(rebuilt.size(), old_library.size() + 8);
   WriteBytes(folder_ / "new.tsk", rebuilt);
   for (const char* library : {"old.tsk", "new.tsk"}) {
-    const auto render =
-        RunProgram({KV_KVALTOOL_BINARY, "render", library, "-o", std::string(library) + ".png"},
-                   folder_);
+    const auto render = RunProgram(
+        {KV_KVALTOOL_BINARY, "render", library, "-o", std::string(library) + ".png"}, folder_);
     ASSERT_EQ(render.exit_code, 0) << render.output;
   }
   EXPECT_EQ(ReadBytes(folder_ / "old.tsk.png" / "task000.png"),

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // kvaltool monitor over a lab of real stations: their status files and
 // results file in one folder, the page's state and its live updates.
-#include "tools/monitor/lab_monitor.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -19,6 +17,7 @@
 #include "tests/support/station_run.h"
 #include "tests/support/web_client.h"
 #include "tests/support/x_display.h"
+#include "tools/monitor/lab_monitor.h"
 
 namespace kv {
 namespace {
@@ -92,7 +91,8 @@ TEST_F(LabMonitorTest, TheStationsAndTheirTablesAndEachNewOneWithinSeconds) {
   EXPECT_NE(socket.NextText().find("\"table_count\":2"), std::string::npos);
   Sit("pc01.json", 13, "Васильев");
   std::string update;
-  for (int messages = 0; messages < 20 && update.find("Васильев") == std::string::npos; ++messages) {
+  for (int messages = 0; messages < 20 && update.find("Васильев") == std::string::npos;
+       ++messages) {
     update = socket.NextText();
   }
   EXPECT_NE(update.find("\"table_count\":3"), std::string::npos) << update;

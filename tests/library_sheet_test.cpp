@@ -27,10 +27,12 @@ class LibrarySheetTest : public ::testing::Test {
 };
 
 TEST_F(LibrarySheetTest, TheWholeLibraryOnOnePageInChromium) {
-  ASSERT_NE(kv::testing::ChromiumBinary(), "") << "chromium is not installed (scripts/install-deps)";
-  const auto run = RunProgram({KV_KVALTOOL_BINARY, "render", std::string(KV_BUILD_DIR) + "/examples/kval_lib.tsk",
-                               "--sheet", "sheet.html"},
-                              folder_);
+  ASSERT_NE(kv::testing::ChromiumBinary(), "")
+      << "chromium is not installed (scripts/install-deps)";
+  const auto run =
+      RunProgram({KV_KVALTOOL_BINARY, "render",
+                  std::string(KV_BUILD_DIR) + "/examples/kval_lib.tsk", "--sheet", "sheet.html"},
+                 folder_);
   ASSERT_EQ(run.exit_code, 0) << run.output;
   const std::string page = ReadBytes(folder_ / "sheet.html");
   EXPECT_EQ(kv::testing::files::Count(page, "data:image/png;base64,"), 13u);
@@ -49,10 +51,12 @@ TEST_F(LibrarySheetTest, TheWholeLibraryOnOnePageInChromium) {
   EXPECT_GT(green, 1000u);
   EXPECT_GT(blue, 20000u);
 
-  const auto printed = kv::testing::OpenInChromium(folder_ / "sheet.html", {}, folder_ / "sheet.pdf");
+  const auto printed =
+      kv::testing::OpenInChromium(folder_ / "sheet.html", {}, folder_ / "sheet.pdf");
   ASSERT_EQ(printed.exit_code, 0) << printed.output;
   const auto text = RunProgram({"pdftotext", (folder_ / "sheet.pdf").string(), "-"});
-  for (const char* part : {"kval_lib.tsk", "Task 0", "Task 12", "Столица России", "640x480, 4 regions, correct 0"}) {
+  for (const char* part :
+       {"kval_lib.tsk", "Task 0", "Task 12", "Столица России", "640x480, 4 regions, correct 0"}) {
     EXPECT_NE(text.output.find(part), std::string::npos) << part << "\n" << text.output;
   }
 }
@@ -64,7 +68,8 @@ TEST_F(LibrarySheetTest, ATaskThatCannotBeDrawnIsNamedAndTheOthersShown) {
   ASSERT_TRUE(library) << library.diagnostics().front().what;
   bytes[library->records[1].start] = 0;  // ChoiceCount 0
   kv::testing::files::WriteBytes(folder_ / "lib.tsk", bytes);
-  const auto run = RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "--sheet", "sheet.html"}, folder_);
+  const auto run =
+      RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk", "--sheet", "sheet.html"}, folder_);
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.output.find("task 1: cannot be drawn"), std::string::npos) << run.output;
   const std::string page = ReadBytes(folder_ / "sheet.html");
@@ -73,7 +78,8 @@ TEST_F(LibrarySheetTest, ATaskThatCannotBeDrawnIsNamedAndTheOthersShown) {
   // Neither a folder nor a page: the command says what it needs.
   const auto usage = RunProgram({KV_KVALTOOL_BINARY, "render", "lib.tsk"}, folder_);
   EXPECT_EQ(usage.exit_code, 2);
-  EXPECT_NE(usage.output.find("give -o DIR for the pictures, --sheet OUT.html, or both"), std::string::npos);
+  EXPECT_NE(usage.output.find("give -o DIR for the pictures, --sheet OUT.html, or both"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 // The example manifest read into the model and written again builds the
 // same records: the writer keeps everything the builder reads.
 TEST(ManifestModel, WritingTheModelOfAManifestBuildsTheSameLibrary) {
-  const std::filesystem::path example = std::filesystem::path(KV_SOURCE_DIR) / "examples/tasks.toml";
+  const std::filesystem::path example =
+      std::filesystem::path(KV_SOURCE_DIR) / "examples/tasks.toml";
   const std::string text = kv::testing::files::ReadBytes(example);
   const auto model = ParseManifestModel(text, example.string());
   ASSERT_TRUE(model) << model.diagnostics().front().what;

@@ -29,9 +29,8 @@ TEST(HostOptionsTest, StripsHostOptionsAnywhereAndKeepsTheProgramLineInOrder) {
   const ParsedOptions parsed =
       Parse({"--keys=run.keys", "KVALCONF", "--clock=virtual:2024-02-29T23:59:58", "-x",
              drive.c_str(), snapshots.c_str(), "--transcript=out.txt", "--memory=64",
-             "--printer=|lp -d class", "--printer-timeout=5",
-             "--scale=3", "--fullscreen", "--kiosk",
-             "--terminal-graphics=sixel", "--", "--memory=1"});
+             "--printer=|lp -d class", "--printer-timeout=5", "--scale=3", "--fullscreen",
+             "--kiosk", "--terminal-graphics=sixel", "--", "--memory=1"});
   ASSERT_EQ(parsed.error, "");
   const HostOptions& o = parsed.options;
   EXPECT_EQ(o.program_arguments, (std::vector<std::string>{"KVALCONF", "-x", "--memory=1"}));
@@ -138,9 +137,9 @@ TEST(HostOptionsTest, TheShippedKioskStartersLetNoKeysEndTheSession) {
   EXPECT_EQ(menu.error, "");
   EXPECT_EQ(menu.options.start_folder, "/home/station/Kvalitor");
   EXPECT_FALSE(menu.options.kiosk || menu.options.private_classroom);
-  for (const auto& [file, key] : {std::pair<const char*, const char*>{"kvalitor-kiosk.service",
-                                                                      "ExecStart="},
-                                  {"kvalitor-kiosk.desktop", "Exec="}}) {
+  for (const auto& [file, key] :
+       {std::pair<const char*, const char*>{"kvalitor-kiosk.service", "ExecStart="},
+        {"kvalitor-kiosk.desktop", "Exec="}}) {
     const ParsedOptions parsed = StarterOptions(source / "examples" / "kiosk" / file, key);
     EXPECT_EQ(parsed.error, "") << file;
     EXPECT_TRUE(parsed.options.kiosk) << file;
@@ -249,7 +248,8 @@ TEST(HostOptionsTest, WrongOptionsNameWhatIsWrong) {
       {{"--kiosk-exit=ctrl+alt+"}, "is not none nor modifiers and one key"},
       {{"--kiosk-exit=ctrl alt end"}, "is no key of a chord"},
       {{"--screenshots="}, "--screenshots needs a value"},
-      {{"--screenshots=/no/such/folder/here"}, "--screenshots: '/no/such/folder/here' is not a folder"},
+      {{"--screenshots=/no/such/folder/here"},
+       "--screenshots: '/no/such/folder/here' is not a folder"},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv = {"kvalitor"};

@@ -22,7 +22,9 @@ namespace {
 using kv::testing::files::WriteBytes;
 
 // The colours of a 640 x 350 task with the default palette.
-Colours Ega() { return TaskColours(1, 0, {}); }
+Colours Ega() {
+  return TaskColours(1, 0, {});
+}
 
 PngPicture Solid(int width, int height, std::uint32_t rgb, std::uint8_t alpha = 255) {
   PngPicture picture;
@@ -45,7 +47,8 @@ TEST(PictureColoursTest, NearestTakesAnyColourAndExactStillRefusesIt) {
   // Yellow (#FFFF55) is index 14, red (#AA0000) 4, dark grey (#555555) 8.
   EXPECT_EQ(raster->indexes, (std::vector<std::uint8_t>{14, 4, 8}));
   // Transparent pixels are the background, colour 0.
-  const auto clear = ReduceToColours(Solid(2, 2, 0xFFFFFF, 0), Ega(), ColourChoice::kNearest, error);
+  const auto clear =
+      ReduceToColours(Solid(2, 2, 0xFFFFFF, 0), Ega(), ColourChoice::kNearest, error);
   EXPECT_EQ(clear->indexes, (std::vector<std::uint8_t>(4, 0)));
 }
 
@@ -80,8 +83,10 @@ TEST(PictureColoursTest, ScalingDownAveragesAndKeepsProportions) {
   EXPECT_EQ(one.rgb[0], 0x00FF00u);
   EXPECT_EQ(one.alpha[0], 128);
   const std::vector<std::tuple<int, int, int, int, int, int>> sizes = {
-      {700, 520, 640, 350, 471, 350}, {700, 520, 640, 480, 640, 475},
-      {300, 200, 640, 350, 300, 200}, {4000, 10, 640, 350, 640, 1}};
+      {700, 520, 640, 350, 471, 350},
+      {700, 520, 640, 480, 640, 475},
+      {300, 200, 640, 350, 300, 200},
+      {4000, 10, 640, 350, 640, 1}};
   for (const auto& [w, h, room_w, room_h, fit_w, fit_h] : sizes) {
     EXPECT_EQ(SizeWithin(Solid(w, h, 0), room_w, room_h), std::make_pair(fit_w, fit_h)) << w;
   }
@@ -104,13 +109,14 @@ class PictureBuildTest : public ::testing::Test {
 
   kv::testing::ProcessResult Build(const std::string& manifest) {
     WriteBytes(folder_ / "tasks.toml", manifest);
-    return kv::testing::RunProgram(
-        {KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "lib.tsk"}, folder_);
+    return kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build", "tasks.toml", "-o", "lib.tsk"},
+                                   folder_);
   }
 
   static std::string Task(const std::string& image_keys) {
     return "[[task]]\nmode = 1\ncorrect = 0\nimages = [{ file = \"images/map.jpg\", x = 0, y = "
-           "0" + image_keys + " }]\nregions = [{ x = 10, y = 10, width = 50, height = 20 }]\n";
+           "0" +
+           image_keys + " }]\nregions = [{ x = 10, y = 10, width = 50, height = 20 }]\n";
   }
 
   std::filesystem::path folder_;

@@ -4,8 +4,8 @@
 // double fork); what it prints goes to kvalitor-spool/printer.log, never to
 // the station's standard error, which nothing of it holds open; a CUPS
 // server that does not answer is a printer not ready.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -36,8 +36,8 @@ const char* const kNotReady = "**** Принтер не готов !";
 
 struct CommandRun {
   int exit_code = -1;
-  std::string output;              // the station's standard output and error
-  bool output_closed = false;      // every holder of the station's stderr ended
+  std::string output;          // the station's standard output and error
+  bool output_closed = false;  // every holder of the station's stderr ended
 };
 
 // The process ids listed in the file, one a line.
@@ -58,19 +58,19 @@ class PrinterCommandTest : public ::testing::Test {
  protected:
   PrinterCommandTest() {
     kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 1);
-    kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
-                                                       "Output\tPRN", "Show-Yes\t1"});
+    kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                                 {"LibName\tlib.tsk", "ManyTask\t1", "Output\tPRN", "Show-Yes\t1"});
   }
   ~PrinterCommandTest() override { fs::remove_all(folder_); }
 
   // One candidate, the task answered, the printer dialog keys, Esc at the
   // good-bye prompt; the station's output read until every writer of it
   // has closed it (at most 20 s after the station ended).
-  CommandRun RunCandidate(const std::vector<std::string>& options,
-                   const std::vector<std::string>& dialog_keys = {},
-                   const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-    std::vector<std::string> keys = {"text 7", "key Enter", "text Петров", "key Enter",
-                                     "key Esc", "wait 0.5", "key Enter"};
+  CommandRun RunCandidate(
+      const std::vector<std::string>& options, const std::vector<std::string>& dialog_keys = {},
+      const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    std::vector<std::string> keys = {"text 7",  "key Enter", "text Петров", "key Enter",
+                                     "key Esc", "wait 0.5",  "key Enter"};
     keys.insert(keys.end(), dialog_keys.begin(), dialog_keys.end());
     keys.push_back("key Esc");
     std::string script;
@@ -83,8 +83,8 @@ class PrinterCommandTest : public ::testing::Test {
     int pipe_ends[2] = {-1, -1};
     EXPECT_EQ(pipe2(pipe_ends, O_CLOEXEC), 0);
     const pid_t station = fork();
-    if (station == 0) kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder_, environment,
-                                             pipe_ends[1]);
+    if (station == 0)
+      kv::testing::ExecChild(KV_KVALITOR_BINARY, argv, folder_, environment, pipe_ends[1]);
     close(pipe_ends[1]);
     CommandRun run;
     Steady::time_point give_up = Steady::now() + std::chrono::seconds(60);
@@ -185,9 +185,9 @@ TEST_F(PrinterCommandTest, ACupsServerThatDoesNotAnswerIsNotReady) {
   WriteBytes(bin / "lp", "#!/bin/sh\ncat > /dev/null\n");
   for (const char* name : {"lpstat", "lp"}) fs::permissions(bin / name, fs::perms::owner_all);
   const char* path = std::getenv("PATH");
-  const CommandRun run = RunCandidate({"--printer=|lp -d office", "--printer-timeout=1"},
-                               {"key Space", "key Esc"},
-                               {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
+  const CommandRun run =
+      RunCandidate({"--printer=|lp -d office", "--printer-timeout=1"}, {"key Space", "key Esc"},
+                   {{"PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin")}});
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(run.output_closed);
   const std::string transcript = ReadBytes(folder_ / "transcript.txt");

@@ -46,8 +46,7 @@ TEST(ProcessTreeTest, EndsWhatWasStartedSinceAndSparesTheChildrenBefore) {
     const std::string text = testing::files::ReadBytes(pids);
     return std::count(text.begin(), text.end(), '\n');
   };
-  while (lines_of() < 2 &&
-         std::chrono::steady_clock::now() < give_up) {
+  while (lines_of() < 2 && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   std::vector<pid_t> started;

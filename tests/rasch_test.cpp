@@ -86,12 +86,14 @@ std::vector<CandidateTable> Sittings(int count, int tasks, int per_sitting, std:
     const double ability = 1.3 * random.Normal();
     std::vector<int> drawn(tasks);
     for (int t = 0; t < tasks; ++t) drawn[t] = booklet ? (booklet(s) + t) % tasks : t;
-    for (int t = 0; t < per_sitting && !booklet; ++t) std::swap(drawn[t], drawn[t + random.Below(tasks - t)]);
+    for (int t = 0; t < per_sitting && !booklet; ++t)
+      std::swap(drawn[t], drawn[t + random.Below(tasks - t)]);
     std::vector<kv::testing::Cell> cells;
     for (int t = 0; t < per_sitting; ++t) {
       const int task = drawn[t];
       const double difficulty = -2 + 4.0 * task / (tasks - 1);
-      const bool right = task == always_right || random.Uniform() < 1 / (1 + std::exp(difficulty - ability));
+      const bool right =
+          task == always_right || random.Uniform() < 1 / (1 + std::exp(difficulty - ability));
       cells.push_back({task, right ? -1 : (random.Uniform() < 0.2 ? -2 : 1), 10});
     }
     tables.push_back(kv::testing::Table(s + 1, "Ученик " + std::to_string(s + 1), per_sitting, 60,
@@ -101,18 +103,21 @@ std::vector<CandidateTable> Sittings(int count, int tasks, int per_sitting, std:
 }
 
 struct Erm {
-  std::map<int, std::vector<double>> tasks;  // task → difficulty, se, outfit, infit, outfit_t, infit_t
+  std::map<int, std::vector<double>>
+      tasks;  // task → difficulty, se, outfit, infit, outfit_t, infit_t
   std::vector<std::vector<double>> persons;  // ability, se, warm (NaN for NA)
   std::vector<int> excluded;
   double reliability = 0;
 };
 
-double Number(const std::string& word) { return word == "NA" ? NAN : std::stod(word); }
+double Number(const std::string& word) {
+  return word == "NA" ? NAN : std::stod(word);
+}
 
 // Our figures and eRm's on the same results file, read back as analyse
 // reads it.
-void Compare(const std::vector<CandidateTable>& written, int tasks, const std::vector<int>& excluded,
-             const char* name) {
+void Compare(const std::vector<CandidateTable>& written, int tasks,
+             const std::vector<int>& excluded, const char* name) {
   SCOPED_TRACE(name);
   const ResultsReading reading = ReadResultsTables(kv::testing::ResultsFileBytes(written));
   ASSERT_EQ(reading.tables.size(), written.size());
@@ -138,7 +143,8 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
   const std::filesystem::path folder = kv::testing::MakeTempFolder();
   kv::testing::files::WriteBytes(folder / "data.txt", matrix.str());
   kv::testing::files::WriteBytes(folder / "erm.R", kErm);
-  const auto run = kv::testing::RunProgram({kRscript, "erm.R"}, folder, {}, std::chrono::seconds(300));
+  const auto run =
+      kv::testing::RunProgram({kRscript, "erm.R"}, folder, {}, std::chrono::seconds(300));
   ASSERT_EQ(run.exit_code, 0) << "R with eRm is needed (scripts/install-deps):\n" << run.output;
   Erm erm;
   {
@@ -179,7 +185,8 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
     SCOPED_TRACE("task " + std::to_string(task));
     const results::RaschTask& t = ours.tasks[task];
     ASSERT_TRUE(t.difficulty && t.standard_error && t.outfit && t.infit && t.outfit_t && t.infit_t);
-    const double mine[6] = {*t.difficulty, *t.standard_error, *t.outfit, *t.infit, *t.outfit_t, *t.infit_t};
+    const double mine[6] = {*t.difficulty, *t.standard_error, *t.outfit,
+                            *t.infit,      *t.outfit_t,       *t.infit_t};
     for (int f = 0; f < 6; ++f) worst[f] = std::max(worst[f], std::abs(mine[f] - e[f]));
   }
   EXPECT_LT(worst[0], 1e-3) << "difficulty";
@@ -195,7 +202,8 @@ void Compare(const std::vector<CandidateTable>& written, int tasks, const std::v
     ASSERT_EQ(std::isnan(e[0]), !mine.ability);
     ASSERT_EQ(std::isnan(e[1]), !mine.standard_error);
     if (mine.ability) worst_ability = std::max(worst_ability, std::abs(*mine.ability - e[0]));
-    if (mine.standard_error) worst_error = std::max(worst_error, std::abs(*mine.standard_error - e[1]));
+    if (mine.standard_error)
+      worst_error = std::max(worst_error, std::abs(*mine.standard_error - e[1]));
     ASSERT_TRUE(mine.warm);
     worst_warm = std::max(worst_warm, std::abs(*mine.warm - e[2]));
     if (mine.extreme) (mine.ability ? extrapolated : none) += 1;
@@ -245,16 +253,33 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
   } cases[] = {
       {"nothing", 0, {}, results::RaschStatus::TooFewTasks, {}},
       {"no sittings", 2, {}, results::RaschStatus::TooFewTasks, {{0, NotDrawn}, {1, NotDrawn}}},
-      {"one sitting", 2, {{{0, true}, {1, false}}}, results::RaschStatus::TooFewTasks, {{0, AllCorrect}, {1, AllWrong}}},
-      {"one task", 1, {{{0, true}}, {{0, false}}}, results::RaschStatus::TooFewTasks, {{0, NotLinked}}},
-      {"everything right", 2, {{{0, true}, {1, true}}, {{0, true}, {1, true}}}, results::RaschStatus::TooFewTasks,
+      {"one sitting",
+       2,
+       {{{0, true}, {1, false}}},
+       results::RaschStatus::TooFewTasks,
+       {{0, AllCorrect}, {1, AllWrong}}},
+      {"one task",
+       1,
+       {{{0, true}}, {{0, false}}},
+       results::RaschStatus::TooFewTasks,
+       {{0, NotLinked}}},
+      {"everything right",
+       2,
+       {{{0, true}, {1, true}}, {{0, true}, {1, true}}},
+       results::RaschStatus::TooFewTasks,
        {{0, AllCorrect}, {1, AllCorrect}}},
-      {"everything wrong, a task not drawn", 3, {{{0, false}, {1, false}}}, results::RaschStatus::TooFewTasks,
+      {"everything wrong, a task not drawn",
+       3,
+       {{{0, false}, {1, false}}},
+       results::RaschStatus::TooFewTasks,
        {{0, AllWrong}, {1, AllWrong}, {2, NotDrawn}}},
       // Task 0 always right where 1 is wrong, never the other way: no
       // finite difference between them.
-      {"a Guttman pair", 2, {{{0, true}, {1, false}}, {{0, true}, {1, true}}, {{0, false}, {1, false}}},
-       results::RaschStatus::TooFewTasks, {{0, NotLinked}, {1, NotLinked}}},
+      {"a Guttman pair",
+       2,
+       {{{0, true}, {1, false}}, {{0, true}, {1, true}}, {{0, false}, {1, false}}},
+       results::RaschStatus::TooFewTasks,
+       {{0, NotLinked}, {1, NotLinked}}},
       // Tasks 0–2 and 3–4 never drawn together: the larger half is kept.
       {"two halves",
        5,
@@ -281,7 +306,8 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
     ASSERT_EQ(calibration.persons.size(), c.sittings.size());
     double sum = 0;
     for (const results::RaschTask& task : calibration.tasks) {
-      EXPECT_EQ(task.difficulty.has_value(), !task.excluded && c.status == results::RaschStatus::Calibrated);
+      EXPECT_EQ(task.difficulty.has_value(),
+                !task.excluded && c.status == results::RaschStatus::Calibrated);
       if (task.difficulty) {
         EXPECT_TRUE(std::isfinite(*task.difficulty) && std::isfinite(task.standard_error.value()));
         sum += *task.difficulty;
@@ -292,7 +318,8 @@ TEST(RaschTest, DegenerateDataNeverFailsAndSaysWhy) {
       if (person.warm) {
         EXPECT_TRUE(std::isfinite(*person.warm));
       }
-      EXPECT_EQ(person.warm.has_value(), calibration.status == results::RaschStatus::Calibrated && person.tasks > 0);
+      EXPECT_EQ(person.warm.has_value(),
+                calibration.status == results::RaschStatus::Calibrated && person.tasks > 0);
     }
   }
   // More tasks than the dense information matrix is made for.
@@ -349,7 +376,8 @@ TEST(RaschTest, SmallRandomDataGiveFiniteFiguresOrSayWhyNot) {
     }
     EXPECT_NEAR(sum, 0, 1e-9);
     for (const results::RaschPerson& person : calibration.persons) {
-      for (const auto& figure : {person.ability, person.standard_error, person.warm, person.warm_standard_error}) {
+      for (const auto& figure :
+           {person.ability, person.standard_error, person.warm, person.warm_standard_error}) {
         ASSERT_TRUE(!figure || std::isfinite(*figure));
       }
       EXPECT_EQ(person.standard_error.has_value(), calibrated && !person.extreme);
@@ -371,8 +399,10 @@ TEST(RaschTest, TiedTasksAndFewDrawsAndBadSittings) {
   }
   const results::RaschCalibration calibration = results::CalibrateRasch(responses);
   ASSERT_EQ(calibration.status, results::RaschStatus::Calibrated);
-  EXPECT_NEAR(calibration.tasks[0].difficulty.value(), calibration.tasks[1].difficulty.value(), 1e-9);
-  EXPECT_NEAR(calibration.tasks[0].standard_error.value(), calibration.tasks[1].standard_error.value(), 1e-9);
+  EXPECT_NEAR(calibration.tasks[0].difficulty.value(), calibration.tasks[1].difficulty.value(),
+              1e-9);
+  EXPECT_NEAR(calibration.tasks[0].standard_error.value(),
+              calibration.tasks[1].standard_error.value(), 1e-9);
   EXPECT_FALSE(calibration.tasks[0].few_draws);
   EXPECT_TRUE(calibration.tasks[2].few_draws);
   EXPECT_EQ(calibration.pattern_groups, 2);

@@ -134,8 +134,8 @@ TEST_F(ReportRunTest, GoodByeOtherKeyAfterTimedOutTestStartsTheNextCandidate) {
 // A print job that fails is said on the station's screen, where the good-bye
 // waits, and kept beside the configuration for printing later.
 TEST_F(ReportRunTest, FailedPrintJobIsSaidOnTheScreenAndKept) {
-  kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
-                                                     "Output\tPRN", "Show-Yes\t1"});
+  kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t1", "Output\tPRN", "Show-Yes\t1"});
   std::vector<std::string> keys;
   Candidate(keys, 7, "Петров");
   AnswerTask(keys);
@@ -144,7 +144,8 @@ TEST_F(ReportRunTest, FailedPrintJobIsSaidOnTheScreenAndKept) {
       kv::testing::RunStation(folder_, keys, {"--printer=|sh -c 'exit 3'"});
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  const std::string said = "Принтер не напечатал таблицу. Она сохранена в файле kvalitor-spool/job-";
+  const std::string said =
+      "Принтер не напечатал таблицу. Она сохранена в файле kvalitor-spool/job-";
   EXPECT_NE(run.transcript.find("Всего Вам доброго !       .\r\n\t!\t!\tОшибка!\r\n" + said),
             std::string::npos)
       << run.transcript;
@@ -160,8 +161,8 @@ TEST_F(ReportRunTest, FailedPrintJobIsSaidOnTheScreenAndKept) {
 // The table printed to a file: code page 866 as the PC sends it, unless
 // UTF-8 is asked for; a printer command gets UTF-8 unless code page 866 is.
 TEST_F(ReportRunTest, APrinterFileGetsCodePage866UnlessUtf8IsAsked) {
-  kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
-                                                     "Output\tPRN", "Show-Yes\t1"});
+  kv::testing::WriteConfigFile(folder_ / "kvalconf",
+                               {"LibName\tlib.tsk", "ManyTask\t1", "Output\tPRN", "Show-Yes\t1"});
   std::vector<std::string> keys;
   Candidate(keys, 7, "Петров");
   AnswerTask(keys);

@@ -23,16 +23,17 @@ namespace kv::tools {
 namespace {
 
 using kv::testing::Cell;
-using kv::testing::files::ReadBytes;
 using kv::testing::ResultsFileBytes;
 using kv::testing::RunProgram;
 using kv::testing::Table;
+using kv::testing::files::ReadBytes;
 using kv::testing::files::WriteBytes;
 
 std::vector<CandidateTable> Day(int first, int count) {
   std::vector<CandidateTable> tables;
   for (int k = first; k < first + count; ++k) {
-    tables.push_back(Table(k + 1, "Ученик " + std::to_string(k), 3, 40 + k, "2024-03-0" + std::to_string(1 + k % 9),
+    tables.push_back(Table(k + 1, "Ученик " + std::to_string(k), 3, 40 + k,
+                           "2024-03-0" + std::to_string(1 + k % 9),
                            {{k % 5, -1, 10}, {5 + k % 3, 1, 20}, {9, -2, 0}}));
   }
   return tables;
@@ -47,7 +48,8 @@ std::vector<std::string> Query(const std::filesystem::path& db, const std::strin
         handle, sql.c_str(),
         [](void* out, int columns, char** values, char**) {
           std::string row;
-          for (int c = 0; c < columns; ++c) row += (c ? "|" : "") + std::string(values[c] ? values[c] : "NULL");
+          for (int c = 0; c < columns; ++c)
+            row += (c ? "|" : "") + std::string(values[c] ? values[c] : "NULL");
           static_cast<std::vector<std::string>*>(out)->push_back(row);
           return 0;
         },
@@ -101,25 +103,31 @@ TEST_F(ResultsDatabaseTest, EachTableIsStoredOnceWithEverySourceItCameFrom) {
   EXPECT_EQ(Query(db_, "SELECT count(*) FROM sittings"), std::vector<std::string>{"5"});
   EXPECT_EQ(Query(db_, "SELECT count(*) FROM answers"), std::vector<std::string>{"15"});
   EXPECT_EQ(Query(db_, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-  EXPECT_EQ(Query(db_, "SELECT s.name, s.sat_on, a.task, a.answer, a.region, a.seconds FROM sittings s "
-                       "JOIN answers a ON a.sitting_id = s.id WHERE s.personal_number = 2 ORDER BY a.position"),
-            (std::vector<std::string>{"Ученик 1|2024-03-02|1|correct|NULL|10",
-                                      "Ученик 1|2024-03-02|6|wrong|1|20",
-                                      "Ученик 1|2024-03-02|9|time out|NULL|NULL"}));
+  EXPECT_EQ(
+      Query(
+          db_,
+          "SELECT s.name, s.sat_on, a.task, a.answer, a.region, a.seconds FROM sittings s "
+          "JOIN answers a ON a.sitting_id = s.id WHERE s.personal_number = 2 ORDER BY a.position"),
+      (std::vector<std::string>{"Ученик 1|2024-03-02|1|correct|NULL|10",
+                                "Ученик 1|2024-03-02|6|wrong|1|20",
+                                "Ученик 1|2024-03-02|9|time out|NULL|NULL"}));
   // Sitting 1 came from the first file at byte 0 and from the copy as its last table.
   const std::size_t last = ResultsFileBytes(std::vector(grown.begin(), grown.end() - 1)).size() - 1;
-  EXPECT_EQ(Query(db_, "SELECT file, byte_offset, station FROM sources WHERE sitting_id = 1 ORDER BY file DESC"),
-            (std::vector<std::string>{(folder_ / "station1/kvaler.res").string() + "|0|station1",
-                                      (folder_ / "copy.res").string() + "|" + std::to_string(last) + "|" +
-                                          folder_.filename().string()}));
+  EXPECT_EQ(
+      Query(
+          db_,
+          "SELECT file, byte_offset, station FROM sources WHERE sitting_id = 1 ORDER BY file DESC"),
+      (std::vector<std::string>{(folder_ / "station1/kvaler.res").string() + "|0|station1",
+                                (folder_ / "copy.res").string() + "|" + std::to_string(last) + "|" +
+                                    folder_.filename().string()}));
 
   // Read back, the database gives the tables as the files do.
   const auto read = results::ReadDatabase(db_.string());
   ASSERT_TRUE(read) << read.diagnostics().front().what;
   const std::vector<CandidateTable>& stored = read->sittings;
   const std::vector<CandidateTable> day = Day(0, 5);
-  const bool same = ResultsFileBytes(stored) ==
-                    ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
+  const bool same =
+      ResultsFileBytes(stored) == ResultsFileBytes({day[0], day[1], day[2], day[4], day[3]});
   EXPECT_TRUE(same);
 
   // Answers changed by hand so that they no longer stand in the order
@@ -161,7 +169,8 @@ TEST_F(ResultsDatabaseTest, AFailedCollectChangesNothing) {
 
   auto run = Collect({"kvaler.res", "notes.txt"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("notes.txt: not a results file of the station"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("notes.txt: not a results file of the station"), std::string::npos)
+      << run.output;
   EXPECT_NE(run.output.find("nothing is collected"), std::string::npos) << run.output;
   run = Collect({"kvaler.res", "missing.res"});
   EXPECT_NE(run.output.find("missing.res: cannot be opened"), std::string::npos) << run.output;
@@ -176,7 +185,8 @@ TEST_F(ResultsDatabaseTest, AFailedCollectChangesNothing) {
       {"newer version",
        "CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (4)",
        "results schema version 4, of a newer kvaltool; this kvaltool knows version 3"},
-      {"no version", "CREATE TABLE kvalitor_schema (version INTEGER)", "its results schema has no version"},
+      {"no version", "CREATE TABLE kvalitor_schema (version INTEGER)",
+       "its results schema has no version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,12 +216,12 @@ TEST_F(ResultsDatabaseTest, AFailedCollectChangesNothing) {
 TEST_F(ResultsDatabaseTest, IdenticalTablesOfOneFileAreSittingsOfTheirOwn) {
   const std::filesystem::path station = folder_ / "station1";
   kv::testing::WriteOneRegionLibrary(station / "lib.tsk", 1);
-  kv::testing::WriteConfigFile(station / "kvalconf",
-                               {"LibName\tlib.tsk", "ManyTask\t1", "Mark3\t1", "Mark4\t1", "Mark5\t1",
-                                "TotalTime\t5", "TaskTime\t5", "ShowTime\t1", "Persons\t",
-                                "Output\tkvaler.res", "Show-Yes\t1"});
-  const std::vector<std::string> timed_out = {"text 7", "key Enter", "text Лев", "key Enter", "key Esc",
-                                              "wait 20"};
+  kv::testing::WriteConfigFile(
+      station / "kvalconf",
+      {"LibName\tlib.tsk", "ManyTask\t1", "Mark3\t1", "Mark4\t1", "Mark5\t1", "TotalTime\t5",
+       "TaskTime\t5", "ShowTime\t1", "Persons\t", "Output\tkvaler.res", "Show-Yes\t1"});
+  const std::vector<std::string> timed_out = {"text 7",    "key Enter", "text Лев",
+                                              "key Enter", "key Esc",   "wait 20"};
   std::vector<std::string> keys = timed_out;
   keys.push_back("key Enter");  // the next candidate
   keys.insert(keys.end(), timed_out.begin(), timed_out.end());
@@ -229,9 +239,13 @@ TEST_F(ResultsDatabaseTest, IdenticalTablesOfOneFileAreSittingsOfTheirOwn) {
   EXPECT_NE(run.output.find("2 sittings added, 0 there already"), std::string::npos) << run.output;
   run = Collect({"station1/kvaler.res", "station1/kvaler.res"});
   EXPECT_NE(run.output.find("0 sittings added, 4 there already"), std::string::npos) << run.output;
-  EXPECT_EQ(Query(db_, "SELECT id, ordinal FROM sittings ORDER BY id"), (std::vector<std::string>{"1|0", "2|1"}));
-  EXPECT_EQ(Query(db_, "SELECT count(DISTINCT digest), count(*) FROM answers JOIN sittings ON id = sitting_id"),
-            std::vector<std::string>{"1|2"});
+  EXPECT_EQ(Query(db_, "SELECT id, ordinal FROM sittings ORDER BY id"),
+            (std::vector<std::string>{"1|0", "2|1"}));
+  EXPECT_EQ(
+      Query(
+          db_,
+          "SELECT count(DISTINCT digest), count(*) FROM answers JOIN sittings ON id = sitting_id"),
+      std::vector<std::string>{"1|2"});
 
   // The copy, then a third sitting at the station: the grown file adds
   // only the third.
@@ -243,9 +257,12 @@ TEST_F(ResultsDatabaseTest, IdenticalTablesOfOneFileAreSittingsOfTheirOwn) {
   run = Collect({"copy.res", "station1/kvaler.res"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("1 sitting added, 4 there already"), std::string::npos) << run.output;
-  EXPECT_EQ(Query(db_, "SELECT sitting_id, byte_offset FROM sources WHERE file LIKE '%station1/kvaler.res' "
-                       "ORDER BY byte_offset"),
-            (std::vector<std::string>{"1|0", "2|" + std::to_string(half), "3|" + std::to_string(2 * half)}));
+  EXPECT_EQ(
+      Query(db_,
+            "SELECT sitting_id, byte_offset FROM sources WHERE file LIKE '%station1/kvaler.res' "
+            "ORDER BY byte_offset"),
+      (std::vector<std::string>{"1|0", "2|" + std::to_string(half),
+                                "3|" + std::to_string(2 * half)}));
 
   // analyse sees three sittings of one candidate, from the database as
   // from the files.
@@ -267,8 +284,10 @@ TEST_F(ResultsDatabaseTest, IdenticalTablesOfOneFileAreSittingsOfTheirOwn) {
 TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
   sqlite3* handle = nullptr;
   ASSERT_EQ(sqlite3_open(db_.c_str(), &handle), SQLITE_OK);
-  const std::string dump = ReadBytes(std::filesystem::path(KV_TESTS_DIR) / "golden/results_v1_sqlite.sql");
-  ASSERT_EQ(sqlite3_exec(handle, (dump + "PRAGMA journal_mode = WAL;").c_str(), nullptr, nullptr, nullptr),
+  const std::string dump =
+      ReadBytes(std::filesystem::path(KV_TESTS_DIR) / "golden/results_v1_sqlite.sql");
+  ASSERT_EQ(sqlite3_exec(handle, (dump + "PRAGMA journal_mode = WAL;").c_str(), nullptr, nullptr,
+                         nullptr),
             SQLITE_OK);
   sqlite3_close(handle);
   const std::string before = ReadBytes(db_);
@@ -276,7 +295,8 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
   auto analysed = Analyse({"--db", db_.string()});
   ASSERT_EQ(analysed.exit_code, 0) << analysed.output;
   EXPECT_NE(analysed.output.find("3 sittings"), std::string::npos) << analysed.output;
-  EXPECT_NE(analysed.output.find("number 7, Лев Ёжиков: 2024-03-04 mark 2; 2024-03-04 mark 2"), std::string::npos)
+  EXPECT_NE(analysed.output.find("number 7, Лев Ёжиков: 2024-03-04 mark 2; 2024-03-04 mark 2"),
+            std::string::npos)
       << analysed.output;
   EXPECT_TRUE(ReadBytes(db_) == before);
   EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"1"});
@@ -286,8 +306,9 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
   WriteBytes(folder_ / "station1" / "kvaler.res", ResultsFileBytes({a, b, a}));
   auto run = Collect({"station1/kvaler.res"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("results.db: results schema upgraded from version 1 to 3; sittings it kept as one "
-                            "with a byte-identical table of the same file, now told apart: 1"),
+  EXPECT_NE(run.output.find(
+                "results.db: results schema upgraded from version 1 to 3; sittings it kept as one "
+                "with a byte-identical table of the same file, now told apart: 1"),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("0 sittings added, 3 there already"), std::string::npos) << run.output;
@@ -295,21 +316,26 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionOneIsUpgradedInPlace) {
   // The ids stored before stand for the same tables: a table's digest is
   // still the SHA-256 of its bytes.
   EXPECT_EQ(Query(db_, "SELECT id, digest, ordinal, personal_number FROM sittings ORDER BY id"),
-            (std::vector<std::string>{"1|87d530d3a41dd08ecf0648a03601e481a0bfa2e09d36c9aedc1bd407471c5833|0|7",
-                                      "2|3b51eb3527e24165dee033987c1798b70889a5b2e48cc969f62c4d6a4abc37a9|0|8",
-                                      "3|87d530d3a41dd08ecf0648a03601e481a0bfa2e09d36c9aedc1bd407471c5833|1|7"}));
-  EXPECT_EQ(Query(db_, "SELECT sitting_id, station, byte_offset FROM sources WHERE file LIKE '/tmp/kvalitor-lab/%' "
-                       "ORDER BY station, byte_offset"),
-            (std::vector<std::string>{"1|station1|0", "2|station1|560", "3|station1|1120", "1|station2|0",
-                                      "2|station2|560", "3|station2|1120"}));
+            (std::vector<std::string>{
+                "1|87d530d3a41dd08ecf0648a03601e481a0bfa2e09d36c9aedc1bd407471c5833|0|7",
+                "2|3b51eb3527e24165dee033987c1798b70889a5b2e48cc969f62c4d6a4abc37a9|0|8",
+                "3|87d530d3a41dd08ecf0648a03601e481a0bfa2e09d36c9aedc1bd407471c5833|1|7"}));
+  EXPECT_EQ(Query(db_,
+                  "SELECT sitting_id, station, byte_offset FROM sources WHERE file LIKE "
+                  "'/tmp/kvalitor-lab/%' "
+                  "ORDER BY station, byte_offset"),
+            (std::vector<std::string>{"1|station1|0", "2|station1|560", "3|station1|1120",
+                                      "1|station2|0", "2|station2|560", "3|station2|1120"}));
   EXPECT_EQ(Query(db_, "SELECT sitting_id, task, answer FROM answers ORDER BY sitting_id"),
             (std::vector<std::string>{"1|0|time out", "2|0|correct", "3|0|time out"}));
   EXPECT_EQ(Query(db_, "PRAGMA foreign_key_check"), std::vector<std::string>{});
   EXPECT_EQ(Query(db_, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   const auto upgraded = Analyse({"--db", db_.string()});
-  EXPECT_EQ(upgraded.output.substr(upgraded.output.find('\n')), analysed.output.substr(analysed.output.find('\n')));
+  EXPECT_EQ(upgraded.output.substr(upgraded.output.find('\n')),
+            analysed.output.substr(analysed.output.find('\n')));
   run = Collect({"station1/kvaler.res"});
-  EXPECT_NE(run.output.find("results.db: 0 sittings added, 3 there already\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("results.db: 0 sittings added, 3 there already\n"), std::string::npos)
+      << run.output;
   EXPECT_EQ(run.output.find("upgraded"), std::string::npos) << run.output;
 }
 
@@ -328,8 +354,10 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionTwoIsUpgradedAndLearnsTheLibrary) 
   EXPECT_EQ(Query(db_, "SELECT library IS NULL FROM sittings"), std::vector<std::string>{"1"});
   sqlite3* handle = nullptr;
   ASSERT_EQ(sqlite3_open(db_.c_str(), &handle), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(handle, "ALTER TABLE sittings DROP COLUMN library; UPDATE kvalitor_schema SET version = 2",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(
+                handle,
+                "ALTER TABLE sittings DROP COLUMN library; UPDATE kvalitor_schema SET version = 2",
+                nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(handle);
   const auto analysed = Analyse({"--db", db_.string()});
@@ -337,15 +365,18 @@ TEST_F(ResultsDatabaseTest, ADatabaseOfVersionTwoIsUpgradedAndLearnsTheLibrary) 
   EXPECT_NE(analysed.output.find("1 sitting on 2024-03-04"), std::string::npos) << analysed.output;
 
   kv::testing::WriteOneRegionLibrary(folder_ / "station1" / "lib.tsk", 2);
-  kv::testing::WriteConfigFile(folder_ / "station1" / "KVALCONF", {"LibName\tlib.tsk", "ManyTask\t1"});
+  kv::testing::WriteConfigFile(folder_ / "station1" / "KVALCONF",
+                               {"LibName\tlib.tsk", "ManyTask\t1"});
   const auto run = Collect({"station1/kvaler.res"});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("results schema upgraded from version 2 to 3: a sitting now keeps the library"),
+  EXPECT_NE(run.output.find(
+                "results schema upgraded from version 2 to 3: a sitting now keeps the library"),
             std::string::npos)
       << run.output;
   EXPECT_EQ(Query(db_, "SELECT version FROM kvalitor_schema"), std::vector<std::string>{"3"});
-  EXPECT_EQ(Query(db_, "SELECT library FROM sittings"),
-            std::vector<std::string>{results::Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
+  EXPECT_EQ(
+      Query(db_, "SELECT library FROM sittings"),
+      std::vector<std::string>{results::Sha256Hex(ReadBytes(folder_ / "station1" / "lib.tsk"))});
 }
 
 TEST_F(ResultsDatabaseTest, WhatIsNoDatabaseFileIsRefused) {
@@ -360,22 +391,25 @@ TEST_F(ResultsDatabaseTest, WhatIsNoDatabaseFileIsRefused) {
       {"/dev/stdin", "/dev/stdin: not a regular file, so no database"},
       {"fifo.db", "fifo.db: not a regular file"},
       {"station1", "station1: not a regular file"},
-      {"dangling.db", "dangling.db: a symbolic link to nothing; no database is made where it leads"},
+      {"dangling.db",
+       "dangling.db: a symbolic link to nothing; no database is made where it leads"},
       {"file:x.db?mode=memory", "--db: a URI of the scheme file: is no database kvaltool knows"},
       {"FILE:x.db", "--db: a URI of the scheme FILE: is no database kvaltool knows"},
       {"results=2024.db", "--db: libpq cannot read this PostgreSQL connection string"},
   };
   const auto listing = [this] {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   };
   const std::vector<std::string> before = listing();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.db);
-    for (const auto& run : {RunProgram({KV_KVALTOOL_BINARY, "collect", "kvaler.res", "--db", c.db}, folder_),
-                            Analyse({"--db", c.db})}) {
+    for (const auto& run :
+         {RunProgram({KV_KVALTOOL_BINARY, "collect", "kvaler.res", "--db", c.db}, folder_),
+          Analyse({"--db", c.db})}) {
       EXPECT_EQ(run.exit_code, 1);
       EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }
@@ -402,7 +436,9 @@ TEST_F(ResultsDatabaseTest, CollectsAtTheSameTimeTakeTurns) {
   std::vector<kv::testing::ProcessResult> runs(kOperators);
   std::vector<std::thread> operators;
   for (int k = 0; k < kOperators; ++k) {
-    operators.emplace_back([&, k] { runs[k] = Collect({"s" + std::to_string(k) + ".res", "s0.res"}); });
+    operators.emplace_back([&, k] {
+      runs[k] = Collect({"s" + std::to_string(k) + ".res", "s0.res"});
+    });
   }
   for (std::thread& t : operators) t.join();
   for (const auto& run : runs) EXPECT_EQ(run.exit_code, 0) << run.output;

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "results/stores/results_database.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/results_tables.h"
 #include "tests/support/station_files.h"
 #include "tests/support/station_run.h"
-#include "results/stores/results_database.h"
 
 namespace kv::tools {
 namespace {
@@ -42,26 +42,31 @@ class Server {
     folder_ = kv::testing::MakeTempFolder();
     std::vector<std::string> as_user;
     if (geteuid() == 0) {
-      as_user = {kv::testing::FindProgram("setpriv"), "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
-      if (chown(folder_.c_str(), 65534, 65534) != 0) failure_ = "cannot give " + folder_.string() + " to nobody";
+      as_user = {kv::testing::FindProgram("setpriv"), "--reuid=nobody", "--regid=nogroup",
+                 "--clear-groups", "--"};
+      if (chown(folder_.c_str(), 65534, 65534) != 0)
+        failure_ = "cannot give " + folder_.string() + " to nobody";
     }
     std::vector<std::string> initdb = as_user;
-    initdb.insert(initdb.end(), {bin + "/initdb", "-D", (folder_ / "data").string(), "-U", "kvtest", "-A",
-                                 "trust", "-E", "UTF8", "--locale=C", "--no-sync"});
-    const auto made = RunProgram(initdb, folder_, {{"HOME", folder_.string()}}, std::chrono::seconds(120));
+    initdb.insert(initdb.end(), {bin + "/initdb", "-D", (folder_ / "data").string(), "-U", "kvtest",
+                                 "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"});
+    const auto made =
+        RunProgram(initdb, folder_, {{"HOME", folder_.string()}}, std::chrono::seconds(120));
     if (made.exit_code != 0) {
       failure_ = "initdb failed: " + made.output;
       return;
     }
     std::vector<std::string> postgres = as_user;
-    postgres.insert(postgres.end(), {bin + "/postgres", "-D", (folder_ / "data").string(), "-k", folder_.string(),
-                                     "-c", "listen_addresses=", "-c", "fsync=off", "-c", "max_connections=40"});
+    postgres.insert(postgres.end(),
+                    {bin + "/postgres", "-D", (folder_ / "data").string(), "-k", folder_.string(),
+                     "-c", "listen_addresses=", "-c", "fsync=off", "-c", "max_connections=40"});
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
       kv::testing::ExecChild(postgres[0], postgres, folder_, {{"HOME", folder_.string()}}, -1);
     }
-    for (int k = 0; k < 300 && !Ready(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int k = 0; k < 300 && !Ready(); ++k)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!Ready()) failure_ = "the server did not start on " + folder_.string();
   }
   ~Server() {
@@ -77,15 +82,18 @@ class Server {
   std::string Folder() const { return folder_.string(); }
   // A role that logs in with its password only, owner of the database;
   // "" or the error.
-  std::string PasswordRole(const std::string& role, const std::string& password, const std::string& database) {
+  std::string PasswordRole(const std::string& role, const std::string& password,
+                           const std::string& database) {
     const fs::path hba = folder_ / "data" / "pg_hba.conf";
-    kv::testing::files::WriteBytes(hba, "local all " + role + " scram-sha-256\n" + kv::testing::files::ReadBytes(hba));
+    kv::testing::files::WriteBytes(
+        hba, "local all " + role + " scram-sha-256\n" + kv::testing::files::ReadBytes(hba));
     std::string error = Sql("postgres", "CREATE ROLE " + role + " LOGIN PASSWORD '" + password +
                                             "'; ALTER DATABASE " + database + " OWNER TO " + role +
                                             "; SELECT pg_reload_conf()");
     // The server reads pg_hba.conf again once it has the signal.
     for (int k = 0; error.empty() && k < 300; ++k) {
-      PGconn* connection = PQconnectdb(("dbname=postgres host=" + folder_.string() + " user=" + role).c_str());
+      PGconn* connection =
+          PQconnectdb(("dbname=postgres host=" + folder_.string() + " user=" + role).c_str());
       const bool asked = PQstatus(connection) != CONNECTION_OK;
       PQfinish(connection);
       if (asked) return "";
@@ -97,16 +105,20 @@ class Server {
     return "postgresql:///" + database + "?host=" + folder_.string() + "&user=kvtest";
   }
   // Runs SQL on a database; "" or the error.
-  std::string Sql(const std::string& database, const std::string& sql, std::string* value = nullptr) const {
-    PGconn* connection = PQconnectdb(("dbname=" + database + " host=" + folder_.string() + " user=kvtest").c_str());
+  std::string Sql(const std::string& database, const std::string& sql,
+                  std::string* value = nullptr) const {
+    PGconn* connection =
+        PQconnectdb(("dbname=" + database + " host=" + folder_.string() + " user=kvtest").c_str());
     std::string error;
     if (PQstatus(connection) != CONNECTION_OK) {
       error = PQerrorMessage(connection);
     } else {
       PGresult* result = PQexec(connection, sql.c_str());
       const ExecStatusType status = PQresultStatus(result);
-      if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) error = PQerrorMessage(connection);
-      if (value && status == PGRES_TUPLES_OK && PQntuples(result) > 0) *value = PQgetvalue(result, 0, 0);
+      if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        error = PQerrorMessage(connection);
+      if (value && status == PGRES_TUPLES_OK && PQntuples(result) > 0)
+        *value = PQgetvalue(result, 0, 0);
       PQclear(result);
     }
     PQfinish(connection);
@@ -122,7 +134,8 @@ class Server {
     return "";
   }
   bool Ready() const {
-    PGconn* connection = PQconnectdb(("dbname=postgres host=" + folder_.string() + " user=kvtest").c_str());
+    PGconn* connection =
+        PQconnectdb(("dbname=postgres host=" + folder_.string() + " user=kvtest").c_str());
     const bool ok = PQstatus(connection) == CONNECTION_OK;
     PQfinish(connection);
     return ok;
@@ -170,7 +183,8 @@ int ResultsPostgresTest::databases_ = 0;
 std::vector<CandidateTable> Day(int first, int count) {
   std::vector<CandidateTable> tables;
   for (int k = first; k < first + count; ++k) {
-    tables.push_back(Table(k + 1, "Ученица Ёлкина-" + std::to_string(k), 3, 40 + k, "2024-04-" + std::to_string(10 + k % 20),
+    tables.push_back(Table(k + 1, "Ученица Ёлкина-" + std::to_string(k), 3, 40 + k,
+                           "2024-04-" + std::to_string(10 + k % 20),
                            {{k % 4, -1, 10}, {4 + k % 2, 1, 20}, {7, -2, 0}}));
   }
   return tables;
@@ -214,15 +228,19 @@ TEST_F(ResultsPostgresTest, ALargeCollectStoresEveryAnswerAndKeepsTheKey) {
   ASSERT_EQ(Tool({"collect", "small.res", "--db", uri}).exit_code, 0);
   const auto run = Tool({"collect", "big.res", "small.res", "--db", uri});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("17000 sittings added, 3 there already"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("17000 sittings added, 3 there already"), std::string::npos)
+      << run.output;
   EXPECT_EQ(Value("SELECT count(*) FROM answers"), "51009");
-  EXPECT_EQ(Value("SELECT count(*) FROM pg_constraint WHERE conrelid = 'answers'::regclass AND contype = 'f'"), "1");
+  EXPECT_EQ(Value("SELECT count(*) FROM pg_constraint WHERE conrelid = 'answers'::regclass AND "
+                  "contype = 'f'"),
+            "1");
   const auto read = results::ReadDatabase(uri);
   ASSERT_TRUE(read) << read.diagnostics().front().what;
   const std::vector<CandidateTable>& stored = read->sittings;
   ASSERT_EQ(stored.size(), 17003u);
   EXPECT_EQ(stored[3 + 5].name, "Back\\slash\tTab");
-  EXPECT_TRUE(kv::testing::ResultsFileBytes({stored.begin() + 3, stored.end()}) == kv::testing::ResultsFileBytes(tables));
+  EXPECT_TRUE(kv::testing::ResultsFileBytes({stored.begin() + 3, stored.end()}) ==
+              kv::testing::ResultsFileBytes(tables));
 }
 
 TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
@@ -232,7 +250,8 @@ TEST_F(ResultsPostgresTest, ADatabaseOfAnotherKindOrVersionIsLeftAsItWas) {
     const char* says;
   } cases[] = {
       {"CREATE TABLE pupils (name TEXT)", "a database of another kind"},
-      {"DROP TABLE pupils; CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO kvalitor_schema VALUES (7)",
+      {"DROP TABLE pupils; CREATE TABLE kvalitor_schema (version INTEGER); INSERT INTO "
+       "kvalitor_schema VALUES (7)",
        "results schema version 7, of a newer kvaltool; this kvaltool knows version 3"},
   };
   for (const auto& c : cases) {
@@ -259,22 +278,32 @@ TEST_F(ResultsPostgresTest, AConnectionStringIsNeverShown) {
     int exit_code;
     std::string says;
   } cases[] = {
-      {"postgresql:///" + database_ + "?host=" + socket + "&user=keeper&password=Se%2FSecret-1%40", 0,
-       here + "1 sitting added"},
-      {"POSTGRESQL://keeper:Se%2FSecret-1%40@/" + database_ + "?host=" + socket, 0, here + "0 sittings added"},
-      {"Postgres://keeper:Se%2fSecret-1%40@/" + database_ + "?host=" + socket, 0, here + "0 sittings added"},
-      {"host=" + socket + " user=keeper password='Se/Secret-1@' dbname=" + database_, 0, here + "0 sittings added"},
+      {"postgresql:///" + database_ + "?host=" + socket + "&user=keeper&password=Se%2FSecret-1%40",
+       0, here + "1 sitting added"},
+      {"POSTGRESQL://keeper:Se%2FSecret-1%40@/" + database_ + "?host=" + socket, 0,
+       here + "0 sittings added"},
+      {"Postgres://keeper:Se%2fSecret-1%40@/" + database_ + "?host=" + socket, 0,
+       here + "0 sittings added"},
+      {"host=" + socket + " user=keeper password='Se/Secret-1@' dbname=" + database_, 0,
+       here + "0 sittings added"},
       {"postgresql://keeper:Wrong-Secret@/" + database_ + "?host=" + socket, 1,
        here + "cannot connect: connection to server on socket"},
       {"host=" + none + " password=Secret-1 dbname=kv2", 1,
        "PostgreSQL database kv2 on " + none + " port 5432: cannot connect: "},
-      {"postgresql://kvtest:Secret-1@/x?host=" + none, 1, "PostgreSQL database x on " + none + " port 5432: cannot connect"},
-      {"postgresql://kvtest:Se/Secret-1@/" + database_ + "?host=" + socket, 1, "URI has an @ where none belongs"},
-      {"postgresql://kvtest:Se@Secret-1@/" + database_ + "?host=" + socket, 1, "URI has an @ where none belongs"},
-      {"postgresql://kvtest:Secret-1@/x?host=" + socket + "&%zz", 1, "libpq cannot read this PostgreSQL connection string"},
-      {"postgresql://kvtest:Secret-1@/x?hots=" + socket, 1, "libpq cannot read this PostgreSQL connection string"},
-      {"host=" + socket + " pasword=Secret-1", 1, "libpq cannot read this PostgreSQL connection string"},
-      {"postgresq://kvtest:Secret-1@/x", 1, "--db: a URI of the scheme postgresq: is no database kvaltool knows"},
+      {"postgresql://kvtest:Secret-1@/x?host=" + none, 1,
+       "PostgreSQL database x on " + none + " port 5432: cannot connect"},
+      {"postgresql://kvtest:Se/Secret-1@/" + database_ + "?host=" + socket, 1,
+       "URI has an @ where none belongs"},
+      {"postgresql://kvtest:Se@Secret-1@/" + database_ + "?host=" + socket, 1,
+       "URI has an @ where none belongs"},
+      {"postgresql://kvtest:Secret-1@/x?host=" + socket + "&%zz", 1,
+       "libpq cannot read this PostgreSQL connection string"},
+      {"postgresql://kvtest:Secret-1@/x?hots=" + socket, 1,
+       "libpq cannot read this PostgreSQL connection string"},
+      {"host=" + socket + " pasword=Secret-1", 1,
+       "libpq cannot read this PostgreSQL connection string"},
+      {"postgresq://kvtest:Secret-1@/x", 1,
+       "--db: a URI of the scheme postgresq: is no database kvaltool knows"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.db);
@@ -288,7 +317,8 @@ TEST_F(ResultsPostgresTest, AConnectionStringIsNeverShown) {
     }
   }
   std::vector<std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder_)) files.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder_))
+    files.push_back(entry.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"a.res"});
   EXPECT_EQ(Value("SELECT count(*) FROM sittings"), "1");
 }
@@ -305,61 +335,72 @@ TEST_F(ResultsPostgresTest, IdenticalTablesAreTwoSittingsAndVersionOneIsUpgraded
   auto run = Tool({"collect", "kvaler.res", "kvaler.res", "--db", server_->Uri(database_)});
   ASSERT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("3 sittings added, 3 there already"), std::string::npos) << run.output;
-  EXPECT_EQ(Value("SELECT string_agg(id || ':' || ordinal, ' ' ORDER BY id) FROM sittings"), "1:0 2:0 3:1");
+  EXPECT_EQ(Value("SELECT string_agg(id || ':' || ordinal, ' ' ORDER BY id) FROM sittings"),
+            "1:0 2:0 3:1");
 
   const std::string old_database = database_ + "v1";
   ASSERT_EQ(server_->Sql("postgres", "CREATE DATABASE " + old_database), "");
-  ASSERT_EQ(server_->Sql(old_database, kv::testing::files::ReadBytes(fs::path(KV_TESTS_DIR) /
-                                                                     "golden/results_v1_postgres.sql")),
-            "");
+  ASSERT_EQ(
+      server_->Sql(old_database, kv::testing::files::ReadBytes(fs::path(KV_TESTS_DIR) /
+                                                               "golden/results_v1_postgres.sql")),
+      "");
   std::string found;
   const auto analysed = Tool({"analyse", "--db", server_->Uri(old_database)});
   ASSERT_EQ(analysed.exit_code, 0) << analysed.output;
-  EXPECT_NE(analysed.output.find("number 7, Лев Ёжиков: 2024-03-04 mark 2; 2024-03-04 mark 2"), std::string::npos)
+  EXPECT_NE(analysed.output.find("number 7, Лев Ёжиков: 2024-03-04 mark 2; 2024-03-04 mark 2"),
+            std::string::npos)
       << analysed.output;
   ASSERT_EQ(server_->Sql(old_database, "SELECT version FROM kvalitor_schema", &found), "");
   EXPECT_EQ(found, "1");
 
   run = Tool({"collect", "kvaler.res", "--db", server_->Uri(old_database)});
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("results schema upgraded from version 1 to 3; sittings it kept as one with a "
-                            "byte-identical table of the same file, now told apart: 1"),
-            std::string::npos)
+  EXPECT_NE(
+      run.output.find("results schema upgraded from version 1 to 3; sittings it kept as one with a "
+                      "byte-identical table of the same file, now told apart: 1"),
+      std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("0 sittings added, 3 there already"), std::string::npos) << run.output;
   // The new sitting's id is the sequence's next, which the analyse
   // above took as well (a sequence is not rolled back).
-  ASSERT_EQ(server_->Sql(old_database,
-                         "SELECT (SELECT version FROM kvalitor_schema) || ' ' || string_agg(CASE WHEN id > 2 THEN "
-                         "'new' ELSE id::text END || ':' || left(digest, 8) || ':' || ordinal, ' ' ORDER BY id) "
-                         "FROM sittings",
-                         &found),
-            "");
+  ASSERT_EQ(
+      server_->Sql(
+          old_database,
+          "SELECT (SELECT version FROM kvalitor_schema) || ' ' || string_agg(CASE WHEN id > 2 THEN "
+          "'new' ELSE id::text END || ':' || left(digest, 8) || ':' || ordinal, ' ' ORDER BY id) "
+          "FROM sittings",
+          &found),
+      "");
   EXPECT_EQ(found, "3 1:87d530d3:0 2:3b51eb35:0 new:87d530d3:1");
   ASSERT_EQ(server_->Sql(old_database,
-                         "SELECT string_agg(CASE WHEN sitting_id > 2 THEN 'new' ELSE sitting_id::text END || '@' || "
+                         "SELECT string_agg(CASE WHEN sitting_id > 2 THEN 'new' ELSE "
+                         "sitting_id::text END || '@' || "
                          "byte_offset, ' ' ORDER BY station, byte_offset) FROM sources "
                          "WHERE file LIKE '/tmp/kvalitor-lab/%'",
                          &found),
             "");
   EXPECT_EQ(found, "1@0 2@560 new@1120 1@0 2@560 new@1120");
   const auto upgraded = Tool({"analyse", "--db", server_->Uri(old_database)});
-  EXPECT_EQ(upgraded.output.substr(upgraded.output.find('\n')), analysed.output.substr(analysed.output.find('\n')));
+  EXPECT_EQ(upgraded.output.substr(upgraded.output.find('\n')),
+            analysed.output.substr(analysed.output.find('\n')));
   const auto files = Tool({"analyse", "kvaler.res"});
-  EXPECT_EQ(files.output.substr(files.output.find('\n')), analysed.output.substr(analysed.output.find('\n')));
+  EXPECT_EQ(files.output.substr(files.output.find('\n')),
+            analysed.output.substr(analysed.output.find('\n')));
 }
 
 // Collects at once take turns; the tables of each are there once.
 TEST_F(ResultsPostgresTest, CollectsAtTheSameTimeTakeTurns) {
   constexpr int kOperators = 4;
   for (int k = 0; k < kOperators; ++k) {
-    WriteBytes(folder_ / ("s" + std::to_string(k) + ".res"), kv::testing::ResultsFileBytes(Day(k * 50, 50)));
+    WriteBytes(folder_ / ("s" + std::to_string(k) + ".res"),
+               kv::testing::ResultsFileBytes(Day(k * 50, 50)));
   }
   std::vector<kv::testing::ProcessResult> runs(kOperators);
   std::vector<std::thread> operators;
   for (int k = 0; k < kOperators; ++k) {
     operators.emplace_back([&, k] {
-      runs[k] = Tool({"collect", "s" + std::to_string(k) + ".res", "s0.res", "--db", server_->Uri(database_)});
+      runs[k] = Tool(
+          {"collect", "s" + std::to_string(k) + ".res", "s0.res", "--db", server_->Uri(database_)});
     });
   }
   for (std::thread& t : operators) t.join();

@@ -14,11 +14,13 @@ TEST(ScreenshotAllowanceTest, OneASecondAndAHundredASession) {
   ScreenshotAllowance allowance;
   const ScreenshotAllowance::TimePoint start{};
   int taken = 0;
-  for (int press = 0; press < 300; ++press) taken += allowance.Take(start + milliseconds(100 * press));
+  for (int press = 0; press < 300; ++press)
+    taken += allowance.Take(start + milliseconds(100 * press));
   EXPECT_EQ(taken, 30);
   EXPECT_FALSE(allowance.used_up());
   const ScreenshotAllowance::TimePoint later = start + milliseconds(60'000);
-  for (int press = 0; press < 300; ++press) taken += allowance.Take(later + milliseconds(1000 * press));
+  for (int press = 0; press < 300; ++press)
+    taken += allowance.Take(later + milliseconds(1000 * press));
   EXPECT_EQ(taken, 100);
   EXPECT_TRUE(allowance.used_up());
 }

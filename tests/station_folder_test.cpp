@@ -144,14 +144,13 @@ TEST_F(StationFolderTest, TheConfigurationHoldsEveryParameterWithItsRangeAndDefa
                         comments[k].find(" " + maximum + " - ") != std::string::npos;
       const bool two_values =
           row.Maximum.Of == Measure::Fixed && row.Maximum.Amount == row.Minimum + 1;
-      EXPECT_TRUE(range || (two_values && both))
-          << minimum << " to " << maximum << "\n" << comments[k];
+      EXPECT_TRUE(range || (two_values && both)) << minimum << " to " << maximum << "\n"
+                                                 << comments[k];
       for (const std::string& words : default_words(row.Default)) {
         EXPECT_NE(comments[k].find(words), std::string::npos) << words << "\n" << comments[k];
       }
     } else if (row.PathDefault != nullptr) {
-      EXPECT_NE(comments[k].find(std::string("по умолчанию ") + row.PathDefault),
-                std::string::npos)
+      EXPECT_NE(comments[k].find(std::string("по умолчанию ") + row.PathDefault), std::string::npos)
           << comments[k];
     }
   }

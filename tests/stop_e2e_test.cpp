@@ -4,8 +4,8 @@
 // that nobody reads. A finished table is written first: a station waiting
 // for another's lock waits 10 s more, then keeps the table in the spool, as
 // it does at the printer dialog.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -63,14 +63,12 @@ bool AppearsWithin(const fs::path& path, std::chrono::milliseconds limit) {
 
 class StopTest : public ::testing::Test {
  protected:
-  StopTest() {
-    kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 1);
-  }
+  StopTest() { kv::testing::WriteOneRegionLibrary(folder_ / "lib.tsk", 1); }
   ~StopTest() override { fs::remove_all(folder_); }
 
   void Configure(const std::string& output) {
     kv::testing::WriteConfigFile(folder_ / "kvalconf", {"LibName\tlib.tsk", "ManyTask\t1",
-                                                       "Output\t" + output, "Show-Yes\t1"});
+                                                        "Output\t" + output, "Show-Yes\t1"});
   }
 
   // The station headless in the folder on a key script, in the background.
@@ -81,8 +79,8 @@ class StopTest : public ::testing::Test {
     return kv::testing::StartStation(folder_, "", script, options);
   }
 
-  const std::vector<std::string> kOneCandidate = {"text 7", "key Enter", "text Петров",
-                                                  "key Enter", "key Esc", "wait 0.5",
+  const std::vector<std::string> kOneCandidate = {"text 7",    "key Enter", "text Петров",
+                                                  "key Enter", "key Esc",   "wait 0.5",
                                                   "key Enter", "key Esc"};
   fs::path folder_ = kv::testing::MakeTempFolder();
 };
@@ -97,7 +95,8 @@ TEST_F(StopTest, WhileAPrinterCommandRuns) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const Steady::time_point sent = Steady::now();
   kill(station, SIGTERM);
-  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(5)), 1) << ReadBytes(folder_ / "output.txt");
+  EXPECT_EQ(ExitCodeWithin(station, std::chrono::seconds(5)), 1)
+      << ReadBytes(folder_ / "output.txt");
   EXPECT_LT(Steady::now() - sent, std::chrono::seconds(2));
 
   const std::string sleepers = ReadBytes(folder_ / "sleepers");
@@ -295,8 +294,8 @@ TEST_F(StopTest, LargeTerminalThatTakesOutputSlowly) {
   ASSERT_EQ(built.exit_code, 0) << built.output;
   Configure("results.res");
   kv::testing::PtyProcess station(
-      {KV_KVALITOR_BINARY, "--display=terminal", "--terminal-graphics=blocks", "kvalconf"},
-      folder_, 400, 120);
+      {KV_KVALITOR_BINARY, "--display=terminal", "--terminal-graphics=blocks", "kvalconf"}, folder_,
+      400, 120);
   ASSERT_TRUE(station.ok()) << station.error();
   std::atomic<bool> reading{true};
   std::thread terminal([&] {

@@ -4,8 +4,8 @@
 // drawn from a fixed seed: every table that a station showed is in the
 // results file or in the spool, none twice, none cut, as kvaltool reads
 // them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>

@@ -241,11 +241,11 @@ TEST(TaskRecordTest, DamagedRecordsAreRefusedWithTheirReason) {
 }
 
 TEST(TaskRecordTest, EveryFaultHasItsOwnRussianText) {
-  const RecordFault faults[] = {
-      RecordFault::TooShort,       RecordFault::BadChoiceCount, RecordFault::TooManyChoices,
-      RecordFault::BadGraphicsMode, RecordFault::ImagePastEnd,  RecordFault::BlobPastEnd,
-      RecordFault::ChoicesPastEnd, RecordFault::BadChoiceRect,  RecordFault::TextCountPastEnd,
-      RecordFault::TextLinePastEnd};
+  const RecordFault faults[] = {RecordFault::TooShort,         RecordFault::BadChoiceCount,
+                                RecordFault::TooManyChoices,   RecordFault::BadGraphicsMode,
+                                RecordFault::ImagePastEnd,     RecordFault::BlobPastEnd,
+                                RecordFault::ChoicesPastEnd,   RecordFault::BadChoiceRect,
+                                RecordFault::TextCountPastEnd, RecordFault::TextLinePastEnd};
   std::vector<std::string> texts;
   for (const RecordFault fault : faults) {
     const std::string text = DescribeRecordFault(fault, 1);

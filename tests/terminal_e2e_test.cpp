@@ -44,11 +44,11 @@ class TerminalRunTest : public ::testing::Test {
                                                 "-o", (folder_ / "kval_lib.tsk").string()});
     ASSERT_EQ(built.exit_code, 0) << built.output;
     kv::testing::files::WriteBytes(folder_ / "students.nam", persons);
-    kv::testing::WriteConfigFile(folder_ / "kvalconf",
-                                 {"LibName\tkval_lib.tsk", "ManyTask\t" + tasks, "Mark3\t1",
-                                  "Mark4\t1", "Mark5\t2", "TotalTime\t600", "TaskTime\t60",
-                                  "ShowTime\t10", "Persons\tstudents.nam", "Output\tkvaler.res",
-                                  "Show-Yes\t2"});
+    kv::testing::WriteConfigFile(
+        folder_ / "kvalconf",
+        {"LibName\tkval_lib.tsk", "ManyTask\t" + tasks, "Mark3\t1", "Mark4\t1", "Mark5\t2",
+         "TotalTime\t600", "TaskTime\t60", "ShowTime\t10", "Persons\tstudents.nam",
+         "Output\tkvaler.res", "Show-Yes\t2"});
     // The terminal's settings before and after, the station's process id
     // and its exit code, all left in the folder.
     kv::testing::files::WriteBytes(
@@ -151,7 +151,8 @@ TEST_F(TypeAheadTest, KeysTypedInTheVerdictPauseMeetTheGoodByeAndTheNumberLineAs
   session_->SendKeys({"Enter"});
   session_->SendText("x123");
   session_->SendKeys({"Enter"});
-  ASSERT_TRUE(session_->WaitFor("доброго !       .\n\nПожалуйста, введите Ваш личный номер :\n1", kWait))
+  ASSERT_TRUE(
+      session_->WaitFor("доброго !       .\n\nПожалуйста, введите Ваш личный номер :\n1", kWait))
       << session_->Capture();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::string screen = session_->Capture();
@@ -159,7 +160,8 @@ TEST_F(TypeAheadTest, KeysTypedInTheVerdictPauseMeetTheGoodByeAndTheNumberLineAs
   EXPECT_EQ(screen.find("номер :\n12"), std::string::npos) << screen;
   // The line still waits with its 1: Enter ends it and offers person 1.
   session_->SendKeys({"Enter"});
-  ASSERT_TRUE(session_->WaitFor("номер :\n1\n1. Ivanov\nВы Ivanov ?", kWait)) << session_->Capture();
+  ASSERT_TRUE(session_->WaitFor("номер :\n1\n1. Ivanov\nВы Ivanov ?", kWait))
+      << session_->Capture();
   screen = session_->Capture();
   EXPECT_EQ(screen.find("Вы Trip"), std::string::npos) << screen;
 }
@@ -197,13 +199,13 @@ TEST(PtyTerminalTest, ANumberInOneWriteOffersThatPersonWhateverTheTerminalReplie
     fs::create_directories(folder);
     kv::testing::WriteOneRegionLibrary(folder / "lib.tsk", 1);
     kv::testing::files::WriteBytes(folder / "students.nam", "1. Ivanov\r\n123 Triple\r\n");
-    kv::testing::WriteConfigFile(folder / "kvalconf",
-                                 {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tstudents.nam",
-                                  "Output\tresults.res"});
-    kv::testing::PtyProcess station({KV_KVALITOR_BINARY, "--display=terminal",
-                                     "--terminal-graphics=blocks", "--transcript=transcript.txt",
-                                     "kvalconf"},
-                                    folder, 100, 30);
+    kv::testing::WriteConfigFile(
+        folder / "kvalconf",
+        {"LibName\tlib.tsk", "ManyTask\t1", "Persons\tstudents.nam", "Output\tresults.res"});
+    kv::testing::PtyProcess station(
+        {KV_KVALITOR_BINARY, "--display=terminal", "--terminal-graphics=blocks",
+         "--transcript=transcript.txt", "kvalconf"},
+        folder, 100, 30);
     ASSERT_TRUE(station.ok()) << station.error();
     const auto shows = [&](const std::string& text) {
       const auto deadline = std::chrono::steady_clock::now() + kWait;
@@ -250,10 +252,9 @@ TEST_F(TerminalRunTest, ACrashGivesTheTerminalBackToo) {
 TEST(TerminalFaultTest, TheFaultsScreenFollowsOnceTheTerminalIsBack) {
   if (kv::testing::FindProgram("tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   const fs::path folder = kv::testing::MakeTempFolder();
-  kv::testing::files::WriteBytes(folder / "run.sh",
-                                 std::string(KV_KVALITOR_BINARY) +
-                                     " --display=terminal --transcript=t.txt\n"
-                                     "echo \"exit $?\"\nexec sleep 60\n");
+  kv::testing::files::WriteBytes(folder / "run.sh", std::string(KV_KVALITOR_BINARY) +
+                                                        " --display=terminal --transcript=t.txt\n"
+                                                        "echo \"exit $?\"\nexec sleep 60\n");
   kv::testing::TmuxSession session("sh run.sh", folder, 100, 40);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(session.WaitFor("exit 10", kWait)) << session.Capture();

@@ -108,8 +108,8 @@ TEST(TerminalImageTest, SixelSetsEveryPixelToItsColourRegister) {
     ASSERT_EQ(decoded.width, width);
     ASSERT_EQ(decoded.height, height);
     for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-      ASSERT_EQ(decoded.pixels[i], image.pixels[i]) << "pixel " << i << " of " << width << "x"
-                                                    << height;
+      ASSERT_EQ(decoded.pixels[i], image.pixels[i])
+          << "pixel " << i << " of " << width << "x" << height;
     }
     // Colours in percent: 0xAA5500 is 67 %, 33 %, 0 %.
     EXPECT_EQ(decoded.registers[2], static_cast<std::uint32_t>(67 << 16 | 33 << 8 | 0));

@@ -83,10 +83,10 @@ TEST(TerminalPicturesTest, XtermAsAVt340ShowsTheTaskAsTheHeadlessSnapshot) {
   fs::copy_file(fs::path(KV_SOURCE_DIR) / "examples" / "students.nam", folder / "students.nam");
   // The countdown only in the last ten seconds: nothing but the answer
   // frame moves.
-  kv::testing::WriteConfigFile(folder / "kvalconf",
-                               {"LibName\tkval_lib.tsk", "ManyTask\t1", "TotalTime\t600",
-                                "TaskTime\t60", "ShowTime\t10", "Persons\tstudents.nam",
-                                "Output\tkvaler.res", "Show-Yes\t1"});
+  kv::testing::WriteConfigFile(
+      folder / "kvalconf",
+      {"LibName\tkval_lib.tsk", "ManyTask\t1", "TotalTime\t600", "TaskTime\t60", "ShowTime\t10",
+       "Persons\tstudents.nam", "Output\tkvaler.res", "Show-Yes\t1"});
   fs::create_directories(folder / "snaps");
   const auto reference = kv::testing::RunStation(
       folder, {"text 101", "key Enter", "key Enter", "wait 0.5", "snap task", "key Esc"},

@@ -194,8 +194,8 @@ class WindowRunTest : public ::testing::Test {
         difference = CompareWithSnapshot(*shot, *snapshot, moving);
         if (difference.empty()) return;
       }
-      ASSERT_TRUE(station_->Running()) << "the station ended: "
-                                       << ReadBytes(station_folder_ / "station.log");
+      ASSERT_TRUE(station_->Running())
+          << "the station ended: " << ReadBytes(station_folder_ / "station.log");
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     FAIL() << snapshot_png.filename() << ": " << difference << " (last picture " << scratch << ")";
@@ -360,7 +360,8 @@ TEST_F(WindowRunTest, KeysTypedAMillisecondApartAllReachTheNumberLine) {
   const auto sent = display_->Run({"xdotool", "type", "--delay", "1", "123\r"});
   kill(station_->pid(), SIGCONT);
   ASSERT_EQ(sent.exit_code, 0) << sent.output;
-  EXPECT_TRUE(TranscriptShows(window, "номер :\r\n123\r\n")) << ReadBytes(window / "transcript.txt");
+  EXPECT_TRUE(TranscriptShows(window, "номер :\r\n123\r\n"))
+      << ReadBytes(window / "transcript.txt");
   EXPECT_TRUE(TranscriptShows(window, "Вы Triple ?")) << ReadBytes(window / "transcript.txt");
 }
 
@@ -475,9 +476,9 @@ TEST_F(WindowRunTest, AStartFolderWithoutAConfigurationSaysHowToMakeOneUntilClos
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << rows;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  for (const char* said : {"Папки станции ~/Kvalitor ещё нет.\n", "    kvaltool init ~/Kvalitor\n",
-                           "    kvaltool edit ~/Kvalitor\n",
-                           "Нажмите любую клавишу, чтобы закрыть окно.\n"}) {
+  for (const char* said :
+       {"Папки станции ~/Kvalitor ещё нет.\n", "    kvaltool init ~/Kvalitor\n",
+        "    kvaltool edit ~/Kvalitor\n", "Нажмите любую клавишу, чтобы закрыть окно.\n"}) {
     EXPECT_NE(rows.find(said), std::string::npos) << said << "\n" << rows;
   }
   std::string difference = "no picture taken";
@@ -494,9 +495,9 @@ TEST_F(WindowRunTest, AStartFolderWithoutAConfigurationSaysHowToMakeOneUntilClos
   const auto made =
       kv::testing::RunProgram({KV_KVALTOOL_BINARY, "init", (home / "Kvalitor").string()});
   ASSERT_EQ(made.exit_code, 0) << made.output;
-  const auto built = kv::testing::RunProgram(
-      {KV_KVALTOOL_BINARY, "build", (home / "Kvalitor/tasks.toml").string(), "-o",
-       (home / "Kvalitor/kval_lib.tsk").string()});
+  const auto built =
+      kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build", (home / "Kvalitor/tasks.toml").string(),
+                               "-o", (home / "Kvalitor/kval_lib.tsk").string()});
   ASSERT_EQ(built.exit_code, 0) << built.output;
   station_ = std::make_unique<kv::testing::BackgroundProcess>(command, root_, environment,
                                                               root_ / "station.log");
@@ -521,16 +522,15 @@ TEST(WindowScaleTest, TheDefaultScaleFitsTheDisplay) {
   };
   for (const Case& c : {Case{1920, 1080, "1280x960"}, Case{1024, 768, "640x480"}}) {
     const fs::path folder = kv::testing::MakeTempFolder();
-    const auto built = kv::testing::RunProgram(
-        {KV_KVALTOOL_BINARY, "build", std::string(KV_SOURCE_DIR) + "/examples/tasks.toml", "-o",
-         (folder / "kval_lib.tsk").string()});
+    const auto built = kv::testing::RunProgram({KV_KVALTOOL_BINARY, "build",
+                                                std::string(KV_SOURCE_DIR) + "/examples/tasks.toml",
+                                                "-o", (folder / "kval_lib.tsk").string()});
     ASSERT_EQ(built.exit_code, 0) << built.output;
     kv::testing::WriteConfigFile(folder / "kvalconf", {"LibName\tkval_lib.tsk"});
     kv::testing::XDisplay display(c.screen_width, c.screen_height);
     ASSERT_TRUE(display.ok()) << display.error();
     kv::testing::BackgroundProcess station({KV_KVALITOR_BINARY, "--display=window", "kvalconf"},
-                                           folder,
-                                           display.environment(), folder / "station.log");
+                                           folder, display.environment(), folder / "station.log");
     const std::string window = display.FindWindow("Kvalitor", seconds(20));
     ASSERT_FALSE(window.empty()) << ReadBytes(folder / "station.log");
     const auto geometry = display.Run({"xdotool", "getwindowgeometry", window});

@@ -80,7 +80,8 @@ std::string CookieValue(std::string_view header, std::string_view name) {
   while (!header.empty()) {
     const std::size_t semicolon = header.find(';');
     std::string_view pair = header.substr(0, semicolon);
-    header = semicolon == std::string_view::npos ? std::string_view() : header.substr(semicolon + 1);
+    header =
+        semicolon == std::string_view::npos ? std::string_view() : header.substr(semicolon + 1);
     while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
     const std::size_t eq = pair.find('=');
     if (eq != std::string_view::npos && pair.substr(0, eq) == name) {
@@ -274,7 +275,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
   }
 
   // Answers 503 and closes: more connections than the server takes.
-  void Refuse() { Send(Response::Text(503, "Too many connections.\n"), false); }
+  void Refuse() {
+    Send(Response::Text(503, "Too many connections.\n"), false);
+  }
 
  private:
   void ReadHeader() {
@@ -308,7 +311,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
     request_ = Request{};
     request_.method = std::string(header.method_string());
     request_.path = DecodePath(target.substr(0, question));
-    if (question != std::string_view::npos) request_.query = DecodeQuery(target.substr(question + 1));
+    if (question != std::string_view::npos)
+      request_.query = DecodeQuery(target.substr(question + 1));
     for (const auto& field : header) {
       std::string name(field.name_string());
       for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -395,11 +399,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
       // cookie that no script can read and no other site can send.
       Response redirect = Response::Text(303, "");
       redirect.headers.emplace_back("Location", request_.path);
-      redirect.headers.emplace_back("Set-Cookie", server_.cookie_name + "=" + *session +
-                                                      "; Path=/; HttpOnly; SameSite=Strict" +
-                                                      (server_.options.tls_certificate.empty()
-                                                           ? ""
-                                                           : "; Secure"));
+      redirect.headers.emplace_back(
+          "Set-Cookie", server_.cookie_name + "=" + *session +
+                            "; Path=/; HttpOnly; SameSite=Strict" +
+                            (server_.options.tls_certificate.empty() ? "" : "; Secure"));
       return redirect;
     }
     request_.scope = Scope();
@@ -413,7 +416,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection<Stream
     try {
       return route->handler(request_);
     } catch (const std::exception& error) {
-      return Response::Text(500, std::string("The server could not answer: ") + error.what() + "\n");
+      return Response::Text(500,
+                            std::string("The server could not answer: ") + error.what() + "\n");
     }
   }
 
@@ -499,8 +503,8 @@ void HttpServer::Impl::Accept() {
         return;
       }
 #endif
-      serve(std::make_shared<HttpConnection<beast::tcp_stream>>(*this,
-                                                                beast::tcp_stream(std::move(socket))));
+      serve(std::make_shared<HttpConnection<beast::tcp_stream>>(
+          *this, beast::tcp_stream(std::move(socket))));
     }
     Accept();
   });
@@ -549,7 +553,9 @@ std::string HttpServer::Listen() {
   return "";
 }
 
-std::uint16_t HttpServer::port() const { return impl_->port; }
+std::uint16_t HttpServer::port() const {
+  return impl_->port;
+}
 
 std::string HttpServer::Origin() const {
   const std::string& address = impl_->options.address;
@@ -559,12 +565,20 @@ std::string HttpServer::Origin() const {
          std::to_string(impl_->port);
 }
 
-std::string HttpServer::CookieName() const { return impl_->cookie_name; }
+std::string HttpServer::CookieName() const {
+  return impl_->cookie_name;
+}
 
-void HttpServer::Run() { impl_->io.run(); }
+void HttpServer::Run() {
+  impl_->io.run();
+}
 
-void HttpServer::Stop() { net::post(impl_->io, [this] { impl_->io.stop(); }); }
+void HttpServer::Stop() {
+  net::post(impl_->io, [this] { impl_->io.stop(); });
+}
 
-net::io_context& HttpServer::io() { return impl_->io; }
+net::io_context& HttpServer::io() {
+  return impl_->io;
+}
 
 }  // namespace kv::web

@@ -22,8 +22,8 @@ namespace kv::web {
 
 struct ServerOptions {
   std::string address = "127.0.0.1";  // another address only when asked for
-  std::uint16_t port = 0;              // 0: a free port chosen by the kernel
-  std::size_t max_connections = 256;   // more are answered 503 and closed
+  std::uint16_t port = 0;             // 0: a free port chosen by the kernel
+  std::size_t max_connections = 256;  // more are answered 503 and closed
   std::size_t max_header_bytes = 16 * 1024;
   // A connection that sends nothing for this long is closed.
   std::chrono::milliseconds idle_timeout{60'000};

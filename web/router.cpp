@@ -32,7 +32,9 @@ Response Response::Bytes(std::string content_type, std::string body) {
   return response;
 }
 
-void Router::Add(Route route) { routes_.push_back(std::move(route)); }
+void Router::Add(Route route) {
+  routes_.push_back(std::move(route));
+}
 
 const Route* Router::Find(std::string_view method, std::string_view path, Match& match) const {
   const Route* exact = nullptr;
@@ -55,7 +57,9 @@ const Route* Router::Find(std::string_view method, std::string_view path, Match&
   return found;
 }
 
-void Router::AddSocket(SocketRoute route) { sockets_.push_back(std::move(route)); }
+void Router::AddSocket(SocketRoute route) {
+  sockets_.push_back(std::move(route));
+}
 
 const SocketRoute* Router::FindSocket(std::string_view path) const {
   const SocketRoute* found = nullptr;

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,11 +20,11 @@ struct Request {
   std::map<std::string, std::string, std::less<>> query;
   std::string content_type;
   std::string body;
-  std::string scope;    // what the caller's session opens
+  std::string scope;  // what the caller's session opens
   // Who calls: the session id; for a standing token in the header, one of
   // its own for each request.
   std::string session;
-  std::string rest;   // of a prefix route: the path after the prefix
+  std::string rest;  // of a prefix route: the path after the prefix
   // A header by its lower-case name, "" when absent.
   std::map<std::string, std::string, std::less<>> headers;
   std::string Header(std::string_view name) const;

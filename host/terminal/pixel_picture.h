@@ -58,9 +58,9 @@ class PixelPicture {
   int height_ = 0;
   int tiles_across_ = 0;
   int tiles_down_ = 0;
-  std::vector<char> changed_;          // per tile
-  std::vector<int> source_column_;     // frame column of each picture column
-  std::vector<int> source_row_;        // frame row of each picture row
+  std::vector<char> changed_;       // per tile
+  std::vector<int> source_column_;  // frame column of each picture column
+  std::vector<int> source_row_;     // frame row of each picture row
   TerminalImage image_;
 };
 

@@ -22,8 +22,8 @@
 #include "host/operator_exit.h"
 #include "host/station_signals.h"
 #include "host/terminal/ansi_sequences.h"
-#include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_image.h"
+#include "host/terminal/terminal_keys.h"
 #include "host/terminal/terminal_query.h"
 #include "host/terminal/terminal_screen.h"
 #include "machine/machine.h"
@@ -45,7 +45,6 @@ constexpr milliseconds kEscapeDelay{40};
 constexpr milliseconds kLongestWait{1000};
 constexpr int kDefaultCellWidth = 10;
 constexpr int kDefaultCellHeight = 20;
-
 
 // The terminal as it was, for the crash handlers, which may use only
 // async-signal-safe calls.
@@ -307,9 +306,9 @@ void TerminalFrontEnd::ReadSize() {
     cell_width = answers_.cell_width > 0 ? answers_.cell_width : kDefaultCellWidth;
     cell_height = answers_.cell_height > 0 ? answers_.cell_height : kDefaultCellHeight;
   }
-  screen_.SetPixels(graphics_ == TerminalGraphics::Kitty ? ImageProtocol::Kitty
-                                                         : ImageProtocol::Sixel,
-                    cell_width, cell_height);
+  screen_.SetPixels(
+      graphics_ == TerminalGraphics::Kitty ? ImageProtocol::Kitty : ImageProtocol::Sixel,
+      cell_width, cell_height);
 }
 
 void TerminalFrontEnd::HandleSignals() {

@@ -125,7 +125,8 @@ void AppendSixel(const TerminalImage& image, std::string& out) {
     std::fill(last_x.begin(), last_x.end(), -1);
     const int rows = std::min(kBand, image.height - top);
     for (int r = 0; r < rows; ++r) {
-      const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(top + r) * image.width;
+      const std::uint8_t* row =
+          image.pixels.data() + static_cast<std::size_t>(top + r) * image.width;
       for (int x = 0; x < image.width; ++x) {
         const std::size_t c = row[x];
         bits[c * image.width + x] |= static_cast<std::uint8_t>(1 << r);

@@ -15,15 +15,20 @@ namespace {
 
 // KeyboardEvent.key of the keys that type no character.
 constexpr std::array<std::pair<std::string_view, PcKey>, 27> kNamedKeys = {{
-    {"Escape", PcKey::Esc},     {"Backspace", PcKey::Backspace}, {"Tab", PcKey::Tab},
-    {"Enter", PcKey::Enter},    {"F1", PcKey::F1},               {"F2", PcKey::F2},
-    {"F3", PcKey::F3},          {"F4", PcKey::F4},               {"F5", PcKey::F5},
-    {"F6", PcKey::F6},          {"F7", PcKey::F7},               {"F8", PcKey::F8},
-    {"F9", PcKey::F9},          {"F10", PcKey::F10},             {"F11", PcKey::F11},
-    {"F12", PcKey::F12},        {"Insert", PcKey::Insert},       {"Delete", PcKey::Delete},
-    {"Home", PcKey::Home},      {"End", PcKey::End},             {"PageUp", PcKey::PageUp},
-    {"PageDown", PcKey::PageDown}, {"ArrowUp", PcKey::Up},       {"ArrowDown", PcKey::Down},
-    {"ArrowLeft", PcKey::Left}, {"ArrowRight", PcKey::Right},    {"Clear", PcKey::Keypad5},
+    {"Escape", PcKey::Esc},     {"Backspace", PcKey::Backspace},
+    {"Tab", PcKey::Tab},        {"Enter", PcKey::Enter},
+    {"F1", PcKey::F1},          {"F2", PcKey::F2},
+    {"F3", PcKey::F3},          {"F4", PcKey::F4},
+    {"F5", PcKey::F5},          {"F6", PcKey::F6},
+    {"F7", PcKey::F7},          {"F8", PcKey::F8},
+    {"F9", PcKey::F9},          {"F10", PcKey::F10},
+    {"F11", PcKey::F11},        {"F12", PcKey::F12},
+    {"Insert", PcKey::Insert},  {"Delete", PcKey::Delete},
+    {"Home", PcKey::Home},      {"End", PcKey::End},
+    {"PageUp", PcKey::PageUp},  {"PageDown", PcKey::PageDown},
+    {"ArrowUp", PcKey::Up},     {"ArrowDown", PcKey::Down},
+    {"ArrowLeft", PcKey::Left}, {"ArrowRight", PcKey::Right},
+    {"Clear", PcKey::Keypad5},
 }};
 
 // The US key of KeyboardEvent.code "KeyA".."KeyZ", "Digit0".."Digit9":
@@ -63,7 +68,8 @@ std::optional<machine::KeyCode> KeyOfBrowserMessage(std::string_view message) {
   modifiers.alt = held.find('a') != std::string_view::npos;
   for (const auto& [name, pc_key] : kNamedKeys) {
     if (key != name) continue;
-    if (pc_key == PcKey::Enter && code == "NumpadEnter") return PcKeyCode(PcKey::KeypadEnter, modifiers);
+    if (pc_key == PcKey::Enter && code == "NumpadEnter")
+      return PcKeyCode(PcKey::KeypadEnter, modifiers);
     return PcKeyCode(pc_key, modifiers);
   }
   if (modifiers.ctrl || modifiers.alt) {

@@ -14,9 +14,8 @@
 #include <utility>
 // clang-format on
 
-#include <boost/asio.hpp>
-
 #include <array>
+#include <boost/asio.hpp>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -152,7 +151,8 @@ std::string ClassServer::Address(const std::string& path, const std::string& tok
 void ClassServer::StartSeat(Seat& seat) {
   int pair[2] = {-1, -1};
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-    std::cerr << "kvalitor: seat " << seat.number << ": no socket pair: " << std::strerror(errno) << "\n";
+    std::cerr << "kvalitor: seat " << seat.number << ": no socket pair: " << std::strerror(errno)
+              << "\n";
     return;
   }
   std::vector<std::string> arguments = {program_path_};
@@ -167,7 +167,8 @@ void ClassServer::StartSeat(Seat& seat) {
   argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) {
-    std::cerr << "kvalitor: seat " << seat.number << ": cannot start: " << std::strerror(errno) << "\n";
+    std::cerr << "kvalitor: seat " << seat.number << ": cannot start: " << std::strerror(errno)
+              << "\n";
     ::close(pair[0]);
     ::close(pair[1]);
     return;
@@ -367,13 +368,13 @@ void ClassServer::AddRoutes() {
     Seat& seat = *seat_pointer;
     const std::string base = "/seat/" + std::to_string(seat.number) + "/";
     const std::string scope = "seat/" + std::to_string(seat.number);
-    router_.Add(web::Route{"GET", base, scope, web::kDefaultBodyBytes,
-                           [page](const web::Request& request) {
-                             if (!request.rest.empty()) {
-                               return web::Response::Text(404, "Nothing is at this address.\n");
-                             }
-                             return page("/seat.html");
-                           }});
+    router_.Add(
+        web::Route{"GET", base, scope, web::kDefaultBodyBytes, [page](const web::Request& request) {
+                     if (!request.rest.empty()) {
+                       return web::Response::Text(404, "Nothing is at this address.\n");
+                     }
+                     return page("/seat.html");
+                   }});
     router_.AddSocket(web::SocketRoute{
         base + "socket", scope, 1024, 100, 8 << 20,
         [this, &seat](const web::Request& request, const std::shared_ptr<web::SocketPeer>& peer) {
@@ -387,19 +388,20 @@ void ClassServer::AddRoutes() {
                            }
                            return page("/monitor.html");
                          }});
-  router_.Add(web::Route{"GET", "/monitor/qr/", "monitor", web::kDefaultBodyBytes,
-                         [this](const web::Request& request) {
-                           // "N.svg": seat N's address as a QR code.
-                           const int number = std::atoi(request.rest.c_str());
-                           if (number < 1 || number > static_cast<int>(seats_.size()) ||
-                               request.rest != std::to_string(number) + ".svg") {
-                             return web::Response::Text(404, "Nothing is at this address.\n");
-                           }
-                           const Seat& seat = *seats_[number - 1];
-                           return web::Response::Bytes(
-                               "image/svg+xml",
-                               QrCodeSvg(Address("/seat/" + std::to_string(number) + "/", seat.token)));
-                         }});
+  router_.Add(
+      web::Route{"GET", "/monitor/qr/", "monitor", web::kDefaultBodyBytes,
+                 [this](const web::Request& request) {
+                   // "N.svg": seat N's address as a QR code.
+                   const int number = std::atoi(request.rest.c_str());
+                   if (number < 1 || number > static_cast<int>(seats_.size()) ||
+                       request.rest != std::to_string(number) + ".svg") {
+                     return web::Response::Text(404, "Nothing is at this address.\n");
+                   }
+                   const Seat& seat = *seats_[number - 1];
+                   return web::Response::Bytes(
+                       "image/svg+xml",
+                       QrCodeSvg(Address("/seat/" + std::to_string(number) + "/", seat.token)));
+                 }});
   router_.Add(web::Route{"GET", "/monitor/seats", "monitor", web::kDefaultBodyBytes,
                          [this](const web::Request&) { return web::Response::Json(SeatList()); }});
   router_.AddSocket(web::SocketRoute{

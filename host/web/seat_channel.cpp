@@ -21,7 +21,8 @@ std::uint8_t IndexOf(std::uint32_t rgb, const std::array<std::uint32_t, 16>& col
     if (colours[k] == rgb) return k;
     int distance = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-      const int d = static_cast<int>(rgb >> shift & 0xFF) - static_cast<int>(colours[k] >> shift & 0xFF);
+      const int d =
+          static_cast<int>(rgb >> shift & 0xFF) - static_cast<int>(colours[k] >> shift & 0xFF);
       distance += d * d;
     }
     if (distance < best_distance) {
@@ -80,7 +81,8 @@ std::vector<std::string> IndexedScreen::Update(const machine::Frame& frame,
   colours_ = colours;
   if (resized) indexes_.assign(std::size_t(width_) * height_, 0);
   if (resized || recoloured || update.whole) {
-    for (std::size_t i = 0; i < indexes_.size(); ++i) indexes_[i] = IndexOf(frame.pixels[i], colours_);
+    for (std::size_t i = 0; i < indexes_.size(); ++i)
+      indexes_[i] = IndexOf(frame.pixels[i], colours_);
     return Whole();
   }
   for (const RowSpan& span : update.spans) {
@@ -89,7 +91,8 @@ std::vector<std::string> IndexedScreen::Update(const machine::Frame& frame,
     for (int x = span.first_x; x <= span.last_x && x < width_; ++x) {
       indexes_[base + x] = IndexOf(frame.pixels[base + x], colours_);
     }
-    AppendRun(packets, span.row, span.first_x, std::min(span.last_x, width_ - 1) - span.first_x + 1);
+    AppendRun(packets, span.row, span.first_x,
+              std::min(span.last_x, width_ - 1) - span.first_x + 1);
   }
   return packets;
 }
@@ -121,7 +124,9 @@ bool IndexedScreen::Apply(std::string_view packet) {
   width_ = width;
   height_ = height;
   for (int k = 0; k < 16; ++k) {
-    const auto byte = [&](int i) { return std::uint32_t(static_cast<unsigned char>(packet[5 + 3 * k + i])); };
+    const auto byte = [&](int i) {
+      return std::uint32_t(static_cast<unsigned char>(packet[5 + 3 * k + i]));
+    };
     colours_[k] = byte(0) << 16 | byte(1) << 8 | byte(2);
   }
   at = kScreenHeaderBytes;

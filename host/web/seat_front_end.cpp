@@ -49,7 +49,9 @@ void SeatFrontEnd::StatusChanged(const std::string& json) {
   Send(std::string(1, seat::kStatus) + json);
 }
 
-bool SeatFrontEnd::SessionEnded() const { return lost_ || StationSignals::StopRequested(); }
+bool SeatFrontEnd::SessionEnded() const {
+  return lost_ || StationSignals::StopRequested();
+}
 
 void SeatFrontEnd::EndIfGone() const {
   if (SessionEnded()) throw machine::ProcessExit{kExitAbandoned};
@@ -110,7 +112,9 @@ void SeatFrontEnd::WaitForKey(machine::Machine& machine) {
     SendScreen(machine);
     const auto now = Clock::now() - started_;
     const auto to_blink = kCursorBlinkHalfPeriod - now % kCursorBlinkHalfPeriod;
-    Receive(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(to_blink).count()) + 1);
+    Receive(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(to_blink).count()) +
+        1);
   }
 }
 

@@ -47,8 +47,8 @@
 #endif
 
 #include <algorithm>
-#include <clocale>
 #include <chrono>
+#include <clocale>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -68,8 +68,8 @@
 #include "host/screenshot_allowance.h"
 #include "host/station_signals.h"
 #include "host/window/window_keys.h"
-#include "host/window/x_connection.h"
 #include "host/window/window_picture.h"
+#include "host/window/x_connection.h"
 #include "machine/frame_png.h"
 #include "machine/machine.h"
 
@@ -109,9 +109,7 @@ class WindowFrontEnd : public FrontEnd {
   void Sleep(machine::Machine& machine, microseconds delay) override;
   void Restart(machine::Machine& machine) override;
   void HoldFaultScreen(machine::Machine& machine) override;
-  bool SessionEnded() const override {
-    return operator_ended_ || StationSignals::StopRequested();
-  }
+  bool SessionEnded() const override { return operator_ended_ || StationSignals::StopRequested(); }
 
  private:
   void Close();

@@ -13,9 +13,9 @@
 #include <utility>
 
 #include "common/messages.h"
+#include "results/results_store.h"
 #include "results/stores/results_postgres.h"
 #include "results/stores/results_sqlite.h"
-#include "results/results_store.h"
 #include "results/table_identity.h"
 
 namespace kv::results {
@@ -35,8 +35,7 @@ void RemoveMadeFile(const std::string& path) {
 // why in `error` when none can be made.
 std::string MakeFileBeside(const std::string& target, std::string& error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path =
-        target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    std::string path = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       close(fd);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/outcome.h"
-#include "results/results_table.h"
 #include "results/results_files.h"
 #include "results/results_store.h"
+#include "results/results_table.h"
 
 namespace kv::results {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/messages.h"
 #include "common/escaped_text.h"
+#include "common/messages.h"
 
 namespace kv::results {
 
@@ -94,16 +94,18 @@ class PostgresResults final : public ResultsStore {
   ~PostgresResults() override { PQfinish(connection_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
-  std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
-                          std::size_t& added) override;
+  std::string StoreTables(const std::vector<CollectedTable>& tables,
+                          const std::vector<int>& ordinals, std::size_t& added) override;
   std::string Commit() override { return Run("COMMIT"); }
   void Rollback() override { Result(PQexec(connection_, "ROLLBACK")); }
-  std::string ReadAll(std::vector<CandidateTable>& sittings, std::vector<SittingOrigin>& origins) override;
+  std::string ReadAll(std::vector<CandidateTable>& sittings,
+                      std::vector<SittingOrigin>& origins) override;
 
  private:
   std::string Error() const {
     std::string message = PQerrorMessage(connection_);
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
     return shown_ + ": " + message;
   }
   std::string Run(const char* sql) {
@@ -199,7 +201,8 @@ INSERT INTO added SELECT * FROM new)sql",
     R"sql(ANALYZE added)sql",
 };
 // Each new sitting's id by the place of its table among those collected.
-constexpr const char* kAddedIds = "SELECT f.k, a.id FROM added AS a JOIN firsts AS f USING (digest, ordinal)";
+constexpr const char* kAddedIds =
+    "SELECT f.k, a.id FROM added AS a JOIN firsts AS f USING (digest, ordinal)";
 constexpr const char* kMergeSources[] = {
     R"sql(UPDATE sittings SET library = f.library FROM firsts AS f
   WHERE sittings.digest = f.digest AND sittings.ordinal = f.ordinal AND sittings.library IS NULL
@@ -255,7 +258,8 @@ std::string PostgresResults::Copy(const char* sql, const std::function<bool(std:
   for (bool more = true; more && sent;) {
     block.clear();
     more = rows(block);
-    if (!block.empty() && PQputCopyData(connection_, block.data(), static_cast<int>(block.size())) != 1) {
+    if (!block.empty() &&
+        PQputCopyData(connection_, block.data(), static_cast<int>(block.size())) != 1) {
       sent = false;
     }
   }
@@ -278,11 +282,12 @@ std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tabl
     for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
       const CollectedTable& collected = tables[k];
       const CandidateTable& table = collected.table;
-      block += std::to_string(k) + '\t' + collected.digest + '\t' + std::to_string(ordinals[k]) + '\t' +
-               std::to_string(table.personal_number) + '\t';
+      block += std::to_string(k) + '\t' + collected.digest + '\t' + std::to_string(ordinals[k]) +
+               '\t' + std::to_string(table.personal_number) + '\t';
       CopyField(block, table.name);
       block += '\t' + std::string(1, table.mark) + '\t' + std::to_string(table.score) + '\t' +
-               std::to_string(table.tasks) + '\t' + std::to_string(table.seconds) + '\t' + table.date + '\t' +
+               std::to_string(table.tasks) + '\t' + std::to_string(table.seconds) + '\t' +
+               table.date + '\t' +
                (collected.library.empty() ? std::string("\\N") : collected.library) + '\t';
       CopyField(block, collected.file);
       block += '\t' + std::to_string(table.offset) + '\t';
@@ -323,23 +328,30 @@ std::string PostgresResults::StoreTables(const std::vector<CollectedTable>& tabl
     k = 0;
     error = Copy("COPY answers (sitting_id, position, task, answer, region, seconds) FROM STDIN",
                  [&](std::string& block) {
-      for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
-        if (ids[k] < 0) continue;
-        const std::string id = std::to_string(ids[k]);
-        const std::vector<TaskCell>& cells = tables[k].table.cells;
-        for (std::size_t p = 0; p < cells.size(); ++p) {
-          const TaskCell& cell = cells[p];
-          block += id + '\t' + std::to_string(p) + '\t' + std::to_string(cell.task_number) + '\t' +
-                   AnswerWord(cell.answer) + '\t' +
-                   (cell.answer == Answer::Wrong ? std::to_string(cell.region) : std::string("\\N")) + '\t' +
-                   (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds) : std::string("\\N")) + '\n';
-        }
-      }
-      return k < tables.size();
-    });
+                   for (; k < tables.size() && block.size() < kCopyBlockBytes; ++k) {
+                     if (ids[k] < 0) continue;
+                     const std::string id = std::to_string(ids[k]);
+                     const std::vector<TaskCell>& cells = tables[k].table.cells;
+                     for (std::size_t p = 0; p < cells.size(); ++p) {
+                       const TaskCell& cell = cells[p];
+                       block += id + '\t' + std::to_string(p) + '\t' +
+                                std::to_string(cell.task_number) + '\t' + AnswerWord(cell.answer) +
+                                '\t' +
+                                (cell.answer == Answer::Wrong ? std::to_string(cell.region)
+                                                              : std::string("\\N")) +
+                                '\t' +
+                                (cell.answer != Answer::TimeOut ? std::to_string(cell.seconds)
+                                                                : std::string("\\N")) +
+                                '\n';
+                     }
+                   }
+                   return k < tables.size();
+                 });
   }
   if (error.empty() && !key.empty()) {
-    error = Run(("ALTER TABLE answers ADD CONSTRAINT " + key + " FOREIGN KEY (sitting_id) REFERENCES sittings (id)").c_str());
+    error = Run(("ALTER TABLE answers ADD CONSTRAINT " + key +
+                 " FOREIGN KEY (sitting_id) REFERENCES sittings (id)")
+                    .c_str());
   }
   for (const char* statement : kMergeSources) {
     if (error.empty()) error = Run(statement);
@@ -399,7 +411,8 @@ std::string PostgresResults::ReadAll(std::vector<CandidateTable>& sittings,
   for (std::size_t at = 0, row = 0; row < static_cast<std::size_t>(read_sources.Rows()); ++row) {
     const long long id = std::stoll(read_sources.Text(static_cast<int>(row), 0));
     while (at < ids.size() && ids[at] < id) ++at;
-    if (at < ids.size() && ids[at] == id) origins[at].stations.push_back(read_sources.Text(static_cast<int>(row), 1));
+    if (at < ids.size() && ids[at] == id)
+      origins[at].stations.push_back(read_sources.Text(static_cast<int>(row), 1));
   }
   std::size_t at = 0;  // ids rise, as the answers' sitting ids do
   for (int row = 0; row < read_answers.Rows(); ++row) {
@@ -514,7 +527,8 @@ std::string ShownPostgres(const std::string& target) {
   const std::string port = value("port");
   PQconninfoFree(defaults);
   return text::TrFormat("PostgreSQL database {1} on {2} port {3}",
-                        {common::EscapeControls(database), common::EscapeControls(host), common::EscapeControls(port)});
+                        {common::EscapeControls(database), common::EscapeControls(host),
+                         common::EscapeControls(port)});
 }
 
 std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& target, std::string& error) {
@@ -537,7 +551,8 @@ std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& target, std
   if (connection == nullptr || PQstatus(connection) != CONNECTION_OK) {
     std::string message =
         connection != nullptr ? PQerrorMessage(connection) : text::Tr("out of memory");
-    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+      message.pop_back();
     error = text::TrFormat("{1}: cannot connect: {2}", {shown, message});
     PQfinish(connection);
     return nullptr;
@@ -548,7 +563,8 @@ std::unique_ptr<ResultsStore> OpenPostgresResults(const std::string& target, std
     return nullptr;
   }
   // Notices ("relation exists") are not for the operator.
-  PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      connection, [](void*, const char*) {}, nullptr);
   return std::make_unique<PostgresResults>(connection, shown);
 }
 

@@ -99,7 +99,9 @@ class Statement {
                       SQLITE_TRANSIENT);
   }
   // A text that outlives the statement's use of it.
-  void Literal(int column, const char* text) { sqlite3_bind_text(statement_, column, text, -1, SQLITE_STATIC); }
+  void Literal(int column, const char* text) {
+    sqlite3_bind_text(statement_, column, text, -1, SQLITE_STATIC);
+  }
   void Integer(int column, long long value) { sqlite3_bind_int64(statement_, column, value); }
   void Null(int column) { sqlite3_bind_null(statement_, column); }
   int Step() { return sqlite3_step(statement_); }
@@ -127,12 +129,13 @@ class SqliteResults final : public ResultsStore {
   ~SqliteResults() override { sqlite3_close_v2(db_); }
 
   std::string Begin(SchemaUpgrade& upgrade) override;
-  std::string StoreTables(const std::vector<CollectedTable>& tables, const std::vector<int>& ordinals,
-                          std::size_t& added) override {
+  std::string StoreTables(const std::vector<CollectedTable>& tables,
+                          const std::vector<int>& ordinals, std::size_t& added) override {
     added = 0;
     for (std::size_t k = 0; k < tables.size(); ++k) {
       bool new_sitting = false;
-      if (std::string error = Store(tables[k], ordinals[k], new_sitting); !error.empty()) return error;
+      if (std::string error = Store(tables[k], ordinals[k], new_sitting); !error.empty())
+        return error;
       added += new_sitting ? 1 : 0;
     }
     return "";
@@ -142,7 +145,8 @@ class SqliteResults final : public ResultsStore {
     return "";
   }
   void Rollback() override { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }
-  std::string ReadAll(std::vector<CandidateTable>& sittings, std::vector<SittingOrigin>& origins) override;
+  std::string ReadAll(std::vector<CandidateTable>& sittings,
+                      std::vector<SittingOrigin>& origins) override;
 
  private:
   std::string Error() const { return path_ + ": " + sqlite3_errmsg(db_); }
@@ -229,7 +233,8 @@ std::string SqliteResults::Begin(SchemaUpgrade& upgrade) {
   }
   error = CheckSchema(version);
   if (error.empty() && version == 0) {
-    Run(std::string(kSchema) + SittingsTable("sittings") + kSittingsIndex + ";" + kAddLibrary, error);
+    Run(std::string(kSchema) + SittingsTable("sittings") + kSittingsIndex + ";" + kAddLibrary,
+        error);
   } else if (error.empty() && version < kResultsSchemaVersion) {
     if (version == 1) error = Upgrade(upgrade);
     if (error.empty() && Run(kAddLibrary, error)) upgrade.from_version = version;
@@ -243,7 +248,8 @@ std::string SqliteResults::Begin(SchemaUpgrade& upgrade) {
                                "INSERT OR IGNORE INTO sittings (digest, ordinal, personal_number, "
                                "name, mark, score, tasks, seconds, sat_on, library) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)") ||
-      !set_library_.Prepare(db_, "UPDATE sittings SET library = ? WHERE id = ? AND library IS NULL") ||
+      !set_library_.Prepare(db_,
+                            "UPDATE sittings SET library = ? WHERE id = ? AND library IS NULL") ||
       !find_sitting_.Prepare(db_, "SELECT id FROM sittings WHERE digest = ? AND ordinal = ?") ||
       !insert_source_.Prepare(db_,
                               "INSERT OR IGNORE INTO sources (sitting_id, file, byte_offset, "
@@ -258,8 +264,10 @@ std::string SqliteResults::Begin(SchemaUpgrade& upgrade) {
 Statement* SqliteResults::InsertAnswers(std::size_t count) {
   std::unique_ptr<Statement>& statement = insert_answers_[count];
   if (!statement) {
-    std::string sql = "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) VALUES ";
-    for (std::size_t k = 0; k < count; ++k) sql += k == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
+    std::string sql =
+        "INSERT INTO answers (sitting_id, position, task, answer, region, seconds) VALUES ";
+    for (std::size_t k = 0; k < count; ++k)
+      sql += k == 0 ? "(?, ?, ?, ?, ?, ?)" : ", (?, ?, ?, ?, ?, ?)";
     auto prepared = std::make_unique<Statement>();
     if (!prepared->Prepare(db_, sql.c_str())) {
       insert_answers_.erase(count);
@@ -356,8 +364,9 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings,
     return error;
   }
   Statement read_sittings;
-  const std::string columns = std::string("SELECT id, personal_number, name, mark, score, tasks, seconds, sat_on, ") +
-                              (version >= 3 ? "library" : "NULL") + " FROM sittings ORDER BY id";
+  const std::string columns =
+      std::string("SELECT id, personal_number, name, mark, score, tasks, seconds, sat_on, ") +
+      (version >= 3 ? "library" : "NULL") + " FROM sittings ORDER BY id";
   if (!read_sittings.Prepare(db_, columns.c_str())) {
     error = Error();
     Rollback();
@@ -378,7 +387,8 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings,
     table.seconds = sqlite3_column_int(row, 6);
     const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(row, 7));
     table.date = date != nullptr ? date : "";
-    if (table.tasks > 0 && table.tasks <= 1000) table.cells.reserve(static_cast<std::size_t>(table.tasks));
+    if (table.tasks > 0 && table.tasks <= 1000)
+      table.cells.reserve(static_cast<std::size_t>(table.tasks));
     sittings.push_back(std::move(table));
     const auto* library = reinterpret_cast<const char*>(sqlite3_column_text(row, 8));
     origins.push_back({library != nullptr ? library : "", {}});
@@ -396,8 +406,10 @@ std::string SqliteResults::ReadAll(std::vector<CandidateTable>& sittings,
         break;
       }
       const auto found = by_id.find(sqlite3_column_int64(read_sources.get(), 0));
-      const auto* station = reinterpret_cast<const char*>(sqlite3_column_text(read_sources.get(), 1));
-      if (found != by_id.end() && station != nullptr) origins[found->second].stations.emplace_back(station);
+      const auto* station =
+          reinterpret_cast<const char*>(sqlite3_column_text(read_sources.get(), 1));
+      if (found != by_id.end() && station != nullptr)
+        origins[found->second].stations.emplace_back(station);
     }
   }
   // The answers as they were stored, which is in the order of their

@@ -21,8 +21,8 @@ inline constexpr const char* kStoresModuleEntry = "kv_results_stores_module";
 struct StoresModule {
   common::ModuleStamp stamp;
   common::Outcome<void> (*database_named)(const std::string& target);
-  common::Outcome<CollectCounts> (*collect_into_database)(const std::string& target,
-                                                          const std::vector<CollectedTable>& tables);
+  common::Outcome<CollectCounts> (*collect_into_database)(
+      const std::string& target, const std::vector<CollectedTable>& tables);
   std::string (*shown_database)(const std::string& target);
   common::Outcome<StoredSittings> (*read_database)(const std::string& target);
 };

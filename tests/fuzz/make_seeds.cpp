@@ -202,8 +202,8 @@ void ResultsSeeds(const fs::path& folder) {
   Save(folder / "cut_then_whole.res", two.substr(0, two.size() - 300) + one);
   // Cut in each part of a table: the personal line, the heading, a row of
   // cells, the bottom line, before the end mark.
-  for (const std::size_t size : {std::size_t{100}, std::size_t{300}, std::size_t{450},
-                                 one.size() - 40, one.size() - 1}) {
+  for (const std::size_t size :
+       {std::size_t{100}, std::size_t{300}, std::size_t{450}, one.size() - 40, one.size() - 1}) {
     Save(folder / ("cut_at_" + std::to_string(size) + ".res"), one.substr(0, size));
   }
 
@@ -218,8 +218,8 @@ void ResultsSeeds(const fs::path& folder) {
   for (int k = 0; k < 60; ++k) {
     std::vector<kv::testing::Cell> cells;
     for (int c = 0; c < 1 + k % 20; ++c) cells.push_back({(k * 7 + c) % 300, c % 4 - 2, c * 3});
-    tables.push_back(kv::testing::Table(k + 1, "Ученик " + std::to_string(k), 20, k * 10,
-                                        "2024-03-01", cells));
+    tables.push_back(
+        kv::testing::Table(k + 1, "Ученик " + std::to_string(k), 20, k * 10, "2024-03-01", cells));
   }
   Save(folder / "many_tables.res", kv::testing::ResultsFileBytes(tables));
 }
@@ -260,8 +260,8 @@ void ManifestSeeds(const fs::path& folder) {
   // The key that once overflowed the parser's stack.
   Save(folder / "dotted_key_200001.toml", "[[task]]\n" + parts(200001, "a") + " = 1\n");
   Save(folder / "nesting_beyond_bounds.toml", "[[task]]\nx = " + std::string(33, '[') +
-                                                  std::string(33, ']') + "\ny = " +
-                                                  std::string(200, '{') + "\n");
+                                                  std::string(33, ']') +
+                                                  "\ny = " + std::string(200, '{') + "\n");
   // Huge counts and values: numbers beyond every field, more regions than
   // a task may have, a text line past the screen, bytes past a record.
   std::string regions = "regions = [";
@@ -291,7 +291,8 @@ void ManifestSeeds(const fs::path& folder) {
 // The class list fixtures in each encoding and format but .xls (see the
 // harness), the station's own list and names alone.
 void ClassListSeeds(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "tests" / "class_lists")) {
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(KV_SOURCE_DIR) / "tests" / "class_lists")) {
     if (entry.path().extension() != ".py" && entry.path().extension() != ".xls") {
       fs::copy_file(entry.path(), folder / entry.path().filename(),
                     fs::copy_options::overwrite_existing);
@@ -309,9 +310,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path corpus = argv[1];
-  for (const char* harness :
-       {"library_fuzz", "configuration_fuzz", "persons_fuzz", "results_fuzz", "manifest_fuzz",
-        "class_list_fuzz"}) {
+  for (const char* harness : {"library_fuzz", "configuration_fuzz", "persons_fuzz", "results_fuzz",
+                              "manifest_fuzz", "class_list_fuzz"}) {
     fs::create_directories(corpus / harness);
   }
   LibrarySeeds(corpus / "library_fuzz");

@@ -31,28 +31,32 @@ std::string ChromiumBinary() {
   return "";
 }
 
-BrowserRun OpenInChromium(const std::filesystem::path& page, const std::filesystem::path& screenshot,
-                          const std::filesystem::path& pdf, int width, int height) {
+BrowserRun OpenInChromium(const std::filesystem::path& page,
+                          const std::filesystem::path& screenshot, const std::filesystem::path& pdf,
+                          int width, int height) {
   const std::filesystem::path profile = MakeTempFolder();
   const std::filesystem::path net_log = profile / "net-log.json";
-  std::vector<std::string> argv = {ChromiumBinary(),
-                                   "--headless",
-                                   "--disable-gpu",
-                                   "--disable-quic",
-                                   "--no-first-run",
-                                   "--disable-background-networking",
-                                   "--disable-component-update",
-                                   "--disable-sync",
-                                   "--hide-scrollbars",
-                                   "--user-data-dir=" + (profile / "profile").string(),
-                                   "--log-net-log=" + net_log.string(),
-                                   "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
+  std::vector<std::string> argv = {
+      ChromiumBinary(),
+      "--headless",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--hide-scrollbars",
+      "--user-data-dir=" + (profile / "profile").string(),
+      "--log-net-log=" + net_log.string(),
+      "--window-size=" + std::to_string(width) + "," + std::to_string(height)};
   // The sandbox needs user namespaces that root in a container lacks.
   if (geteuid() == 0) argv.push_back("--no-sandbox");
   if (!screenshot.empty()) argv.push_back("--screenshot=" + screenshot.string());
-  if (!pdf.empty()) argv.insert(argv.end(), {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()});
+  if (!pdf.empty())
+    argv.insert(argv.end(), {"--no-pdf-header-footer", "--print-to-pdf=" + pdf.string()});
   argv.push_back("file://" + page.string());
-  const ProcessResult process = RunProgram(argv, profile, {{"HOME", profile.string()}}, std::chrono::seconds(90));
+  const ProcessResult process =
+      RunProgram(argv, profile, {{"HOME", profile.string()}}, std::chrono::seconds(90));
   BrowserRun run{process.exit_code, process.output, {}};
   // A request of the page carries the page's file:// origin in its
   // network isolation key; the browser's own have none.
@@ -61,7 +65,8 @@ BrowserRun OpenInChromium(const std::filesystem::path& page, const std::filesyst
   while (std::getline(log, line)) {
     if (Field(line, "network_isolation_key").find("file://") == std::string::npos) continue;
     const std::string url = Field(line, "url");
-    if (!url.empty() && !url.starts_with("file:") && !url.starts_with("data:")) run.page_requests.push_back(url);
+    if (!url.empty() && !url.starts_with("file:") && !url.starts_with("data:"))
+      run.page_requests.push_back(url);
   }
   std::filesystem::remove_all(profile);
   return run;

@@ -24,7 +24,8 @@ std::string ChromiumBinary();
 // Opens the page (an absolute path) with a fresh profile in a folder of
 // its own and writes `screenshot` (PNG, width × height) or `pdf`, whichever
 // is given.
-BrowserRun OpenInChromium(const std::filesystem::path& page, const std::filesystem::path& screenshot,
-                          const std::filesystem::path& pdf, int width = 1200, int height = 2400);
+BrowserRun OpenInChromium(const std::filesystem::path& page,
+                          const std::filesystem::path& screenshot, const std::filesystem::path& pdf,
+                          int width = 1200, int height = 2400);
 
 }  // namespace kv::testing

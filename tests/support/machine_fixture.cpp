@@ -27,8 +27,8 @@ void ScriptedHost::IdlePoll(machine::Machine& machine) {
   machine.clock.Advance(frame);
   if (keys.empty()) return;
   const ScriptedKey& next = keys.front();
-  const bool due = next.at.count() < 0 ? machine.keyboard.Empty()
-                                       : machine.clock.VirtualElapsed() >= next.at;
+  const bool due =
+      next.at.count() < 0 ? machine.keyboard.Empty() : machine.clock.VirtualElapsed() >= next.at;
   if (due) {
     machine.keyboard.Push(keys.front().key);
     keys.pop_front();
@@ -45,7 +45,9 @@ MachineTest::MachineTest() : machine_(std::make_unique<machine::Machine>()) {
   session_.emplace(*machine_);
 }
 
-ProgramTest::ProgramTest() { program::ResetProgram(); }
+ProgramTest::ProgramTest() {
+  program::ResetProgram();
+}
 
 MachineTest::~MachineTest() = default;
 
@@ -55,7 +57,9 @@ void MachineTest::Type(std::string_view cp866_text) {
   }
 }
 
-void MachineTest::Press(machine::KeyCode key) { host_.keys.push_back(ScriptedKey{key}); }
+void MachineTest::Press(machine::KeyCode key) {
+  host_.keys.push_back(ScriptedKey{key});
+}
 
 std::string MakeTempFolder() {
   std::string pattern = (std::filesystem::temp_directory_path() / "kvtest-XXXXXX").string();

@@ -32,7 +32,9 @@ class ScriptedHost : public machine::HostLink {
   void IdlePoll(machine::Machine& machine) override;
   void Sleep(machine::Machine& machine, std::chrono::microseconds delay) override;
   void ConsoleOutput(std::string_view cp866) override { console += cp866; }
-  void OperatorNote(std::string_view cp866) override { operator_notes += std::string(cp866) + "\n"; }
+  void OperatorNote(std::string_view cp866) override {
+    operator_notes += std::string(cp866) + "\n";
+  }
 
   std::deque<ScriptedKey> keys;
   std::string console;         // everything written, CP866

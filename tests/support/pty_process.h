@@ -20,9 +20,8 @@ class PtyProcess {
   // Runs argv[0] (a path) in the folder on a terminal of columns × rows
   // with TERM and the extra environment; error() says why when it could
   // not start.
-  PtyProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder,
-             int columns, int rows,
-             const std::vector<std::pair<std::string, std::string>>& environment = {});
+  PtyProcess(const std::vector<std::string>& argv, const std::filesystem::path& folder, int columns,
+             int rows, const std::vector<std::pair<std::string, std::string>>& environment = {});
   ~PtyProcess();  // kills what still runs
   PtyProcess(const PtyProcess&) = delete;
   PtyProcess& operator=(const PtyProcess&) = delete;

@@ -31,8 +31,8 @@ std::vector<tools::CandidateTable> RaschClass() {
       const int outcome = right ? -1 : k % 3 == 0 ? -2 : 0;
       cells.push_back({task, outcome, 5 + (k + task) % 30});
     }
-    tables.push_back(Table(k + 1, "Ученик " + std::to_string(k), 5, 200, "2024-10-" + std::to_string(10 + k % 20),
-                           cells));
+    tables.push_back(Table(k + 1, "Ученик " + std::to_string(k), 5, 200,
+                           "2024-10-" + std::to_string(10 + k % 20), cells));
   }
   return tables;
 }

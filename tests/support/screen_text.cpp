@@ -52,8 +52,7 @@ std::vector<std::u32string> Cells(const std::string& rows_utf8) {
 
 std::string CompareTextScreen(const RgbImage& picture, const std::string& rows_utf8) {
   if (picture.width != kColumns * kCellWidth || picture.height < kScreenHeight) {
-    return "the picture is " + std::to_string(picture.width) + "x" +
-           std::to_string(picture.height);
+    return "the picture is " + std::to_string(picture.width) + "x" + std::to_string(picture.height);
   }
   // The picture's row that shows each scan line of the 400.
   std::vector<int> picture_row(kScreenHeight);
@@ -68,8 +67,8 @@ std::string CompareTextScreen(const RgbImage& picture, const std::string& rows_u
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       const char32_t expected = cells[row][column];
-      std::string where = "row " + std::to_string(row) + ", column " + std::to_string(column) +
-                          " should show '";
+      std::string where =
+          "row " + std::to_string(row) + ", column " + std::to_string(column) + " should show '";
       text::AppendUtf8(where, expected);
       where += "'";
       const std::optional<std::uint8_t> byte = GlyphByte(expected);
@@ -80,8 +79,8 @@ std::string CompareTextScreen(const RgbImage& picture, const std::string& rows_u
         const std::uint8_t bits = glyphs[*byte * kCellHeight + line];
         bool line_off = false;
         for (int x = 0; x < kCellWidth; ++x) {
-          const std::uint32_t pixel = picture.At(column * kCellWidth + x,
-                                                 picture_row[row * kCellHeight + line]);
+          const std::uint32_t pixel =
+              picture.At(column * kCellWidth + x, picture_row[row * kCellHeight + line]);
           std::optional<std::uint32_t>& colour = (bits & (0x80 >> x)) ? foreground : background;
           if (!colour) colour = pixel;
           line_off = line_off || *colour != pixel;

@@ -62,7 +62,8 @@ StationRun RunStation(const std::filesystem::path& folder, const std::vector<std
 // group of its own, with the key script given as its text and its output
 // in outputNAME.txt. The caller waits for it.
 pid_t StartStation(const std::filesystem::path& folder, const std::string& name,
-                   const std::string& key_script, const std::vector<std::string>& extra_options = {});
+                   const std::string& key_script,
+                   const std::vector<std::string>& extra_options = {});
 
 // True once the process runs the station (not a test's copy of itself
 // before exec) and has the file open, as a station does before it waits

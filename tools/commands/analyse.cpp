@@ -4,28 +4,28 @@
 // with, as text on the standard output and as a page, a workbook or CSV
 // tables.
 #include <algorithm>
-#include <map>
 #include <iostream>
+#include <map>
 #include <optional>
 
 #include "common/civil_date.h"
+#include "common/escaped_text.h"
 #include "common/messages.h"
+#include "library/task_record.h"
+#include "results/item_analysis.h"
+#include "results/results_files.h"
+#include "results/stores/results_database.h"
+#include "results/table_identity.h"
 #include "tools/commands/command.h"
 #include "tools/commands/command_steps.h"
-#include "library/task_record.h"
 #include "tools/export/analysis_csv.h"
 #include "tools/export/analysis_html.h"
 #include "tools/export/analysis_tables.h"
 #include "tools/export/analysis_text.h"
 #include "tools/export/analysis_xlsx.h"
 #include "tools/files/atomic_file.h"
-#include "common/escaped_text.h"
-#include "results/item_analysis.h"
 #include "tools/library/library_identity.h"
 #include "tools/library/library_reader.h"
-#include "results/stores/results_database.h"
-#include "results/results_files.h"
-#include "results/table_identity.h"
 
 namespace kv::tools {
 
@@ -41,9 +41,9 @@ struct AnalyseRequest {
   std::string from, to;  // YYYY-MM-DD, both included; "" for open
   std::string station;   // only sittings found in a station folder of this name; "" for all
   SittingChoice sittings = SittingChoice::All;
-  std::string html;      // the page to write, or ""
-  std::string xlsx;      // the workbook to write, or ""
-  std::string csv;       // the folder for the CSV tables, or ""
+  std::string html;            // the page to write, or ""
+  std::string xlsx;            // the workbook to write, or ""
+  std::string csv;             // the folder for the CSV tables, or ""
   std::string csv_style_name;  // "" for the locale's
   CsvStyle csv_style = CsvStyle::Plain;
 };
@@ -81,7 +81,8 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     // The strict form: the dates are compared as text with the tables'
     // dates, which have it.
     if (!date->empty() && !common::ParseIsoDate(*date)) {
-      sink.Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD", {common::EscapeControls(*date)}));
+      sink.Say(text::TrFormat("{1}: not a date of the form YYYY-MM-DD",
+                              {common::EscapeControls(*date)}));
       return kUsage;
     }
   }
@@ -108,12 +109,14 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     results::ResultsFilesReading& reading = *read;
     if (reading.problem_count > 0) status = kFailure;
     if (!request.station.empty()) {
-      std::erase_if(reading.tables,
-                    [&request](const results::CollectedTable& table) { return table.station != request.station; });
+      std::erase_if(reading.tables, [&request](const results::CollectedTable& table) {
+        return table.station != request.station;
+      });
     }
     sittings = results::DistinctTables(std::move(reading.tables));
     origins.resize(sittings.size());
-    for (const std::string& file : request.results_files) source += (source.empty() ? "" : ", ") + file;
+    for (const std::string& file : request.results_files)
+      source += (source.empty() ? "" : ", ") + file;
   }
   std::string library_digest;
   if (!request.library.empty()) {
@@ -131,11 +134,13 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
   for (std::size_t k = 0; k < sittings.size(); ++k) {
     CandidateTable& table = sittings[k];
     const results::SittingOrigin& origin = origins[k];
-    if ((!request.from.empty() && table.date < request.from) || (!request.to.empty() && table.date > request.to)) {
+    if ((!request.from.empty() && table.date < request.from) ||
+        (!request.to.empty() && table.date > request.to)) {
       continue;
     }
     if (!request.station.empty() && !request.database.empty() &&
-        std::find(origin.stations.begin(), origin.stations.end(), request.station) == origin.stations.end()) {
+        std::find(origin.stations.begin(), origin.stations.end(), request.station) ==
+            origin.stations.end()) {
       continue;
     }
     if (!library_digest.empty() && !origin.library.empty() && origin.library != library_digest) {
@@ -152,17 +157,20 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     std::string which;
     for (const auto& [digest, count] : libraries) {
       which += (which.empty() ? "" : ", ") + ShortDigest(digest) + " (" +
-               text::TrCount("{1} sitting", "{1} sittings", count, {text::Arg(static_cast<long long>(count))}) +
+               text::TrCount("{1} sitting", "{1} sittings", count,
+                             {text::Arg(static_cast<long long>(count))}) +
                ")";
     }
-    sink.Say(text::TrFormat("{1}: the sittings were sat with {2} different libraries ({3}); name the one to "
-                       "analyse with --library",
-                       {source, text::Arg(static_cast<long long>(libraries.size())), which}));
+    sink.Say(text::TrFormat(
+        "{1}: the sittings were sat with {2} different libraries ({3}); name the one to "
+        "analyse with --library",
+        {source, text::Arg(static_cast<long long>(libraries.size())), which}));
     return kFailure;
   }
   if (other_library > 0) {
-    sink.Say(text::TrCount("{1} sitting of another library left out", "{1} sittings of another library left out",
-                      other_library, {text::Arg(static_cast<long long>(other_library))}));
+    sink.Say(text::TrCount("{1} sitting of another library left out",
+                           "{1} sittings of another library left out", other_library,
+                           {text::Arg(static_cast<long long>(other_library))}));
   }
   if (request.sittings != SittingChoice::All) {
     // Per personal number the earliest sitting (or the latest), by date and
@@ -172,7 +180,8 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
       const auto [at, added] = kept.emplace(sittings[k].personal_number, k);
       if (added) continue;
       const std::string& other = sittings[at->second].date;
-      if (request.sittings == SittingChoice::First ? sittings[k].date < other : sittings[k].date >= other) {
+      if (request.sittings == SittingChoice::First ? sittings[k].date < other
+                                                   : sittings[k].date >= other) {
         at->second = k;
       }
     }
@@ -189,13 +198,15 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     source += " (" + std::string(text::Tr("every sitting of each personal number")) + ")";
   }
   for (const CandidateTable& table : sittings) {
-    const auto correct = std::count_if(table.cells.begin(), table.cells.end(),
-                                       [](const TaskCell& cell) { return cell.answer == Answer::Correct; });
+    const auto correct =
+        std::count_if(table.cells.begin(), table.cells.end(),
+                      [](const TaskCell& cell) { return cell.answer == Answer::Correct; });
     if (correct != table.score) {
-      sink.Say(text::TrFormat("{1} {2} on {3}: the table gives the score {4}, but {5} of its answers are correct; "
-                         "the figures count the answers",
-                         {text::Arg(table.personal_number), common::EscapeControls(table.name), table.date,
-                          text::Arg(table.score), text::Arg(static_cast<long long>(correct))}));
+      sink.Say(text::TrFormat(
+          "{1} {2} on {3}: the table gives the score {4}, but {5} of its answers are correct; "
+          "the figures count the answers",
+          {text::Arg(table.personal_number), common::EscapeControls(table.name), table.date,
+           text::Arg(table.score), text::Arg(static_cast<long long>(correct))}));
       status = kFailure;
     }
   }
@@ -212,9 +223,9 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
     if (library->task_count <= 0 ||
         library->records.size() != static_cast<std::size_t>(library->task_count)) {
       sink.Say(library->faults.empty()
-              ? text::TrFormat("{1}: its tasks cannot be found", {request.library})
-              : text::TrFormat("{1}: its tasks cannot be found: {2}",
-                               {request.library, library->faults.front().what}));
+                   ? text::TrFormat("{1}: its tasks cannot be found", {request.library})
+                   : text::TrFormat("{1}: its tasks cannot be found: {2}",
+                                    {request.library, library->faults.front().what}));
       return kFailure;
     }
     keys = Keys(*library);
@@ -223,15 +234,17 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
       results::AnalyseSittings(sittings, library ? &keys : nullptr);
   if (!analysis) {
     const std::string& error = analysis.diagnostics().front().what;
-    sink.Say(library ? text::TrFormat("{1}; are these the results of {2}?", {error, request.library})
-                : error);
+    sink.Say(library
+                 ? text::TrFormat("{1}; are these the results of {2}?", {error, request.library})
+                 : error);
     return kFailure;
   }
   std::cout << AnalysisText(*analysis, source);
   if (!request.html.empty()) {
-    const std::string page = AnalysisHtml(
-        *analysis, library ? &*library : nullptr, source,
-        [&](const common::Diagnostic& note) { sink.Say({request.html, 0, common::Text(note)}); });
+    const std::string page = AnalysisHtml(*analysis, library ? &*library : nullptr, source,
+                                          [&](const common::Diagnostic& note) {
+                                            sink.Say({request.html, 0, common::Text(note)});
+                                          });
     if (!Written(sink, request.html, page)) status = kFailure;
   }
   if (!request.xlsx.empty() || !request.csv.empty()) {
@@ -305,6 +318,8 @@ void DeclareAnalyse(CLI::App& command) {
   });
 }
 
-void RunAnalyse(DiagnosticSink& sink) { sink.EndWith(Analyse(Given(), sink)); }
+void RunAnalyse(DiagnosticSink& sink) {
+  sink.EndWith(Analyse(Given(), sink));
+}
 
 }  // namespace kv::tools

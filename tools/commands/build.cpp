@@ -40,7 +40,8 @@ void RunBuild(DiagnosticSink& sink) {
   if (!library) return ReportMistakes(sink, library.diagnostics(), options.output);
   const auto bytes = ManifestLibraryBytes(*library);
   const common::Outcome<void> written = WriteFileAtomically(
-      options.output, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      options.output,
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!written) return sink.Fail(written.diagnostics());
   std::cout << options.output << ": "
             << text::TrCount("{1} task, {2} bytes", "{1} tasks, {2} bytes", library->tasks.size(),

@@ -39,10 +39,11 @@ void DeclareCollect(CLI::App& command) {
                   text::Tr("the database: an SQLite file, or PostgreSQL as a postgresql:// URI "
                            "or a key=value string"))
       ->required();
-  command.add_option("--library", options.library,
-                     text::Tr("the task library the results were sat with, kept with each sitting by "
-                              "its SHA-256 (default: the library of the station folder that holds "
-                              "the results file)"));
+  command.add_option(
+      "--library", options.library,
+      text::Tr("the task library the results were sat with, kept with each sitting by "
+               "its SHA-256 (default: the library of the station folder that holds "
+               "the results file)"));
 }
 
 void RunCollect(DiagnosticSink& sink) {
@@ -71,9 +72,10 @@ void RunCollect(DiagnosticSink& sink) {
   for (results::CollectedTable& table : reading.tables) {
     if (library_digest.empty()) {
       const auto found = folder_library.find(table.file);
-      table.library = found != folder_library.end()
-                          ? found->second
-                          : folder_library.emplace(table.file, StationLibraryDigest(table.file)).first->second;
+      table.library =
+          found != folder_library.end()
+              ? found->second
+              : folder_library.emplace(table.file, StationLibraryDigest(table.file)).first->second;
     } else {
       table.library = library_digest;
     }
@@ -86,15 +88,18 @@ void RunCollect(DiagnosticSink& sink) {
   }
   const results::CollectCounts& counts = *collected;
   if (counts.upgraded_from == 2) {
-    std::cout << text::TrFormat("{1}: results schema upgraded from version {2} to {3}: a sitting now "
-                                "keeps the library it was sat with",
-                                {shown, text::Arg(counts.upgraded_from), text::Arg(results::kResultsSchemaVersion)})
+    std::cout << text::TrFormat(
+                     "{1}: results schema upgraded from version {2} to {3}: a sitting now "
+                     "keeps the library it was sat with",
+                     {shown, text::Arg(counts.upgraded_from),
+                      text::Arg(results::kResultsSchemaVersion)})
               << "\n";
   } else if (counts.upgraded_from != 0) {
     std::cout << text::TrFormat(
                      "{1}: results schema upgraded from version {2} to {3}; sittings it kept as "
                      "one with a byte-identical table of the same file, now told apart: {4}",
-                     {shown, text::Arg(counts.upgraded_from), text::Arg(results::kResultsSchemaVersion),
+                     {shown, text::Arg(counts.upgraded_from),
+                      text::Arg(results::kResultsSchemaVersion),
                       text::Arg(static_cast<long long>(counts.told_apart))})
               << "\n";
   }

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "common/escaped_text.h"
 #include "common/drive_option.h"
+#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "tools/commands/command.h"
 #include "tools/station/config_check.h"
@@ -78,9 +78,8 @@ void RunConfig(DiagnosticSink& sink) {
   // The faults stand behind the report, as the station's misreadings of it.
   common::Diagnostics faults;
   const ConfigReport report =
-      CheckConfiguration(options.file, folders, [&faults](const common::Diagnostic& fault) {
-        faults.push_back(fault);
-      });
+      CheckConfiguration(options.file, folders,
+                         [&faults](const common::Diagnostic& fault) { faults.push_back(fault); });
   std::cout << report.text;
   for (const common::Diagnostic& fault : faults) std::cout << common::Text(fault) << "\n";
   if (!report.clean) sink.Failed();

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <thread>
 
 #include "common/messages.h"
@@ -92,8 +92,9 @@ std::string StartStation(const std::filesystem::path& folder) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if ((display == nullptr || *display == 0) && (wayland == nullptr || *wayland == 0)) {
-    return text::Tr("trying a task needs the station's window, and there is no desktop here "
-                    "(DISPLAY is not set)");
+    return text::Tr(
+        "trying a task needs the station's window, and there is no desktop here "
+        "(DISPLAY is not set)");
   }
   // The temporary folder goes when the station ends.
   return Start({StationBinary(), "--display=window", "KVALCONF"}, folder, [folder] {
@@ -111,8 +112,8 @@ void RunEdit(DiagnosticSink& sink) {
     const common::Outcome<LibraryFile> library = ReadLibraryFile(request.library);
     if (!library) return sink.Fail(library.diagnostics());
     const common::Outcome<Extracted> extracted =
-        ExtractLibrary(*library, std::filesystem::path(request.library).filename().string(),
-                       folder, false, [&sink](const common::Diagnostic& note) { sink.Say(note); });
+        ExtractLibrary(*library, std::filesystem::path(request.library).filename().string(), folder,
+                       false, [&sink](const common::Diagnostic& note) { sink.Say(note); });
     if (!extracted) return sink.Fail(extracted.diagnostics());
   }
   EditorFolder editor(folder);
@@ -133,8 +134,7 @@ void RunEdit(DiagnosticSink& sink) {
   web::HttpServer server(options, access, router);
   if (const std::string error = server.Listen(); !error.empty()) return sink.Fail(error);
   const std::string address = server.Origin() + "/?token=" + token;
-  std::cout << text::TrFormat("The editor of {1} is at {2}", {folder.string(), address})
-            << "\n"
+  std::cout << text::TrFormat("The editor of {1} is at {2}", {folder.string(), address}) << "\n"
             << text::Tr("(the address opens once; Ctrl-C ends the editor)") << std::endl;
 
   // The signals that end the editor wait for the main thread alone.
@@ -156,16 +156,17 @@ void RunEdit(DiagnosticSink& sink) {
 
 void DeclareEdit(CLI::App& command) {
   EditRequest& request = Given() = {};
-  command.add_option("folder", request.folder, text::Tr("the station folder (tasks.toml, images/)"))
+  command
+      .add_option("folder", request.folder, text::Tr("the station folder (tasks.toml, images/)"))
       ->required();
   command.add_flag("--new", request.create, text::Tr("start a new manifest when there is none"));
   command.add_option("--library", request.library,
-                   text::Tr("a built library to edit: extracted into the folder first"));
+                     text::Tr("a built library to edit: extracted into the folder first"));
   command.add_flag("--no-browser", request.no_browser,
-                 text::Tr("only print the address, open no browser"));
+                   text::Tr("only print the address, open no browser"));
   command.add_option("--listen", request.listen,
-                   text::Tr("listen on this address instead of 127.0.0.1 (the token is needed "
-                            "all the same)"));
+                     text::Tr("listen on this address instead of 127.0.0.1 (the token is needed "
+                              "all the same)"));
   command.add_option("--port", request.port, text::Tr("the port (default: a free one)"));
 }
 

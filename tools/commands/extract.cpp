@@ -31,7 +31,8 @@ Options& Given() {
 void DeclareExtract(CLI::App& command) {
   Options& options = Given() = {};
   command.add_option("library", options.library, text::Tr("the library file"))->required();
-  command.add_option("-o,--output", options.folder, text::Tr("the folder for tasks.toml and images/"))
+  command
+      .add_option("-o,--output", options.folder, text::Tr("the folder for tasks.toml and images/"))
       ->required();
   command.add_flag("--force", options.force,
                    text::Tr("write over a tasks.toml and images that are there already"));
@@ -42,8 +43,9 @@ void RunExtract(DiagnosticSink& sink) {
   const std::optional<LibraryFile> library = OpenLibrary(sink, options.library);
   if (!library || !RecordsFound(sink, options.library, *library)) return;
   if (library->format_byte != 0) {
-    sink.Say(text::TrFormat("the format byte is {1}; the rebuilt library has 0, as the station needs",
-                            {text::Arg(library->format_byte)}));
+    sink.Say(
+        text::TrFormat("the format byte is {1}; the rebuilt library has 0, as the station needs",
+                       {text::Arg(library->format_byte)}));
   }
   const common::Outcome<Extracted> extracted =
       ExtractLibrary(*library, options.library, options.folder, options.force,

@@ -129,15 +129,14 @@ std::string CommandLineFault(const CLI::Error& error) {
       at = blank + 1;
     }
     unsigned long count = 0;
-    if (words.size() == 5 && words[0].size() > 1 && words[0].ends_with(':') &&
-        IsWord(words[0]) && words[2] == "required" && IsWord(words[3]) &&
-        words[4] == "missing" && !words[1].empty() &&
+    if (words.size() == 5 && words[0].size() > 1 && words[0].ends_with(':') && IsWord(words[0]) &&
+        words[2] == "required" && IsWord(words[3]) && words[4] == "missing" && !words[1].empty() &&
         words[1].find_first_not_of("0123456789") == std::string_view::npos &&
         std::from_chars(words[1].data(), words[1].data() + words[1].size(), count).ec ==
             std::errc()) {
       const std::string name(words[0].substr(0, words[0].size() - 1));
-      return text::TrCount("{1}: {2} required {3} missing", "{1}: {2} required {3} missing",
-                           count, {name, std::string(words[1]), std::string(words[3])});
+      return text::TrCount("{1}: {2} required {3} missing", "{1}: {2} required {3} missing", count,
+                           {name, std::string(words[1]), std::string(words[3])});
     }
   } else if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
     // "Could not convert: NAME = VALUES", the values on one line
@@ -165,7 +164,8 @@ std::string UnknownCommand(const CLI::App& app, int argc, char** argv) {
   for (int k = 1; k < argc; ++k) {
     const std::string word = argv[k];
     if (word.empty() || word[0] == '-') continue;
-    const std::vector<const CLI::App*> commands = level->get_subcommands(std::function<bool(const CLI::App*)>());
+    const std::vector<const CLI::App*> commands =
+        level->get_subcommands(std::function<bool(const CLI::App*)>());
     if (commands.empty()) return "";
     const auto named = std::find_if(commands.begin(), commands.end(),
                                     [&word](const CLI::App* c) { return c->get_name() == word; });
@@ -202,9 +202,9 @@ void RunCommandLine(int argc, char** argv, DiagnosticSink& sink) {
   const Command* named = nullptr;
   for (int k = 1; k < argc; ++k) {
     if (argv[k][0] == '-') continue;
-    const Command* found =
-        std::find_if(std::begin(kCommands), std::end(kCommands),
-                     [word = std::string_view(argv[k])](const Command& c) { return word == c.name; });
+    const Command* found = std::find_if(
+        std::begin(kCommands), std::end(kCommands),
+        [word = std::string_view(argv[k])](const Command& c) { return word == c.name; });
     if (found != std::end(kCommands)) named = found;
     break;
   }
@@ -232,8 +232,9 @@ void RunCommandLine(int argc, char** argv, DiagnosticSink& sink) {
     words += " " + inner->get_name();
   }
   sink.Name(words);
-  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [chosen](const Command& c) { return chosen->get_name() == c.name; });
+  const auto command =
+      std::find_if(std::begin(kCommands), std::end(kCommands),
+                   [chosen](const Command& c) { return chosen->get_name() == c.name; });
   command->run(sink);
 }
 

@@ -53,8 +53,8 @@ void RunMonitor(DiagnosticSink& sink) {
   const auto port =
       colon == std::string::npos ? std::nullopt : ParsedPort(listen.substr(colon + 1));
   if (!port) {
-    return sink.Usage(text::TrFormat("--listen {1} is not ADDRESS:PORT",
-                                     {common::EscapeControls(listen)}));
+    return sink.Usage(
+        text::TrFormat("--listen {1} is not ADDRESS:PORT", {common::EscapeControls(listen)}));
   }
   LabMonitorOptions lab;
   lab.address = listen.substr(0, colon);

@@ -80,7 +80,8 @@ void Import(DiagnosticSink& sink, const std::string& path, const std::string& ou
             << " (" << text::TrFormat("{1} read as {2}", {path, list->read_as}) << ")";
   if (replaces) {
     std::cout << "; "
-              << text::TrCount("{1} registration of the station kept", "{1} registrations of the station kept",
+              << text::TrCount("{1} registration of the station kept",
+                               "{1} registrations of the station kept",
                                static_cast<unsigned long>(merged->registrations_kept),
                                {text::Arg(merged->registrations_kept)})
               << "; " << text::TrFormat("the old list is {1}", {output + ".bak"});
@@ -140,25 +141,25 @@ void DeclarePersons(CLI::App& command) {
                             "found from the text)"))
       ->check([](const std::string& name) {
         return EncodingNamed(name) ? std::string() : text::Tr("utf-8, windows-1251 or cp866");
-      });
-  import
-      ->add_option("--first-number", options.class_list.first_number,
-                   text::Tr("the number of the first person of a list without numbers "
-                            "(default 1)"))
-      ->check(CLI::Range(1, 32767));
-  import->add_flag("--with-class", options.class_list.with_class,
-                   text::Tr("write the class column's text behind each name"));
+});
+import
+    ->add_option("--first-number", options.class_list.first_number,
+                 text::Tr("the number of the first person of a list without numbers "
+                          "(default 1)"))
+    ->check(CLI::Range(1, 32767));
+import->add_flag("--with-class", options.class_list.with_class,
+                 text::Tr("write the class column's text behind each name"));
   import->callback([&options] {
     if (!options.encoding.empty()) options.class_list.encoding = EncodingNamed(options.encoding);
-    options.chosen = Chosen::Import;
-  });
-  CLI::App* show = command.add_subcommand(
-      "show",
-      text::Tr("The persons list as the station reads it, registration lines marked, and what "
-               "the station would misread"));
-  show->add_option("file", options.file, text::Tr("the persons list, e.g. students.nam"))
-      ->required();
-  show->callback([&options] { options.chosen = Chosen::Show; });
+  options.chosen = Chosen::Import;
+  }  // namespace kv::tools
+);
+CLI::App* show = command.add_subcommand(
+    "show",
+    text::Tr("The persons list as the station reads it, registration lines marked, and what "
+             "the station would misread"));
+show->add_option("file", options.file, text::Tr("the persons list, e.g. students.nam"))->required();
+show->callback([&options] { options.chosen = Chosen::Show; });
 }
 
 void RunPersons(DiagnosticSink& sink) {

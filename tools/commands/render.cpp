@@ -128,7 +128,8 @@ void DeclareRender(CLI::App& command) {
   command.add_option("library", options.library, text::Tr("the library file"))->required();
   command.add_option("-o,--output", options.folder, text::Tr("the folder for the pictures"));
   command.add_option("--task", options.task, text::Tr("only this task (numbered from 0)"));
-  command.add_flag("--force", options.force, text::Tr("write over pictures that are there already"));
+  command.add_flag("--force", options.force,
+                   text::Tr("write over pictures that are there already"));
   command.add_option(
       "--sheet", options.sheet,
       text::Tr("write the whole library on one printable page (HTML): every task with its "

@@ -79,13 +79,14 @@ void RunResults(DiagnosticSink& sink) {
     switch (scanner.Next()) {
       case ResultsScanner::Step::Table: {
         const CandidateTable& table = scanner.table();
-        written = write(
-            csv ? ResultsCsvRows(table, style)
-                : text::TrFormat("{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
-                                 {text::Arg(table.personal_number), common::EscapeControls(table.name),
-                                  std::string(1, table.mark), text::Arg(table.score),
-                                  text::Arg(table.tasks), text::Arg(table.seconds), table.date}) +
-                      "\n");
+        written =
+            write(csv ? ResultsCsvRows(table, style)
+                      : text::TrFormat(
+                            "{1} {2}: mark {3}, {4} of {5} in {6} s on {7}",
+                            {text::Arg(table.personal_number), common::EscapeControls(table.name),
+                             std::string(1, table.mark), text::Arg(table.score),
+                             text::Arg(table.tasks), text::Arg(table.seconds), table.date}) +
+                            "\n");
         more = written;
         break;
       }

@@ -20,8 +20,7 @@ TrialRequest& Given() {
 void DeclareTry(CLI::App& command) {
   TrialRequest& trial = Given() = {};
   command.add_option("folder", trial.folder, text::Tr("the station folder"))->required();
-  command.add_option("--keys", trial.keys, text::Tr("the key script, e.g. trial.keys"))
-      ->required();
+  command.add_option("--keys", trial.keys, text::Tr("the key script, e.g. trial.keys"))->required();
   command.add_option("--config", trial.config,
                      text::Tr("the configuration in the folder (default: KVALCONF)"));
   command.add_option("--snapshots", trial.snapshots,

@@ -60,8 +60,12 @@ std::string Drawable(const std::string& utf8) {
   return out;
 }
 
-bool IsPng(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
-bool IsJpeg(std::string_view bytes) { return bytes.starts_with("\xFF\xD8\xFF"); }
+bool IsPng(std::string_view bytes) {
+  return bytes.starts_with("\x89PNG\r\n\x1a\n");
+}
+bool IsJpeg(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xD8\xFF");
+}
 
 }  // namespace
 
@@ -163,8 +167,8 @@ TaskView EditorFolder::ViewTask(std::int64_t format, const ManifestTask& task) c
   for (const ImageDescription& image : described.images) {
     // The blob begins with the last column and the last row.
     const auto& blob = image.blob;
-    if (blob.size() >= 4) view.image_sizes.push_back({(blob[0] | blob[1] << 8) + 1,
-                                                      (blob[2] | blob[3] << 8) + 1});
+    if (blob.size() >= 4)
+      view.image_sizes.push_back({(blob[0] | blob[1] << 8) + 1, (blob[2] | blob[3] << 8) + 1});
   }
   const auto& record = library->records[0];
   view.record_bytes = static_cast<std::uint32_t>(record.size());
@@ -224,8 +228,7 @@ common::Outcome<StoredPicture> EditorFolder::StorePicture(std::string_view bytes
     const std::string name = "picture-" + std::to_string(n) + (png ? ".png" : ".jpg");
     if (::link(temporary.c_str(), (images / name).c_str()) == 0) {
       ::unlink(temporary.c_str());
-      return StoredPicture{std::string(kImageFolder) + "/" + name, picture->width,
-                           picture->height};
+      return StoredPicture{std::string(kImageFolder) + "/" + name, picture->width, picture->height};
     }
     if (errno != EEXIST) break;
   }
@@ -249,8 +252,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   }
   if (!overwrite && disk_text != disk_text_) {
     outcome.status = SaveStatus::kConflict;
-    outcome.message = text::TrFormat("{1} changed on disk since this page loaded",
-                                     {path.string()});
+    outcome.message = text::TrFormat("{1} changed on disk since this page loaded", {path.string()});
     return outcome;
   }
   const std::string text = ManifestToml(model);
@@ -280,8 +282,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   }
   const auto bytes = ManifestLibraryBytes(*library);
   const std::filesystem::path library_path = folder_ / LibraryName();
-  const std::string_view library_bytes(reinterpret_cast<const char*>(bytes->data()),
-                                       bytes->size());
+  const std::string_view library_bytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   // Results files name tasks by number: the library they were written
   // against stays beside them under a name of its contents.
   const auto previous = common::ReadWholeFile(library_path, why);
@@ -310,7 +311,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
 }
 
 common::Outcome<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t format,
-                                                                 const ManifestTask& task) const {
+                                                                const ManifestTask& task) const {
   ManifestModel one;
   one.format = format;
   one.tasks = {task};

@@ -50,7 +50,7 @@ struct SaveOutcome {
   std::string message;
   bool built = false;
   std::vector<std::string> faults;  // when not built, as the builder names them
-  std::string kept_library;          // the previous library kept for its results, or ""
+  std::string kept_library;         // the previous library kept for its results, or ""
   std::uint64_t version = 0;
 };
 

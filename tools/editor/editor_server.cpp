@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/editor/editor_server.h"
 
-#include <nlohmann/json.hpp>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <span>
 
 #include "common/base64.h"
@@ -114,8 +114,7 @@ json ViewJson(const TaskView& view) {
 }
 
 // {"format": N, "task": {...}} of a request.
-common::Outcome<std::pair<std::int64_t, ManifestTask>> FormatAndTask(
-    const web::Request& request) {
+common::Outcome<std::pair<std::int64_t, ManifestTask>> FormatAndTask(const web::Request& request) {
   const common::Outcome<json> body = Body(request);
   if (!body) return body.diagnostics();
   const auto format = body->find("format");
@@ -163,13 +162,14 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, const TryStarter
                   }
                   adapter.push_back(std::move(shown));
                 }
-                return web::Response::Json(json{{"version", folder.version()},
-                                                {"adapter_colours", adapter},
-                                                {"model", ModelToJson(folder.model())},
-                                                {"folder", folder.folder().string()},
-                                                {"library", folder.LibraryName()},
-                                                {"results", folder.ResultsFile()}}
-                                               .dump());
+                return web::Response::Json(json{
+                    {"version", folder.version()},
+                    {"adapter_colours", adapter},
+                    {"model", ModelToJson(folder.model())},
+                    {"folder", folder.folder().string()},
+                    {"library", folder.LibraryName()},
+                    {"results",
+                     folder.ResultsFile()}}.dump());
               }});
   router.Add({"POST", "/api/task", kEditorScope, web::kDefaultBodyBytes,
               [&folder](const web::Request& request) {
@@ -182,10 +182,10 @@ void AddEditorRoutes(web::Router& router, EditorFolder& folder, const TryStarter
               [&folder](const web::Request& request) {
                 const common::Outcome<StoredPicture> stored = folder.StorePicture(request.body);
                 if (!stored) return Refused(stored.diagnostics());
-                return web::Response::Json(json{{"file", stored->file},
-                                                {"width", stored->width},
-                                                {"height", stored->height}}
-                                               .dump());
+                return web::Response::Json(json{
+                    {"file", stored->file},
+                    {"width", stored->width},
+                    {"height", stored->height}}.dump());
               }});
   router.Add({"POST", "/api/save", kEditorScope, 64 << 20, [&folder](const web::Request& request) {
                 const common::Outcome<json> body = Body(request);

@@ -20,7 +20,8 @@ const json* Member(const json& object, const char* key) {
 std::int64_t Whole(const json& object, const char* key, std::int64_t fallback) {
   const json* value = Member(object, key);
   if (value == nullptr) return fallback;
-  if (!value->is_number_integer()) throw Wrong{std::string("\"") + key + "\" must be a whole number"};
+  if (!value->is_number_integer())
+    throw Wrong{std::string("\"") + key + "\" must be a whole number"};
   return value->get<std::int64_t>();
 }
 
@@ -108,8 +109,8 @@ json TaskToJson(const ManifestTask& task) {
   }
   json regions = json::array();
   for (const ManifestRegion& region : task.regions) {
-    json entry = {{"x", region.x}, {"y", region.y}, {"width", region.width},
-                  {"height", region.height}};
+    json entry = {
+        {"x", region.x}, {"y", region.y}, {"width", region.width}, {"height", region.height}};
     if (region.reserved != 0) entry["reserved"] = region.reserved;
     regions.push_back(std::move(entry));
   }
@@ -121,8 +122,8 @@ json TaskToJson(const ManifestTask& task) {
     if (line.reserved != 0) entry["reserved"] = line.reserved;
     texts.push_back(std::move(entry));
   }
-  json object = {{"mode", task.mode},     {"palette", task.palette}, {"images", images},
-                 {"regions", regions},    {"correct", task.correct}, {"texts", texts}};
+  json object = {{"mode", task.mode},  {"palette", task.palette}, {"images", images},
+                 {"regions", regions}, {"correct", task.correct}, {"texts", texts}};
   if (task.palette_count) object["palette_count"] = *task.palette_count;
   return object;
 }

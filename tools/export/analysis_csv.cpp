@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "common/messages.h"
-#include "tools/files/atomic_file.h"
 #include "tools/export/csv_field.h"
+#include "tools/files/atomic_file.h"
 
 namespace kv::tools {
 

@@ -2,9 +2,9 @@
 // The analysed results as three tables for a spreadsheet: Candidates (one
 // row per sitting, with its Rasch ability), Answers (one row per sitting
 // and task) and Tasks (the figures of each task, its Rasch calibration
-// among them; a figure that does not exist is an empty cell). The workbook and the CSV files are written from
-// these, so both hold the same cells; a table hands over its rows one at a
-// time, so that no output of it holds more than a row.
+// among them; a figure that does not exist is an empty cell). The workbook and the CSV files are
+// written from these, so both hold the same cells; a table hands over its rows one at a time, so
+// that no output of it holds more than a row.
 #pragma once
 
 #include <functional>

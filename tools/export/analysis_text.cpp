@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "common/messages.h"
 #include "common/escaped_text.h"
+#include "common/messages.h"
 
 namespace kv::tools {
 
@@ -25,13 +25,16 @@ const char* FlagText(results::TaskFlag flag) {
 // The task's line of the Rasch calibration.
 std::string RaschTaskText(const results::RaschTask& task) {
   if (task.excluded) {
-    return "  " + text::TrFormat("Rasch: left out: {1}", {text::Tr(results::RaschExclusionText(*task.excluded))}) + "\n";
+    return "  " +
+           text::TrFormat("Rasch: left out: {1}",
+                          {text::Tr(results::RaschExclusionText(*task.excluded))}) +
+           "\n";
   }
   if (!task.difficulty) return "";
   return "  " +
          text::TrFormat("Rasch: difficulty {1} ± {2} logits; infit {3}, outfit {4} (mean squares)",
-                        {Decimal(task.difficulty), Decimal(task.standard_error), Decimal(task.infit),
-                         Decimal(task.outfit)}) +
+                        {Decimal(task.difficulty), Decimal(task.standard_error),
+                         Decimal(task.infit), Decimal(task.outfit)}) +
          "\n";
 }
 
@@ -67,8 +70,10 @@ std::string TaskText(const results::TaskFigures& task, const results::RaschCalib
           text::TrFormat("random guess score {1} beside {2} correct",
                          {Percent(task.guess_score), Percent(task.Share(task.correct))}) +
           "\n";
-  if (static_cast<std::size_t>(task.task) < rasch.tasks.size()) text += RaschTaskText(rasch.tasks[task.task]);
-  for (const results::TaskFlag flag : task.flags) text += std::string("  ! ") + FlagText(flag) + "\n";
+  if (static_cast<std::size_t>(task.task) < rasch.tasks.size())
+    text += RaschTaskText(rasch.tasks[task.task]);
+  for (const results::TaskFlag flag : task.flags)
+    text += std::string("  ! ") + FlagText(flag) + "\n";
   return text;
 }
 
@@ -98,14 +103,17 @@ std::string RaschText(const results::RaschCalibration& rasch) {
                             {text::Arg(rasch.calibrated_tasks),
                              text::Arg(static_cast<long long>(rasch.tasks.size()))});
       if (rasch.status == results::RaschStatus::NotConverged) {
-        text += "\n  ! " + std::string(text::Tr("the calibration did not converge: its figures are not to be trusted"));
+        text +=
+            "\n  ! " + std::string(text::Tr(
+                           "the calibration did not converge: its figures are not to be trusted"));
       }
       break;
   }
   text += "\n";
   // The left out, by their reason.
-  for (const results::RaschExclusion why : {results::RaschExclusion::AllCorrect, results::RaschExclusion::AllWrong, results::RaschExclusion::NotLinked,
-                                   results::RaschExclusion::NotDrawn}) {
+  for (const results::RaschExclusion why :
+       {results::RaschExclusion::AllCorrect, results::RaschExclusion::AllWrong,
+        results::RaschExclusion::NotLinked, results::RaschExclusion::NotDrawn}) {
     std::vector<int> tasks;
     for (const results::RaschExcluded& excluded : rasch.excluded) {
       if (excluded.why == why) tasks.push_back(excluded.task);
@@ -124,11 +132,16 @@ std::string RaschText(const results::RaschCalibration& rasch) {
     text += "  ! " +
             text::TrCount("drawn fewer than {1} time, calibrated but unreliable: {2}",
                           "drawn fewer than {1} times, calibrated but unreliable: {2}",
-                          static_cast<unsigned long>(results::kReliableDraws), {text::Arg(results::kReliableDraws), TaskNumbers(few)}) +
+                          static_cast<unsigned long>(results::kReliableDraws),
+                          {text::Arg(results::kReliableDraws), TaskNumbers(few)}) +
             "\n";
   }
-  if (rasch.status == results::RaschStatus::Calibrated || rasch.status == results::RaschStatus::NotConverged) {
-    text += "  " + text::TrFormat("person separation reliability {1}", {Decimal(rasch.separation_reliability)}) + "\n";
+  if (rasch.status == results::RaschStatus::Calibrated ||
+      rasch.status == results::RaschStatus::NotConverged) {
+    text += "  " +
+            text::TrFormat("person separation reliability {1}",
+                           {Decimal(rasch.separation_reliability)}) +
+            "\n";
   }
   return text;
 }
@@ -140,18 +153,17 @@ std::string SummaryText(const results::Summary& summary) {
 }
 
 std::string TestText(const results::TestFigures& test) {
-  std::string text = "\n" +
-                     text::TrFormat("Test of {1}: {2} of {3}",
-                                    {text::TrCount("{1} task", "{1} tasks",
-                                                   static_cast<unsigned long>(test.tasks_per_test),
-                                                   {text::Arg(test.tasks_per_test)}),
-                                     text::TrCount("{1} sitting", "{1} sittings",
-                                                   static_cast<unsigned long>(test.sittings),
-                                                   {text::Arg(test.sittings)}),
-                                     text::TrCount("{1} candidate", "{1} candidates",
-                                                   static_cast<unsigned long>(test.people),
-                                                   {text::Arg(test.people)})}) +
-                     "\n";
+  std::string text =
+      "\n" +
+      text::TrFormat(
+          "Test of {1}: {2} of {3}",
+          {text::TrCount("{1} task", "{1} tasks", static_cast<unsigned long>(test.tasks_per_test),
+                         {text::Arg(test.tasks_per_test)}),
+           text::TrCount("{1} sitting", "{1} sittings", static_cast<unsigned long>(test.sittings),
+                         {text::Arg(test.sittings)}),
+           text::TrCount("{1} candidate", "{1} candidates", static_cast<unsigned long>(test.people),
+                         {text::Arg(test.people)})}) +
+      "\n";
   text += "  " +
           text::TrFormat("marks: 2: {1}, 3: {2}, 4: {3}, 5: {4}",
                          {text::Arg(test.marks[0]), text::Arg(test.marks[1]),
@@ -180,33 +192,36 @@ std::string TestText(const results::TestFigures& test) {
     for (const results::AlphaGroup& group : test.alpha) {
       std::string tasks;
       for (const int task : group.tasks) tasks += (tasks.empty() ? "" : " ") + std::to_string(task);
-      text += "    " +
-              text::TrCount("{1} over {2} candidate who sat tasks {3}",
-                            "{1} over {2} candidates who sat tasks {3}",
-                            static_cast<unsigned long>(group.candidates),
-                            {Decimal(group.alpha), text::Arg(group.candidates), tasks}) +
-              (group.constant_tasks.empty()
-                   ? std::string()
-                   : ", " + text::TrCount("{1} task left out: all answered it alike",
-                                          "{1} tasks left out: all answered them alike",
-                                          static_cast<unsigned long>(group.constant_tasks.size()),
-                                          {text::Arg(static_cast<int>(group.constant_tasks.size()))})) +
-              "\n";
+      text +=
+          "    " +
+          text::TrCount("{1} over {2} candidate who sat tasks {3}",
+                        "{1} over {2} candidates who sat tasks {3}",
+                        static_cast<unsigned long>(group.candidates),
+                        {Decimal(group.alpha), text::Arg(group.candidates), tasks}) +
+          (group.constant_tasks.empty()
+               ? std::string()
+               : ", " + text::TrCount("{1} task left out: all answered it alike",
+                                      "{1} tasks left out: all answered them alike",
+                                      static_cast<unsigned long>(group.constant_tasks.size()),
+                                      {text::Arg(static_cast<int>(group.constant_tasks.size()))})) +
+          "\n";
     }
   }
   if (test.repeats.empty()) return text + "  " + text::Tr("nobody sat more than once") + "\n";
   text += "  " + std::string(text::Tr("sat more than once:")) + "\n";
   for (const results::RepeatSitter& repeat : test.repeats) {
     const std::vector<NamedSittings> names = ByName(repeat);
-    text += "    " +
-            (repeat.personal_number > 0
-                 ? text::TrFormat("number {1}", {text::Arg(repeat.personal_number)})
-                 : std::string(text::Tr("the same name"))) +
-            (names.size() > 1 ? ", " + text::TrCount("{1} name", "{1} names",
-                                                     static_cast<unsigned long>(names.size()),
-                                                     {text::Arg(static_cast<long long>(names.size()))}) +
-                                    ":"
-                              : std::string(","));
+    text +=
+        "    " +
+        (repeat.personal_number > 0
+             ? text::TrFormat("number {1}", {text::Arg(repeat.personal_number)})
+             : std::string(text::Tr("the same name"))) +
+        (names.size() > 1
+             ? ", " +
+                   text::TrCount("{1} name", "{1} names", static_cast<unsigned long>(names.size()),
+                                 {text::Arg(static_cast<long long>(names.size()))}) +
+                   ":"
+             : std::string(","));
     for (std::size_t n = 0; n < names.size(); ++n) {
       text += (n == 0 ? " " : " | ") + common::EscapeControls(names[n].name) + ":";
       for (std::size_t k = 0; k < names[n].sittings.size(); ++k) {

@@ -7,8 +7,8 @@
 
 #include "common/civil_date.h"
 #include "common/messages.h"
-#include "tools/files/atomic_file.h"
 #include "common/whole_file.h"
+#include "tools/files/atomic_file.h"
 
 namespace kv::tools {
 
@@ -35,7 +35,8 @@ lxw_worksheet* AddSheet(lxw_workbook* workbook, const Sheet& sheet, const std::s
     error = worksheet_set_column(worksheet, column, column,
                                  static_cast<int>(c) == sheet.name_column ? 30 : 14, nullptr);
     if (error == LXW_NO_ERROR) {
-      error = worksheet_write_string(worksheet, 0, column, sheet.columns[c].c_str(), formats.header);
+      error =
+          worksheet_write_string(worksheet, 0, column, sheet.columns[c].c_str(), formats.header);
     }
     if (error != LXW_NO_ERROR) return nullptr;
   }
@@ -43,8 +44,8 @@ lxw_worksheet* AddSheet(lxw_workbook* workbook, const Sheet& sheet, const std::s
   return worksheet;
 }
 
-lxw_error WriteCell(lxw_worksheet* worksheet, lxw_row_t row, lxw_col_t column, const SheetCell& cell,
-                    const Formats& formats) {
+lxw_error WriteCell(lxw_worksheet* worksheet, lxw_row_t row, lxw_col_t column,
+                    const SheetCell& cell, const Formats& formats) {
   switch (cell.kind) {
     case CellKind::Empty:
       return LXW_NO_ERROR;
@@ -101,21 +102,23 @@ std::string Encode(const std::string& file, std::string& folder, const std::vect
     sheet.rows([&](const SheetRow& cells) {
       if (worksheet == nullptr || error != LXW_NO_ERROR) return;
       if (row == kSheetRows) {
-        worksheet = AddSheet(workbook, sheet, sheet.name + " " + std::to_string(++part), formats, error);
+        worksheet =
+            AddSheet(workbook, sheet, sheet.name + " " + std::to_string(++part), formats, error);
         row = 0;
         if (worksheet == nullptr) return;
       }
       ++row;
       for (std::size_t c = 0; c < cells.size() && error == LXW_NO_ERROR; ++c) {
-        error = WriteCell(worksheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c), cells[c],
-                          formats);
+        error = WriteCell(worksheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(c),
+                          cells[c], formats);
       }
     });
   }
   const lxw_error closed = workbook_close(workbook);
   if (error == LXW_NO_ERROR) error = closed;
-  return error == LXW_NO_ERROR ? ""
-                               : text::TrFormat("the workbook cannot be written: {1}", {lxw_strerror(error)});
+  return error == LXW_NO_ERROR
+             ? ""
+             : text::TrFormat("the workbook cannot be written: {1}", {lxw_strerror(error)});
 }
 
 // The finished workbook copied into the output piece by piece.
@@ -147,7 +150,8 @@ std::string CopyInPlace(const std::string& file, const std::filesystem::path& pa
 std::string WriteWorkbook(const std::filesystem::path& path, const std::vector<Sheet>& sheets) {
   // libxlsxwriter writes a file by name; it is made in a private folder
   // and then put in place as every output of kvaltool is.
-  const std::filesystem::path base = std::filesystem::temp_directory_path() / "kvaltool-xlsx-XXXXXX";
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / "kvaltool-xlsx-XXXXXX";
   std::string folder = base.string();
   if (mkdtemp(folder.data()) == nullptr)
     return text::TrFormat("{1}: no temporary folder for the workbook", {path.string()});

@@ -23,7 +23,9 @@ bool RussianMessages() {
 
 }  // namespace
 
-CsvStyle DefaultCsvStyle() { return RussianMessages() ? CsvStyle::Ru : CsvStyle::Plain; }
+CsvStyle DefaultCsvStyle() {
+  return RussianMessages() ? CsvStyle::Ru : CsvStyle::Plain;
+}
 
 std::optional<CsvStyle> CsvStyleNamed(std::string_view name) {
   if (name == "ru") return CsvStyle::Ru;
@@ -35,7 +37,8 @@ std::string CsvNumber(double value, int decimals, CsvStyle style) {
   char text[48] = {};
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   std::string number = text;
-  if (number.starts_with('-') && number.find_first_not_of("-0.") == std::string::npos) number.erase(0, 1);
+  if (number.starts_with('-') && number.find_first_not_of("-0.") == std::string::npos)
+    number.erase(0, 1);
   if (style == CsvStyle::Ru) {
     if (const std::size_t point = number.find('.'); point != std::string::npos) number[point] = ',';
   }

@@ -19,7 +19,9 @@ CsvStyle DefaultCsvStyle();
 // "ru" or "plain"; nullopt for anything else.
 std::optional<CsvStyle> CsvStyleNamed(std::string_view name);
 
-inline char CsvSeparator(CsvStyle style) { return style == CsvStyle::Ru ? ';' : ','; }
+inline char CsvSeparator(CsvStyle style) {
+  return style == CsvStyle::Ru ? ';' : ',';
+}
 
 // The value with `decimals` digits after the decimal mark of the style.
 std::string CsvNumber(double value, int decimals, CsvStyle style);

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "tools/export/csv_field.h"
-#include "common/escaped_text.h"
 
 namespace kv::tools {
 
@@ -16,11 +16,11 @@ struct CsvWords {
   explicit CsvWords(CsvStyle style)
       : correct(CsvWord(text::TrLater("correct"), style)),
         time_out(CsvWord(text::TrLater("time out"), style)) {
-    const char* const columns[] = {text::TrLater("number"),  text::TrLater("name"),
-                                   text::TrLater("mark"),    text::TrLater("score"),
-                                   text::TrLater("tasks"),   text::TrLater("seconds"),
-                                   text::TrLater("date"),    text::TrLater("task"),
-                                   text::TrLater("answer"),  text::TrLater("task_seconds")};
+    const char* const columns[] = {text::TrLater("number"), text::TrLater("name"),
+                                   text::TrLater("mark"),   text::TrLater("score"),
+                                   text::TrLater("tasks"),  text::TrLater("seconds"),
+                                   text::TrLater("date"),   text::TrLater("task"),
+                                   text::TrLater("answer"), text::TrLater("task_seconds")};
     for (const char* column : columns) {
       if (!header.empty()) header += CsvSeparator(style);
       header += CsvField(CsvWord(column, style));
@@ -38,7 +38,9 @@ const CsvWords& WordsOf(CsvStyle style) {
 
 }  // namespace
 
-std::string ResultsCsvHeader(CsvStyle style) { return WordsOf(style).header; }
+std::string ResultsCsvHeader(CsvStyle style) {
+  return WordsOf(style).header;
+}
 
 std::string ResultsCsvRows(const CandidateTable& table, CsvStyle style) {
   const CsvWords& words = WordsOf(style);

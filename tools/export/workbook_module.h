@@ -19,7 +19,8 @@ inline constexpr const char* kWorkbookModuleEntry = "kv_tools_workbook_module";
 
 struct WorkbookModule {
   common::ModuleStamp stamp;
-  std::string (*write_workbook)(const std::filesystem::path& path, const std::vector<Sheet>& sheets);
+  std::string (*write_workbook)(const std::filesystem::path& path,
+                                const std::vector<Sheet>& sheets);
 };
 
 }  // namespace kv::tools

@@ -215,8 +215,7 @@ common::Outcome<void> WriteNewFile(const std::filesystem::path& path, std::strin
   const std::string name = path.string();
   if (overwrite) {
     struct stat entry = {};
-    if (::lstat(name.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
-        !S_ISLNK(entry.st_mode)) {
+    if (::lstat(name.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)) {
       return common::Diagnostic{name, 0, text::Tr("is not a file; it is not written over")};
     }
     OutputFile output;

@@ -45,9 +45,9 @@ class BlockOutput {
   // Decimal, as the stream writes an integer; the character types, which
   // the stream writes as characters, are not taken.
   template <std::integral Number>
-    requires(!std::same_as<Number, char> && !std::same_as<Number, signed char> &&
-             !std::same_as<Number, unsigned char> && !std::same_as<Number, bool>)
-  BlockOutput& operator<<(Number value) {
+  requires(!std::same_as<Number, char> && !std::same_as<Number, signed char> &&
+           !std::same_as<Number, unsigned char> && !std::same_as<Number, bool>) BlockOutput&
+  operator<<(Number value) {
     char digits[24] = {};
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));

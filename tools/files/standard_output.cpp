@@ -84,7 +84,8 @@ void StartStandardOutput() {
 common::Outcome<void> FinishStandardOutput() {
   std::cout.flush();
   if (Output().Close()) return {};
-  return common::Said(text::TrFormat("the standard output cannot be written: {1}", {Output().failure()}));
+  return common::Said(
+      text::TrFormat("the standard output cannot be written: {1}", {Output().failure()}));
 }
 
 }  // namespace kv::tools

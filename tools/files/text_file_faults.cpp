@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "common/cp866.h"
+#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "config/text_file.h"
-#include "common/escaped_text.h"
 
 namespace kv::tools {
 
@@ -50,7 +50,8 @@ std::string Shown(std::string_view text) {
   for (int characters = 0; cut < text.size() && characters < 24; ++characters) {
     text::DecodeUtf8(text, cut);
   }
-  return "\"" + common::EscapeControls(text.substr(0, cut)) + (cut < text.size() ? "..." : "") + "\"";
+  return "\"" + common::EscapeControls(text.substr(0, cut)) + (cut < text.size() ? "..." : "") +
+         "\"";
 }
 
 }  // namespace

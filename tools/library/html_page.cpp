@@ -68,19 +68,27 @@ int LabelWidth(const std::string& label) {
 // The first place for a label of the size that lies on the picture and
 // meets nothing taken: inside the region at its corners, then outside it
 // above, below, left and right.
-std::optional<Box> LabelPlace(const program::ChoiceRect& rect, int width, int height, int picture_width,
-                              int picture_height, const std::vector<Box>& taken) {
+std::optional<Box> LabelPlace(const program::ChoiceRect& rect, int width, int height,
+                              int picture_width, int picture_height,
+                              const std::vector<Box>& taken) {
   const int x0 = rect.X + 3, x1 = rect.X + rect.Width - 3 - width;
   const int y0 = rect.Y + 3, y1 = rect.Y + rect.Height - 3 - height;
-  const int corners[][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1},
-                            {rect.X, rect.Y - 3 - height}, {rect.X, rect.Y + rect.Height + 3},
-                            {rect.X - 3 - width, rect.Y}, {rect.X + rect.Width + 3, rect.Y}};
+  const int corners[][2] = {{x0, y0},
+                            {x1, y0},
+                            {x0, y1},
+                            {x1, y1},
+                            {rect.X, rect.Y - 3 - height},
+                            {rect.X, rect.Y + rect.Height + 3},
+                            {rect.X - 3 - width, rect.Y},
+                            {rect.X + rect.Width + 3, rect.Y}};
   for (std::size_t k = 0; k < std::size(corners); ++k) {
     const Box box{corners[k][0], corners[k][1], corners[k][0] + width, corners[k][1] + height};
     // Inside only where the region is large enough to hold it.
     if (k < 4 && (x1 < x0 || y1 < y0)) continue;
-    if (box.left < 0 || box.top < 0 || box.right > picture_width || box.bottom > picture_height) continue;
-    if (std::none_of(taken.begin(), taken.end(), [&box](const Box& other) { return box.Meets(other); })) {
+    if (box.left < 0 || box.top < 0 || box.right > picture_width || box.bottom > picture_height)
+      continue;
+    if (std::none_of(taken.begin(), taken.end(),
+                     [&box](const Box& other) { return box.Meets(other); })) {
       return box;
     }
   }
@@ -94,7 +102,8 @@ std::string HtmlPage(std::string_view title, web::Markup styles,
   web::HtmlWriter html;
   html.Doctype().Open("html", {{"lang", "ru"}}).Text("\n").Open("head").Text("\n");
   html.Void("meta", {{"charset", "utf-8"}}).Text("\n");
-  html.Void("meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}}).Text("\n");
+  html.Void("meta", {{"name", "viewport"}, {"content", "width=device-width, initial-scale=1"}})
+      .Text("\n");
   html.Void("meta", {{"http-equiv", "Content-Security-Policy"},
                      {"content", "default-src 'none'; img-src data:; style-src 'unsafe-inline'"}})
       .Text("\n");
@@ -123,8 +132,7 @@ common::Outcome<void> WriteTaskPicture(web::HtmlWriter& html, const program::Tas
   html.Empty("image", {{"width", width},
                        {"height", height},
                        {"style", "image-rendering: pixelated"},
-                       {"href", "data:image/png;base64," +
-                                    common::Base64(*png)}});
+                       {"href", "data:image/png;base64," + common::Base64(*png)}});
   // Label boxes are kept off every text line of the task, and off each
   // other: a label never hides the words of an answer.
   const int rows = GlyphRows(record.GraphicsMode);
@@ -132,7 +140,8 @@ common::Outcome<void> WriteTaskPicture(web::HtmlWriter& html, const program::Tas
   for (const program::TaskTextLine& line : record.TextLines) {
     const int column = static_cast<std::uint16_t>(line.X) & 0x3FF;
     const int length = static_cast<int>(std::strlen(line.Text));
-    if (length > 0) taken.push_back({column - 2, line.Y - 1, column + 8 * length + 4, line.Y + rows + 3});
+    if (length > 0)
+      taken.push_back({column - 2, line.Y - 1, column + 8 * length + 4, line.Y + rows + 3});
   }
   // The labels stand over every outline.
   struct Label {
@@ -146,15 +155,27 @@ common::Outcome<void> WriteTaskPicture(web::HtmlWriter& html, const program::Tas
     const program::ChoiceRect rect = record.Choice(k);
     const bool correct = k == record.CorrectChoice;
     const std::string x = std::to_string(rect.X), y = std::to_string(rect.Y);
-    const std::string rect_width = std::to_string(rect.Width), rect_height = std::to_string(rect.Height);
+    const std::string rect_width = std::to_string(rect.Width),
+                      rect_height = std::to_string(rect.Height);
     if (correct) {
-      html.Empty("rect", {{"x", x}, {"y", y}, {"width", rect_width}, {"height", rect_height},
-                          {"fill", "none"}, {"stroke", "var(--correct)"}, {"stroke-width", "5"},
+      html.Empty("rect", {{"x", x},
+                          {"y", y},
+                          {"width", rect_width},
+                          {"height", rect_height},
+                          {"fill", "none"},
+                          {"stroke", "var(--correct)"},
+                          {"stroke-width", "5"},
                           {"vector-effect", "non-scaling-stroke"}});
     } else {
-      html.Empty("rect", {{"x", x}, {"y", y}, {"width", rect_width}, {"height", rect_height},
-                          {"fill", "none"}, {"stroke", "var(--region)"}, {"stroke-width", "3"},
-                          {"vector-effect", "non-scaling-stroke"}, {"stroke-dasharray", "8 4"}});
+      html.Empty("rect", {{"x", x},
+                          {"y", y},
+                          {"width", rect_width},
+                          {"height", rect_height},
+                          {"fill", "none"},
+                          {"stroke", "var(--region)"},
+                          {"stroke-width", "3"},
+                          {"vector-effect", "non-scaling-stroke"},
+                          {"stroke-dasharray", "8 4"}});
     }
     if (static_cast<std::size_t>(k) >= region_labels.size()) continue;
     const std::optional<Box> place =
@@ -172,7 +193,8 @@ common::Outcome<void> WriteTaskPicture(web::HtmlWriter& html, const program::Tas
   }
   for (const Label& label : labels) {
     if (label.correct) {
-      html.Element("text", {{"transform", label.transform}, {"style", "fill: #7dff9a"}}, *label.text);
+      html.Element("text", {{"transform", label.transform}, {"style", "fill: #7dff9a"}},
+                   *label.text);
     } else {
       html.Element("text", {{"transform", label.transform}}, *label.text);
     }

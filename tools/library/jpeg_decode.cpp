@@ -2,12 +2,11 @@
 #include "tools/library/jpeg_decode.h"
 
 // libjpeg's header needs FILE and size_t declared before it.
-#include <cstddef>
-#include <cstdio>
-
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstddef>
+#include <cstdio>
 
 namespace kv::tools {
 
@@ -33,7 +32,8 @@ struct JpegErrors {
 
 // The decoder's state lives only here, between setjmp and the last call
 // that may jump, so the jump skips no destructor.
-JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& picture, std::string& why) {
+JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& picture,
+                       std::string& why) {
   jpeg_decompress_struct info{};
   JpegErrors errors;
   info.err = jpeg_std_error(&errors.manager);
@@ -66,7 +66,8 @@ JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& pictu
     jpeg_read_scanlines(&info, rows, 1);
     for (int x = 0; x < picture.width; ++x) {
       const JSAMPLE* c = &row[std::size_t(x) * 3];
-      picture.rgb[y * picture.width + x] = std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2];
+      picture.rgb[y * picture.width + x] =
+          std::uint32_t{c[0]} << 16 | std::uint32_t{c[1]} << 8 | c[2];
     }
   }
   jpeg_finish_decompress(&info);

@@ -17,6 +17,7 @@ enum class JpegDecoded : std::uint8_t {
   kNoDecoder,   // the decoder cannot be loaded: why in `why`
 };
 
-JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& picture, std::string& why);
+JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& picture,
+                       std::string& why);
 
 }  // namespace kv::tools

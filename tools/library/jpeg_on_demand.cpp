@@ -5,7 +5,8 @@
 
 namespace kv::tools {
 
-JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& picture, std::string& why) {
+JpegDecoded DecodeJpeg(const std::vector<std::uint8_t>& bytes, PngPicture& picture,
+                       std::string& why) {
   const JpegModule* jpeg = common::LoadModuleTable<JpegModule>(kJpegModule, kJpegModuleEntry, why);
   return jpeg ? jpeg->decode_jpeg(bytes, picture, why) : JpegDecoded::kNoDecoder;
 }

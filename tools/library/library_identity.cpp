@@ -18,12 +18,14 @@ common::Outcome<std::string> LibraryDigest(const std::filesystem::path& library)
   std::string error;
   const auto bytes = common::ReadWholeFile(library, error);
   if (!bytes) return common::Said(std::move(error));
-  return results::Sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return results::Sha256Hex(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
 }
 
 std::string StationLibraryDigest(const std::filesystem::path& results_file) {
   std::error_code failed;
-  const std::filesystem::path folder = std::filesystem::absolute(results_file, failed).parent_path();
+  const std::filesystem::path folder =
+      std::filesystem::absolute(results_file, failed).parent_path();
   if (failed) return "";
   const StationSession session({}, folder);
   program::ResetConfiguration();
@@ -48,6 +50,8 @@ std::string StationLibraryDigest(const std::filesystem::path& results_file) {
   return digest;
 }
 
-std::string ShortDigest(const std::string& digest) { return digest.substr(0, 12); }
+std::string ShortDigest(const std::string& digest) {
+  return digest.substr(0, 12);
+}
 
 }  // namespace kv::tools

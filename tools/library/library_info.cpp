@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "common/cp866.h"
+#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "library/task_record.h"
 #include "present/planar_text.h"
 #include "tools/files/block_output.h"
-#include "common/escaped_text.h"
 #include "tools/library/task_facts.h"
 
 namespace kv::tools {
@@ -70,9 +70,9 @@ void DescribeTask(BlockOutput& out, const TaskTexts& texts, const program::TaskR
   for (std::int16_t k = 0; k < record.ChoiceCount; ++k) {
     const program::ChoiceRect rect = record.Choice(k);
     out << "  ";
-    out.Fill(k == record.CorrectChoice ? texts.correct_region : texts.region,
-             {Decimal(k), Decimal(rect.Width), Decimal(rect.Height), Decimal(rect.X),
-              Decimal(rect.Y)})
+    out.Fill(
+        k == record.CorrectChoice ? texts.correct_region : texts.region,
+        {Decimal(k), Decimal(rect.Width), Decimal(rect.Height), Decimal(rect.X), Decimal(rect.Y)})
         << "\n";
   }
   for (std::size_t j = 0; j < record.TextLines.size(); ++j) {

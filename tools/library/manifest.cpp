@@ -71,9 +71,7 @@ class ManifestReader {
   // The manifest's text, once it is a file within the bounds the parser
   // can take.
   bool ReadWithinBounds(std::string& text);
-  void Error(int line, const std::string& what) {
-    errors_.push_back({path_.string(), line, what});
-  }
+  void Error(int line, const std::string& what) { errors_.push_back({path_.string(), line, what}); }
 
   void CheckKeys(const toml::table& table, std::initializer_list<std::string_view> known,
                  const std::string& where) {
@@ -117,7 +115,7 @@ class ManifestReader {
   // 2: pictures in any colours are reduced to the task's nearest ones unless
   // an image asks otherwise; 1 (no `format`): they must be in those colours.
   std::int64_t format_ = 1;
-  std::vector<FitPicture> fits_;  // of the task being read
+  std::vector<FitPicture> fits_;           // of the task being read
   std::optional<std::string> given_text_;  // instead of the file's
   const TomlFault fault_ = [this](int line, const std::string& what) { Error(line, what); };
 };
@@ -137,7 +135,7 @@ std::optional<std::int16_t> ManifestReader::Mode(const toml::table& table,
   const toml::node* node = table.get("mode");
   if (node == nullptr) {
     Error(TomlLine(table), where + text::Tr("\"mode\" is missing (0, 1, 2 or \"640x200\", "
-                                          "\"640x350\", \"640x480\")"));
+                                            "\"640x350\", \"640x480\")"));
     return std::nullopt;
   }
   if (const auto number = node->value_exact<std::int64_t>();
@@ -202,8 +200,8 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
       if (const auto value = entry.value_exact<std::int64_t>()) {
         if (*value < -128 || *value > 63) {
           Error(TomlLine(entry), at + text::TrFormat("{1} is no adapter colour (0 to 63, or -1 "
-                                                   "for the default)",
-                                                   {text::Arg(*value)}));
+                                                     "for the default)",
+                                                     {text::Arg(*value)}));
         } else {
           task.palette[k] = static_cast<std::int8_t>(*value);
         }
@@ -228,8 +226,8 @@ void ManifestReader::ReadPalette(const toml::table& table, std::int16_t mode, Ta
           std::string names;
           for (const std::string_view n : kColourNames) names += " " + std::string(n);
           Error(TomlLine(entry), at + text::TrFormat("unknown colour \"{1}\" (names:{2}, "
-                                                   "\"#RRGGBB\" or \"default\")",
-                                                   {*name, names}));
+                                                     "\"#RRGGBB\" or \"default\")",
+                                                     {*name, names}));
         }
       } else {
         Error(TomlLine(entry),
@@ -278,7 +276,7 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
       const auto named = name ? ColourChoiceNamed(*name) : std::nullopt;
       if (!named) {
         Error(TomlLine(*node), at + text::Tr("\"colours\" must be \"exact\", \"nearest\" or "
-                                           "\"dither\""));
+                                             "\"dither\""));
       } else {
         choice = *named;
       }
@@ -335,8 +333,8 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
     // one that merely crosses an edge is named with the record's faults.
     // Fitted, it takes the room the screen leaves from where it stands.
     const int screen_height = ScreenHeight(task.graphics_mode);
-    const bool on_screen = image.x >= 0 && image.y >= 0 && image.x < kScreenWidth &&
-                           image.y < screen_height;
+    const bool on_screen =
+        image.x >= 0 && image.y >= 0 && image.x < kScreenWidth && image.y < screen_height;
     const int room_x = on_screen ? kScreenWidth - image.x : kScreenWidth;
     const int room_y = on_screen ? screen_height - image.y : screen_height;
     if (fit) fits_.push_back({task.images.size(), *picture, choice, extra.size()});
@@ -344,13 +342,13 @@ void ManifestReader::ReadImages(const toml::table& table, const Colours& colours
       if (!fit) {
         const auto [fit_width, fit_height] = SizeWithin(*picture, kScreenWidth, screen_height);
         Error(TomlLine(*file_node),
-              at + text::TrFormat("{1}: {2} x {3} pixels are larger than the screen ({4} x {5}); "
-                                  "at most {6} x {7} of these proportions fit (scale = \"fit\" "
-                                  "makes it so)",
-                                  {png_path.string(), text::Arg(picture->width),
-                                   text::Arg(picture->height), text::Arg(kScreenWidth),
-                                   text::Arg(screen_height), text::Arg(fit_width),
-                                   text::Arg(fit_height)}));
+              at + text::TrFormat(
+                       "{1}: {2} x {3} pixels are larger than the screen ({4} x {5}); "
+                       "at most {6} x {7} of these proportions fit (scale = \"fit\" "
+                       "makes it so)",
+                       {png_path.string(), text::Arg(picture->width), text::Arg(picture->height),
+                        text::Arg(kScreenWidth), text::Arg(screen_height), text::Arg(fit_width),
+                        text::Arg(fit_height)}));
         task.images.push_back(image);
         continue;
       }
@@ -417,13 +415,13 @@ std::optional<std::string> ManifestReader::TextBytes(const toml::node& node,
     const std::string shown = text->substr(at, i - at);
     if (c == 0 || c == U'\r' || c == U'\n') {
       Error(TomlLine(node), where + text::Tr("a text line holds no line breaks or NUL characters; "
-                                           "give each line a text of its own"));
+                                             "give each line a text of its own"));
       return std::nullopt;
     }
     if (!byte || c == 0xFFFD) {
       Error(TomlLine(node), where + text::TrFormat("the character \"{1}\" (character {2}) has no "
-                                                 "code page 866 byte",
-                                                 {shown, text::Arg(bytes.size() + 1)}));
+                                                   "code page 866 byte",
+                                                   {shown, text::Arg(bytes.size() + 1)}));
       return std::nullopt;
     }
     bytes.push_back(static_cast<char>(*byte));

@@ -13,8 +13,8 @@
 namespace kv::tools {
 
 inline constexpr std::uint64_t kManifestMostBytes = 4 << 20;  // 4 MiB
-inline constexpr int kManifestMostKeyParts = 32;             // a.b.c has 3
-inline constexpr int kManifestMostNesting = 32;              // [ and { open at once
+inline constexpr int kManifestMostKeyParts = 32;              // a.b.c has 3
+inline constexpr int kManifestMostNesting = 32;               // [ and { open at once
 
 struct ManifestBoundsFault {
   int line = 0;  // from 1

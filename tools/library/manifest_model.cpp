@@ -125,8 +125,7 @@ void ModelReader::Task(const toml::table& table, ManifestTask& task, const std::
       const toml::table& entry = *node.as_table();
       Keys(entry, {"x", "y", "width", "height", "reserved"}, where);
       task.regions.push_back({Integer(entry, "x", 0, where), Integer(entry, "y", 0, where),
-                              Integer(entry, "width", 1, where),
-                              Integer(entry, "height", 1, where),
+                              Integer(entry, "width", 1, where), Integer(entry, "height", 1, where),
                               Integer(entry, "reserved", 0, where)});
     }
   }
@@ -156,8 +155,8 @@ std::optional<ManifestModel> ModelReader::Read(std::string_view text) {
   try {
     root = toml::parse(text, name_);
   } catch (const toml::parse_error& error) {
-    errors_.push_back({name_, static_cast<int>(error.source().begin.line),
-                       std::string(error.description())});
+    errors_.push_back(
+        {name_, static_cast<int>(error.source().begin.line), std::string(error.description())});
     return std::nullopt;
   }
   const std::size_t errors_before = errors_.size();
@@ -183,9 +182,8 @@ std::optional<ManifestModel> ModelReader::Read(std::string_view text) {
 
 bool IsWholeNumber(const std::string& text) {
   const std::size_t digits = text.starts_with('-') ? 1 : 0;
-  return text.size() > digits &&
-         std::all_of(text.begin() + std::ptrdiff_t(digits), text.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
+  return text.size() > digits && std::all_of(text.begin() + std::ptrdiff_t(digits), text.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string Hex(std::int64_t value) {
@@ -213,8 +211,7 @@ void WriteTask(std::ostream& out, const ManifestTask& task, std::size_t number) 
   if (!task.images.empty()) {
     out << "images = [\n";
     for (const ManifestImage& image : task.images) {
-      out << "  { file = " << TomlString(image.file) << ", x = " << image.x
-          << ", y = " << image.y;
+      out << "  { file = " << TomlString(image.file) << ", x = " << image.x << ", y = " << image.y;
       if (!image.colours.empty()) out << ", colours = " << TomlString(image.colours);
       if (image.fit) out << ", scale = \"fit\"";
       if (image.reserved != 0) out << ", reserved = " << Hex(image.reserved);

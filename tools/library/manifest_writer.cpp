@@ -105,7 +105,8 @@ bool TaskWriter::WriteImages(ManifestTask& task, const Colours& colours) {
     // The pixels as drawn; a Length shorter than them cannot be written in
     // a manifest, so the rebuilt entry holds them whole.
     const std::uint32_t drawn = program::ImageBlobBytes(image.Blob);
-    const std::span<const std::uint8_t> blob(image.Blob, std::max<std::uint32_t>(image.Length, drawn));
+    const std::span<const std::uint8_t> blob(image.Blob,
+                                             std::max<std::uint32_t>(image.Length, drawn));
     if (image.Length < drawn) {
       Note(text::TrFormat(
           "image {1}: its Length of {2} bytes is shorter than its {3} bytes of "

@@ -29,7 +29,8 @@ std::uint8_t Nearest(const Rgb& c, const Colours& colours) {
   double best_distance = 1e300;
   for (std::uint8_t k = 0; k < 16; ++k) {
     const Rgb p = Split(colours[k]);
-    const double d = (p.r - c.r) * (p.r - c.r) + (p.g - c.g) * (p.g - c.g) + (p.b - c.b) * (p.b - c.b);
+    const double d =
+        (p.r - c.r) * (p.r - c.r) + (p.g - c.g) * (p.g - c.g) + (p.b - c.b) * (p.b - c.b);
     if (d < best_distance) {
       best_distance = d;
       best = k;
@@ -54,8 +55,8 @@ std::optional<PngPicture> ReadPictureFile(const std::filesystem::path& path, std
     error = read_error;
     return std::nullopt;
   }
-  const bool jpeg = bytes->size() >= 3 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8 &&
-                    (*bytes)[2] == 0xFF;
+  const bool jpeg =
+      bytes->size() >= 3 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8 && (*bytes)[2] == 0xFF;
   if (!jpeg) return ReadPngFile(path, error);
   PngPicture picture;
   std::string why;

@@ -211,8 +211,7 @@ std::optional<std::vector<std::uint8_t>> RasterPngBytes(const Raster& raster,
     colormap.push_back(static_cast<std::uint8_t>(colour));
   }
   png_alloc_size_t size = 0;
-  if (!png_image_write_get_memory_size(image, size, 0, raster.indexes.data(), 0,
-                                       colormap.data())) {
+  if (!png_image_write_get_memory_size(image, size, 0, raster.indexes.data(), 0, colormap.data())) {
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes(size);

@@ -7,7 +7,9 @@
 
 namespace kv::tools {
 
-int TomlLine(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
+int TomlLine(const toml::node& node) {
+  return static_cast<int>(node.source().begin.line);
+}
 
 void CheckTomlKeys(const toml::table& table, std::initializer_list<std::string_view> known,
                    const std::string& where, bool list_known, const TomlFault& fault) {
@@ -18,8 +20,10 @@ void CheckTomlKeys(const toml::table& table, std::initializer_list<std::string_v
       continue;
     }
     std::string list;
-    for (const std::string_view name : known) list += (list.empty() ? "" : ", ") + std::string(name);
-    fault(TomlLine(node), where + text::TrFormat("unknown key \"{1}\" (known: {2})", {key.str(), list}));
+    for (const std::string_view name : known)
+      list += (list.empty() ? "" : ", ") + std::string(name);
+    fault(TomlLine(node),
+          where + text::TrFormat("unknown key \"{1}\" (known: {2})", {key.str(), list}));
   }
 }
 
@@ -30,12 +34,14 @@ std::optional<std::int64_t> TomlInteger(const toml::table& table, std::string_vi
   if (node == nullptr) return std::nullopt;
   const auto value = node->value_exact<std::int64_t>();
   if (!range) {
-    if (!value) fault(TomlLine(*node), where + text::TrFormat("\"{1}\" must be a whole number", {key}));
+    if (!value)
+      fault(TomlLine(*node), where + text::TrFormat("\"{1}\" must be a whole number", {key}));
     return value;
   }
   if (!value || *value < range->least || *value > range->most) {
-    fault(TomlLine(*node), where + text::TrFormat("\"{1}\" must be a whole number from {2} to {3}",
-                                                  {key, text::Arg(range->least), text::Arg(range->most)}));
+    fault(TomlLine(*node),
+          where + text::TrFormat("\"{1}\" must be a whole number from {2} to {3}",
+                                 {key, text::Arg(range->least), text::Arg(range->most)}));
     return std::nullopt;
   }
   return value;
@@ -51,7 +57,8 @@ const toml::array* TomlTables(const toml::table& table, std::string_view key,
     for (const toml::node& item : *array) tables = tables && item.is_table();
   }
   if (!tables) {
-    fault(TomlLine(*node), where + text::TrFormat("\"{1}\" must be a list of tables { ... }", {key}));
+    fault(TomlLine(*node),
+          where + text::TrFormat("\"{1}\" must be a list of tables { ... }", {key}));
     return nullptr;
   }
   return array;

@@ -8,7 +8,6 @@
 // clang-format on
 
 #include <boost/asio.hpp>
-
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -62,8 +61,9 @@ common::Outcome<void> RunLabMonitor(const LabMonitorOptions& options) {
   router.Add(web::Route{"GET", "/", "lab", web::kDefaultBodyBytes, [](const web::Request&) {
                           return web::StaticFileResponse(web::embedded::kLabPages, "/lab.html");
                         }});
-  router.Add(web::Route{"GET", "/lab/state", "lab", web::kDefaultBodyBytes,
-                        [&state](const web::Request&) { return web::Response::Json(state.json()); }});
+  router.Add(
+      web::Route{"GET", "/lab/state", "lab", web::kDefaultBodyBytes,
+                 [&state](const web::Request&) { return web::Response::Json(state.json()); }});
   std::vector<std::shared_ptr<web::SocketPeer>> pages;
   router.AddSocket(web::SocketRoute{
       "/lab/socket", "lab", 1024, 20, 16 << 20,

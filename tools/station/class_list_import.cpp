@@ -9,8 +9,8 @@
 #include "common/cp866.h"
 #include "common/messages.h"
 #include "common/trimmed.h"
-#include "config/text_file.h"
 #include "common/whole_file.h"
+#include "config/text_file.h"
 
 namespace kv::tools {
 
@@ -23,8 +23,8 @@ constexpr int kLargestNumber = 32767;
 constexpr std::size_t kTitleLines = 10;
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(),
-                                      [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Lower case for ASCII and Russian letters; what header names are
@@ -50,20 +50,34 @@ Column ColumnNamed(std::string_view cell) {
     const char* key;
     Column column;
   } kNames[] = {
-      {"№", Column::Number},          {"№п/п", Column::Number},
-      {"п/п", Column::Number},        {"n", Column::Number},
-      {"no", Column::Number},         {"#", Column::Number},
-      {"номер", Column::Number},      {"личныйномер", Column::Number},
-      {"number", Column::Number},     {"фио", Column::Name},
-      {"name", Column::Name},         {"ученик", Column::Name},
-      {"учащийся", Column::Name},     {"обучающийся", Column::Name},
-      {"фамилияимяотчество", Column::Name}, {"fullname", Column::Name},
-      {"фамилия", Column::Surname},   {"surname", Column::Surname},
-      {"lastname", Column::Surname},  {"имя", Column::FirstName},
-      {"firstname", Column::FirstName}, {"отчество", Column::Patronymic},
-      {"patronymic", Column::Patronymic}, {"middlename", Column::Patronymic},
-      {"класс", Column::Class},       {"группа", Column::Class},
-      {"class", Column::Class},       {"group", Column::Class},
+      {"№", Column::Number},
+      {"№п/п", Column::Number},
+      {"п/п", Column::Number},
+      {"n", Column::Number},
+      {"no", Column::Number},
+      {"#", Column::Number},
+      {"номер", Column::Number},
+      {"личныйномер", Column::Number},
+      {"number", Column::Number},
+      {"фио", Column::Name},
+      {"name", Column::Name},
+      {"ученик", Column::Name},
+      {"учащийся", Column::Name},
+      {"обучающийся", Column::Name},
+      {"фамилияимяотчество", Column::Name},
+      {"fullname", Column::Name},
+      {"фамилия", Column::Surname},
+      {"surname", Column::Surname},
+      {"lastname", Column::Surname},
+      {"имя", Column::FirstName},
+      {"firstname", Column::FirstName},
+      {"отчество", Column::Patronymic},
+      {"patronymic", Column::Patronymic},
+      {"middlename", Column::Patronymic},
+      {"класс", Column::Class},
+      {"группа", Column::Class},
+      {"class", Column::Class},
+      {"group", Column::Class},
   };
   for (const auto& name : kNames) {
     if (key == name.key) return name.column;
@@ -169,18 +183,13 @@ class Importer {
   common::Outcome<PersonsImport> Finish();
 
  private:
-  void Error(int line, const std::string& what) {
-    errors_.push_back({file_name_, line, what});
-  }
-  void Warning(int line, const std::string& what) {
-    warnings_({file_name_, line, what});
-  }
+  void Error(int line, const std::string& what) { errors_.push_back({file_name_, line, what}); }
+  void Warning(int line, const std::string& what) { warnings_({file_name_, line, what}); }
   // The header the cells form, when they name a person's column.
   static std::optional<Header> HeaderOf(const std::vector<std::string>& cells);
   // The header a text line forms, with its delimiter (none for a line of
   // one column name).
-  static std::optional<Header> TextHeader(std::string_view trimmed,
-                                          std::optional<char>& delimiter);
+  static std::optional<Header> TextHeader(std::string_view trimmed, std::optional<char>& delimiter);
   // A warning that the lines from `first` up to the header's are titles.
   void TitleLines(int first, int header);
   void UnderHeader(int line, const std::vector<std::string>& cells, std::size_t header_size);
@@ -223,9 +232,8 @@ std::optional<Header> Importer::TextHeader(std::string_view trimmed,
     std::optional<Header> header = HeaderOf(*fields);
     if (header && (!best || header->recognised() > best->recognised())) {
       best = std::move(header);
-      delimiter = trimmed.find(candidate) != std::string_view::npos
-                      ? std::optional<char>(candidate)
-                      : std::nullopt;
+      delimiter = trimmed.find(candidate) != std::string_view::npos ? std::optional<char>(candidate)
+                                                                    : std::nullopt;
     }
   }
   return best;
@@ -409,8 +417,8 @@ void Importer::TextLine(int line, std::string_view text) {
   while (digits < trimmed.size() && trimmed[digits] >= '0' && trimmed[digits] <= '9') ++digits;
   std::size_t at = digits;
   while (at < trimmed.size() && trimmed[at] == ' ') ++at;
-  const bool marked = at < trimmed.size() && std::string_view(".;,\t").find(trimmed[at]) !=
-                                                 std::string_view::npos;
+  const bool marked =
+      at < trimmed.size() && std::string_view(".;,\t").find(trimmed[at]) != std::string_view::npos;
   if (digits == 0 || at == trimmed.size() || (at == digits && !marked)) {
     const std::size_t end = trimmed.find_first_of(".;,\t ");
     Numbered(line, trimmed.substr(0, end), "");
@@ -432,7 +440,8 @@ void Importer::TextLine(int line, std::string_view text) {
     // Shown trimmed, unless that would trim away the separator it holds,
     // as in "2\t\tName".
     const std::string_view rest = trimmed.substr(at + 1);
-    MoreColumns(line, Trimmed(rest).find_first_of(";\t") != std::string_view::npos ? Trimmed(rest) : rest);
+    MoreColumns(
+        line, Trimmed(rest).find_first_of(";\t") != std::string_view::npos ? Trimmed(rest) : rest);
     return;
   }
   if (name_fields.size() > 1) {
@@ -523,7 +532,7 @@ common::Outcome<PersonsImport> Importer::Finish() {
   if (options_.with_class && (form_ != Form::Header || !header_->has(Column::Class))) {
     warnings_({file_name_, 0,
                text::Tr("--with-class: the list has no class column (a header "
-                                        "Класс or Группа); the names stand alone")});
+                        "Класс or Группа); the names stand alone")});
   }
   if (errors_.empty() && result_.persons.empty()) {
     errors_.push_back({file_name_, 0, text::Tr("the list holds no persons")});
@@ -612,11 +621,11 @@ common::Outcome<MergedList> PersonsListBytes(const PersonsImport& imported,
         } else {
           errors.push_back(
               {old_name, entry.line,
-               text::TrFormat("number {1} was registered at the station for \"{2}\", and the "
-                              "class list gives it to \"{3}\" (line {4})",
-                              {text::Arg(entry.number), text::Cp866ToUtf8(name),
-                               text::Cp866ToUtf8(known->second->cp866),
-                               text::Arg(known->second->line)})});
+               text::TrFormat(
+                   "number {1} was registered at the station for \"{2}\", and the "
+                   "class list gives it to \"{3}\" (line {4})",
+                   {text::Arg(entry.number), text::Cp866ToUtf8(name),
+                    text::Cp866ToUtf8(known->second->cp866), text::Arg(known->second->line)})});
         }
         continue;
       }

@@ -4,19 +4,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <map>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <span>
 
 #include "common/cp866.h"
+#include "common/escaped_text.h"
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "config/config_parameters.h"
 #include "config/configuration.h"
 #include "config/text_file.h"
@@ -24,10 +26,8 @@
 #include "platform/dos_files.h"
 #include "state/test_parameters.h"
 #include "tools/files/atomic_file.h"
-#include "common/escaped_text.h"
-#include "tools/station/persons_list.h"
 #include "tools/files/text_file_faults.h"
-#include "common/whole_file.h"
+#include "tools/station/persons_list.h"
 
 namespace kv::tools {
 
@@ -309,10 +309,11 @@ ConfigReport Checker::Run() {
         const std::int32_t number = program::ReadDecimal32(value.c_str());
         const std::int32_t limit = program::BoundValue(parameter.Maximum);
         from = number < parameter.Minimum || number > limit
-                   ? text::TrFormat("line {1}: {2} is invalid ({3} to {4}), replaced by the "
-                                    "default",
-                                    {text::Arg(line), Shown(value), text::Arg(parameter.Minimum),
-                                     text::Arg(limit)})
+                   ? text::TrFormat(
+                         "line {1}: {2} is invalid ({3} to {4}), replaced by the "
+                         "default",
+                         {text::Arg(line), Shown(value), text::Arg(parameter.Minimum),
+                          text::Arg(limit)})
                    : text::TrFormat("line {1}", {text::Arg(line)});
       } else {
         from = text::TrFormat("line {1}", {text::Arg(line)});
@@ -448,14 +449,16 @@ common::Outcome<ConfigWritten> WriteForTheStation(const std::string& path,
   common::Diagnostics said;
   FixedText fixed = FixTextFile(text_bytes, IsComment);
   if (!fixed.refusals.empty()) {
-    for (const TextFault& refusal : fixed.refusals) said.push_back({path, refusal.line, refusal.what});
+    for (const TextFault& refusal : fixed.refusals)
+      said.push_back({path, refusal.line, refusal.what});
     said.push_back(common::Said(text::TrFormat("{1} is not rewritten", {path})));
     return said;
   }
   if (end_mark && (fixed.bytes.empty() || fixed.bytes.back() != program::kEndMark)) {
     fixed.bytes += program::kEndMark;
   }
-  for (const TextFault& replaced : fixed.replaced) said.push_back({path, replaced.line, replaced.what});
+  for (const TextFault& replaced : fixed.replaced)
+    said.push_back({path, replaced.line, replaced.what});
   if (fixed.bytes == original) {
     said.push_back({path, 0, text::Tr("code page 866 with CR LF already; not rewritten")});
     return ConfigWritten{std::move(said)};
@@ -478,9 +481,9 @@ common::Outcome<ConfigWritten> WriteForTheStation(const std::string& path,
   }
   said.push_back(
       {path, 0,
-       existed ? text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}",
-                                {backup})
-               : std::string(text::Tr("written as code page 866 with CR LF"))});
+       existed
+           ? text::TrFormat("rewritten as code page 866 with CR LF; the original is {1}", {backup})
+           : std::string(text::Tr("written as code page 866 with CR LF"))});
   return ConfigWritten{std::move(said)};
 }
 
@@ -500,7 +503,8 @@ common::Outcome<ConfigWritten> FixConfiguration(const std::string& path) {
                             original->find(program::kEndMark) != std::string::npos);
 }
 
-common::Outcome<ConfigWritten> EditConfiguration(const std::string& path, const std::string& editor) {
+common::Outcome<ConfigWritten> EditConfiguration(const std::string& path,
+                                                 const std::string& editor) {
   std::string error;
   std::error_code missing;
   const bool exists = std::filesystem::exists(path, missing);

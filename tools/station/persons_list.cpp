@@ -9,11 +9,11 @@
 
 #include "candidate/identification.h"
 #include "common/cp866.h"
+#include "common/escaped_text.h"
 #include "common/messages.h"
 #include "common/trimmed.h"
 #include "config/text_file.h"
 #include "platform/dos_files.h"
-#include "common/escaped_text.h"
 #include "tools/library/station_session.h"
 #include "tools/station/text_encoding.h"
 
@@ -60,9 +60,10 @@ void EntryFaults(const std::vector<PersonsEntry>& entries, const std::vector<std
       if (entry.number <= 0) continue;
     }
     if (entry.number <= 0) {
-      faults.push_back({entry.line, text::TrFormat("\"{1}\" begins with no personal number "
-                                                   "above 0: the station never offers this line",
-                                                   {common::EscapeControls(text::Cp866ToUtf8(lines[k]))})});
+      faults.push_back(
+          {entry.line, text::TrFormat("\"{1}\" begins with no personal number "
+                                      "above 0: the station never offers this line",
+                                      {common::EscapeControls(text::Cp866ToUtf8(lines[k]))})});
       continue;
     }
     if (const auto [at, added] = first_line.emplace(entry.number, entry.line); !added) {
@@ -123,16 +124,16 @@ PersonsReading ReadPersonsList(const char* dos_path) {
   }
   reading.faults = TextFileFaults(bytes);
   const std::string_view content = std::string_view(bytes).substr(0, bytes.find(program::kEndMark));
-  const auto high = std::find_if(content.begin(), content.end(),
-                                 [](char c) { return (c & 0x80) != 0; });
+  const auto high =
+      std::find_if(content.begin(), content.end(), [](char c) { return (c & 0x80) != 0; });
   if (high != content.end() && !LooksLikeUtf8(content) &&
       DetectEncoding(content) == TextEncoding::Windows1251) {
     const EditorLineNumbers lines(bytes);
     reading.faults.push_back(
         {lines.At(static_cast<std::size_t>(high - content.begin())),
          text::Tr("the letters are Windows-1251 (as Windows programs save): the "
-                                  "station reads code page 866 and shows other letters "
-                                  "(kvaltool persons import converts the list)")});
+                  "station reads code page 866 and shows other letters "
+                  "(kvaltool persons import converts the list)")});
   }
   const std::size_t first_mark = bytes.find(program::kEndMark);
   const std::size_t window = bytes.size() > kEndMarkWindow ? bytes.size() - kEndMarkWindow : 0;

@@ -2,8 +2,8 @@
 #include "tools/station/spreadsheet_rows.h"
 
 #include <expat.h>
-#include <freexl.h>
 #include <fcntl.h>
+#include <freexl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -92,8 +92,7 @@ bool WalkXml(const std::string& document, XmlHandlers& handlers) {
       },
       [](void* data, const char* name) { static_cast<XmlHandlers*>(data)->end(Local(name)); });
   XML_SetCharacterDataHandler(parser.get(), [](void* data, const char* text, int length) {
-    static_cast<XmlHandlers*>(data)->text(
-        std::string_view(text, static_cast<std::size_t>(length)));
+    static_cast<XmlHandlers*>(data)->text(std::string_view(text, static_cast<std::size_t>(length)));
   });
   return XML_Parse(parser.get(), document.data(), static_cast<int>(document.size()), 1) ==
          XML_STATUS_OK;
@@ -365,8 +364,8 @@ SheetReading ReadXlsHere(const std::string& path) {
           rows.Cell(c, std::to_string(value.value.int_value));
           break;
         case FREEXL_CELL_DOUBLE:
-          rows.Cell(c, NumberText(value.value.double_value,
-                                  std::to_string(value.value.double_value)));
+          rows.Cell(c,
+                    NumberText(value.value.double_value, std::to_string(value.value.double_value)));
           break;
         case FREEXL_CELL_TEXT:
         case FREEXL_CELL_SST_TEXT:

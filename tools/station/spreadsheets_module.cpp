@@ -3,7 +3,9 @@
 
 extern "C" __attribute__((visibility("default"))) const void* kv_tools_spreadsheets_module() {
   static const kv::tools::SpreadsheetsModule table = {
-      {KV_VERSION, sizeof(kv::tools::SpreadsheetsModule)}, kv::tools::SpreadsheetKindOf,
-      kv::tools::SpreadsheetKindName, kv::tools::ReadSpreadsheet};
+      {KV_VERSION, sizeof(kv::tools::SpreadsheetsModule)},
+      kv::tools::SpreadsheetKindOf,
+      kv::tools::SpreadsheetKindName,
+      kv::tools::ReadSpreadsheet};
   return &table;
 }

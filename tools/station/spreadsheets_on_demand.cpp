@@ -20,7 +20,8 @@ const SpreadsheetsModule* Spreadsheets(std::string& why) {
 SpreadsheetKind SpreadsheetKindOf(const std::string& path, std::string_view first_bytes) {
   std::string why;
   const SpreadsheetsModule* spreadsheets = Spreadsheets(why);
-  return spreadsheets ? spreadsheets->spreadsheet_kind_of(path, first_bytes) : SpreadsheetKind::Xlsx;
+  return spreadsheets ? spreadsheets->spreadsheet_kind_of(path, first_bytes)
+                      : SpreadsheetKind::Xlsx;
 }
 
 const char* SpreadsheetKindName(SpreadsheetKind kind) {

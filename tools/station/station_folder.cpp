@@ -176,7 +176,7 @@ std::string CommentLines(const program::ConfigParameter& parameter) {
   const std::pair<std::string_view, std::string> fills[] = {
       {"{min}", numeric ? std::to_string(parameter.Minimum) : ""},
       {"{max}", numeric ? fixed(parameter.Maximum) : ""},
-      {"{default}", numeric                             ? fixed(parameter.Default)
+      {"{default}", numeric                            ? fixed(parameter.Default)
                     : parameter.PathDefault != nullptr ? parameter.PathDefault
                                                        : ""},
   };
@@ -237,8 +237,8 @@ common::Outcome<void> MakeStationFolder(const std::filesystem::path& folder, boo
   const std::filesystem::path images = folder / "images";
   std::error_code error;
   if (std::filesystem::is_symlink(std::filesystem::symlink_status(images, error))) {
-    return common::Diagnostic{images.string(), 0,
-                              text::Tr("is a symbolic link; kvaltool writes no file through a link")};
+    return common::Diagnostic{
+        images.string(), 0, text::Tr("is a symbolic link; kvaltool writes no file through a link")};
   }
   // The folders made here, innermost first, and the files made new: what a
   // failure takes back.

@@ -108,7 +108,8 @@ std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::pa
       file.size = content.size();
       file.whole = results::Sha256(content);
       file.ends_with_mark = !content.empty() && content.back() == kEndMark;
-      if (file.ends_with_mark) file.before_end_mark = results::Sha256(content.substr(0, content.size() - 1));
+      if (file.ends_with_mark)
+        file.before_end_mark = results::Sha256(content.substr(0, content.size() - 1));
       held[relative] = file;
       fs::copy_file(it->path(), target, error);
     } else {
@@ -148,7 +149,8 @@ int RunStation(const fs::path& station, const fs::path& copy,
   };
   if (child < 0) {
     restore();
-    notes(common::Said(text::TrFormat("the station cannot be started: {1}", {std::strerror(errno)})));
+    notes(
+        common::Said(text::TrFormat("the station cannot be started: {1}", {std::strerror(errno)})));
     return kFailure;
   }
   if (child == 0) {
@@ -250,7 +252,8 @@ int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held,
     const Held& file = before->second;
     if (content.size() == file.size && results::Sha256(content) == file.whole) continue;
     ++changes;
-    if (content.size() >= file.size && results::Sha256(content.substr(0, file.size)) == file.whole) {
+    if (content.size() >= file.size &&
+        results::Sha256(content.substr(0, file.size)) == file.whole) {
       Show(text::TrFormat("{1}: the station would add:", {name}), content.substr(file.size));
     } else if (file.ends_with_mark && content.size() >= file.size - 1 &&
                results::Sha256(content.substr(0, file.size - 1)) == file.before_end_mark) {
@@ -287,7 +290,8 @@ common::Outcome<int> TryStation(const TrialRequest& request, const common::Notes
   }
   const TemporaryFolder temporary;
   if (temporary.path().empty()) {
-    return common::Said(text::TrFormat("no temporary folder can be made: {1}", {std::strerror(errno)}));
+    return common::Said(
+        text::TrFormat("no temporary folder can be made: {1}", {std::strerror(errno)}));
   }
   fs::path name = fs::absolute(request.folder, error).lexically_normal().filename();
   if (name.empty())
