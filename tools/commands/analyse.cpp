@@ -48,11 +48,6 @@ struct AnalyseRequest {
   CsvStyle csv_style = CsvStyle::Plain;
 };
 
-AnalyseRequest& Given() {
-  static AnalyseRequest request;
-  return request;
-}
-
 std::vector<results::TaskKey> Keys(const LibraryFile& library) {
   std::vector<results::TaskKey> keys(library.records.size());
   for (std::size_t k = 0; k < library.records.size(); ++k) {
@@ -273,7 +268,7 @@ int Analyse(const AnalyseRequest& request, DiagnosticSink& sink) {
 }  // namespace
 
 void DeclareAnalyse(CLI::App& command) {
-  AnalyseRequest& request = Given() = {};
+  AnalyseRequest& request = Given<AnalyseRequest>() = {};
   command.add_option("results", request.results_files, text::Tr("results files, e.g. kvaler.res"));
   command.add_option(
       "--db", request.database,
@@ -319,7 +314,7 @@ void DeclareAnalyse(CLI::App& command) {
 }
 
 void RunAnalyse(DiagnosticSink& sink) {
-  sink.EndWith(Analyse(Given(), sink));
+  sink.EndWith(Analyse(Given<AnalyseRequest>(), sink));
 }
 
 }  // namespace kv::tools

@@ -19,15 +19,10 @@ struct Options {
   std::string output;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareBuild(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("manifest", options.manifest, text::Tr("the manifest, e.g. tasks.toml"))
       ->required();
   command.add_option("-o,--output", options.output, text::Tr("the library file to write"))
@@ -35,7 +30,7 @@ void DeclareBuild(CLI::App& command) {
 }
 
 void RunBuild(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const common::Outcome<ManifestLibrary> library = ReadManifest(options.manifest);
   if (!library) return ReportMistakes(sink, library.diagnostics(), options.output);
   const auto bytes = ManifestLibraryBytes(*library);

@@ -18,20 +18,15 @@ struct Options {
   std::string library;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareCheck(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("library", options.library, text::Tr("the library file"))->required();
 }
 
 void RunCheck(DiagnosticSink& sink) {
-  const std::string& path = Given().library;
+  const std::string& path = Given<Options>().library;
   const std::optional<LibraryFile> library = OpenLibrary(sink, path);
   if (!library) return;
   const std::vector<LibraryFault> faults = LibraryFaults(*library);

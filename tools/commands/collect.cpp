@@ -23,15 +23,10 @@ struct Options {
   std::string library;  // "" for each station folder's own
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareCollect(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("results", options.files, text::Tr("results files, e.g. kvaler.res"))
       ->required();
   command
@@ -47,7 +42,7 @@ void DeclareCollect(CLI::App& command) {
 }
 
 void RunCollect(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const std::string& database = options.database;
   if (const common::Outcome<void> named = results::DatabaseNamed(database); !named) {
     return sink.Fail(named.diagnostics());

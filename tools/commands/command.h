@@ -20,6 +20,14 @@ struct Command {
   void (*run)(DiagnosticSink& sink);
 };
 
+// A command's options, one set per process: its Declare resets them and
+// gives them to the parser, its Run reads what the parser put there.
+template <typename Options>
+Options& Given() {
+  static Options options;
+  return options;
+}
+
 void DeclareBuild(CLI::App& command);
 void RunBuild(DiagnosticSink& sink);
 void DeclareExtract(CLI::App& command);

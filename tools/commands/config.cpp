@@ -26,11 +26,6 @@ struct Options {
   bool edit = false;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 // The operator's editor: $VISUAL, $EDITOR, else Debian's choice.
 std::string OperatorsEditor() {
   for (const char* variable : {"VISUAL", "EDITOR"}) {
@@ -43,7 +38,7 @@ std::string OperatorsEditor() {
 }  // namespace
 
 void DeclareConfig(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("file", options.file,
                      text::Tr("the configuration file (default: KVALCONF here)"));
   command.add_option("--drive", options.drives,
@@ -61,7 +56,7 @@ void DeclareConfig(CLI::App& command) {
 }
 
 void RunConfig(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   std::vector<DriveFolder> folders;
   for (const std::string& drive : options.drives) {
     const common::ParsedDrive parsed = common::ParseDriveOption(drive);

@@ -40,11 +40,6 @@ struct EditRequest {
   std::uint16_t port = 0;
 };
 
-EditRequest& Given() {
-  static EditRequest request;
-  return request;
-}
-
 // Starts a program that runs on its own, in `folder` unless that is empty;
 // once it has ended, `ended` is called on a thread of its own. "" or why not.
 std::string Start(const std::vector<std::string>& argv, const std::filesystem::path& folder,
@@ -106,7 +101,7 @@ std::string StartStation(const std::filesystem::path& folder) {
 }  // namespace
 
 void RunEdit(DiagnosticSink& sink) {
-  const EditRequest& request = Given();
+  const EditRequest& request = Given<EditRequest>();
   const std::filesystem::path folder = request.folder;
   if (!request.library.empty()) {
     const common::Outcome<LibraryFile> library = ReadLibraryFile(request.library);
@@ -155,7 +150,7 @@ void RunEdit(DiagnosticSink& sink) {
 }
 
 void DeclareEdit(CLI::App& command) {
-  EditRequest& request = Given() = {};
+  EditRequest& request = Given<EditRequest>() = {};
   command
       .add_option("folder", request.folder, text::Tr("the station folder (tasks.toml, images/)"))
       ->required();

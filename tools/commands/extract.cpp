@@ -21,15 +21,10 @@ struct Options {
   bool force = false;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareExtract(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("library", options.library, text::Tr("the library file"))->required();
   command
       .add_option("-o,--output", options.folder, text::Tr("the folder for tasks.toml and images/"))
@@ -39,7 +34,7 @@ void DeclareExtract(CLI::App& command) {
 }
 
 void RunExtract(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const std::optional<LibraryFile> library = OpenLibrary(sink, options.library);
   if (!library || !RecordsFound(sink, options.library, *library)) return;
   if (library->format_byte != 0) {

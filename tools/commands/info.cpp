@@ -17,20 +17,15 @@ struct Options {
   std::string library;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareInfo(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("library", options.library, text::Tr("the library file"))->required();
 }
 
 void RunInfo(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const std::optional<LibraryFile> library = OpenLibrary(sink, options.library);
   if (!library) return;
   if (DescribeLibrary(*library, options.library, std::cout) != 0) sink.Failed();

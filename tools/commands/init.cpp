@@ -17,21 +17,16 @@ struct Options {
   bool force = false;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareInit(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("folder", options.folder, text::Tr("the folder to make or fill"))->required();
   command.add_flag("--force", options.force, text::Tr("write over files that are there already"));
 }
 
 void RunInit(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const std::string& folder = options.folder;
   if (const common::Outcome<void> made = MakeStationFolder(folder, options.force); !made) {
     return sink.Fail(made.diagnostics());

@@ -21,11 +21,6 @@ struct Options {
   std::string listen = "127.0.0.1:0";
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 // A port number 0 to 65535, digits only.
 std::optional<std::uint16_t> ParsedPort(const std::string& text) {
   if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), ::isdigit)) {
@@ -39,7 +34,7 @@ std::optional<std::uint16_t> ParsedPort(const std::string& text) {
 }  // namespace
 
 void DeclareMonitor(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("folders", options.folders, text::Tr("the shared folders of the stations"))
       ->required();
   command.add_option("--listen", options.listen,
@@ -47,7 +42,7 @@ void DeclareMonitor(CLI::App& command) {
 }
 
 void RunMonitor(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const std::string& listen = options.listen;
   const std::size_t colon = listen.rfind(':');
   const auto port =

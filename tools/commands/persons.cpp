@@ -33,11 +33,6 @@ struct Options {
   ClassListOptions class_list;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 // "FILE:LINE: what", or "FILE: what" for the whole file.
 std::string FaultLine(const std::string& file, const TextFault& fault) {
   return common::Text({file, fault.line, fault.what});
@@ -119,7 +114,7 @@ void Show(DiagnosticSink& sink, const std::string& path) {
 }  // namespace
 
 void DeclarePersons(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.require_subcommand(1);
   CLI::App* import = command.add_subcommand(
       "import",
@@ -163,7 +158,7 @@ show->callback([&options] { options.chosen = Chosen::Show; });
 }
 
 void RunPersons(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   switch (options.chosen) {
     case Chosen::Import:
       return Import(sink, options.file, options.output, options.class_list);

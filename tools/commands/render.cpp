@@ -32,11 +32,6 @@ struct Options {
   std::string sheet;  // "" for no sheet
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 std::string TaskFileName(std::size_t task, const char* suffix) {
   char name[48] = {};
   std::snprintf(name, sizeof name, "task%03zu%s.png", task, suffix);
@@ -124,7 +119,7 @@ void RenderSheet(DiagnosticSink& sink, const std::string& path, const std::strin
 }  // namespace
 
 void DeclareRender(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("library", options.library, text::Tr("the library file"))->required();
   command.add_option("-o,--output", options.folder, text::Tr("the folder for the pictures"));
   command.add_option("--task", options.task, text::Tr("only this task (numbered from 0)"));
@@ -143,7 +138,7 @@ void DeclareRender(CLI::App& command) {
 }
 
 void RunRender(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   if (!options.folder.empty()) {
     RenderPictures(sink, options.library, options.folder, options.task, options.force);
   }

@@ -23,15 +23,10 @@ struct Options {
   std::string csv_style;
 };
 
-Options& Given() {
-  static Options options;
-  return options;
-}
-
 }  // namespace
 
 void DeclareResults(CLI::App& command) {
-  Options& options = Given() = {};
+  Options& options = Given<Options>() = {};
   command.add_option("file", options.file, text::Tr("the results file, e.g. kvaler.res"))
       ->required();
   command.add_flag("--csv", options.csv,
@@ -46,7 +41,7 @@ void DeclareResults(CLI::App& command) {
 // Table by table: a results file of any length is read and written in
 // bounded memory.
 void RunResults(DiagnosticSink& sink) {
-  const Options& options = Given();
+  const Options& options = Given<Options>();
   const std::string& path = options.file;
   const std::string& output = options.output;
   const bool csv = options.csv;

@@ -8,17 +8,10 @@
 
 namespace kv::tools {
 
-namespace {
-
-TrialRequest& Given() {
-  static TrialRequest trial;
-  return trial;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void DeclareTry(CLI::App& command) {
-  TrialRequest& trial = Given() = {};
+  TrialRequest& trial = Given<TrialRequest>() = {};
   command.add_option("folder", trial.folder, text::Tr("the station folder"))->required();
   command.add_option("--keys", trial.keys, text::Tr("the key script, e.g. trial.keys"))->required();
   command.add_option("--config", trial.config,
@@ -28,8 +21,8 @@ void DeclareTry(CLI::App& command) {
 }
 
 void RunTry(DiagnosticSink& sink) {
-  const common::Outcome<int> ran =
-      TryStation(Given(), [&sink](const common::Diagnostic& note) { sink.Say(note); });
+  const common::Outcome<int> ran = TryStation(
+      Given<TrialRequest>(), [&sink](const common::Diagnostic& note) { sink.Say(note); });
   if (!ran) return sink.Fail(ran.diagnostics());
   sink.EndWith(*ran);
 }
