@@ -16,8 +16,9 @@ std::chrono::sys_days SysDays(std::int64_t day_number) {
   return std::chrono::sys_days{std::chrono::days{day_number}};
 }
 
-// Exactly `digits` decimal digits at text[at].
-std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t digits) {
+}  // namespace
+
+std::optional<int> FixedDigits(std::string_view text, std::size_t at, std::size_t digits) {
   if (at + digits > text.size()) return std::nullopt;
   int value = 0;
   for (std::size_t i = at; i < at + digits; ++i) {
@@ -26,8 +27,6 @@ std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t dig
   }
   return value;
 }
-
-}  // namespace
 
 bool IsCalendarDay(const CivilDate& date) {
   return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= 31 &&
@@ -57,7 +56,8 @@ int DayOfWeek(std::int64_t day_number) {
 
 std::optional<CivilDate> ParseIsoDate(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  const auto year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+  const auto year = FixedDigits(text, 0, 4), month = FixedDigits(text, 5, 2),
+             day = FixedDigits(text, 8, 2);
   if (!year || !month || !day) return std::nullopt;
   const CivilDate date{*year, *month, *day};
   if (!IsCalendarDay(date)) return std::nullopt;

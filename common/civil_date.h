@@ -27,6 +27,10 @@ CivilDate DateOfDayNumber(std::int64_t day_number);
 // 0 Sunday to 6 Saturday.
 int DayOfWeek(std::int64_t day_number);
 
+// Exactly `digits` decimal digits at text[at], as a number; nullopt when
+// the text is shorter or another character stands there.
+std::optional<int> FixedDigits(std::string_view text, std::size_t at, std::size_t digits);
+
 // Exactly YYYY-MM-DD, digits where digits stand, and a day of the calendar;
 // nullopt for anything else ("2024-03- 2", "2024-02-30", "2024-3-2").
 std::optional<CivilDate> ParseIsoDate(std::string_view text);

@@ -16,17 +16,6 @@ using text::Quoted;
 
 namespace {
 
-// Exactly `digits` decimal digits at text[at].
-std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t digits) {
-  if (at + digits > text.size()) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = at; i < at + digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    value = value * 10 + (text[i] - '0');
-  }
-  return value;
-}
-
 std::optional<long> WholeNumber(std::string_view text) {
   long value = 0;
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -341,8 +330,8 @@ std::optional<machine::CivilTime> ParseCivilTime(std::string_view text) {
     return std::nullopt;
   }
   const std::optional<common::CivilDate> date = common::ParseIsoDate(text.substr(0, 10));
-  const auto hours = Digits(text, 11, 2), minutes = Digits(text, 14, 2),
-             seconds = Digits(text, 17, 2);
+  const auto hours = common::FixedDigits(text, 11, 2), minutes = common::FixedDigits(text, 14, 2),
+             seconds = common::FixedDigits(text, 17, 2);
   if (!date || !hours || !minutes || !seconds) return std::nullopt;
   if (date->year < 1980 || date->year > 2099 || *hours > 23 || *minutes > 59 || *seconds > 59) {
     return std::nullopt;
