@@ -450,16 +450,7 @@ std::string Summary(const results::Summary& summary) {
 }
 
 void TestSection(web::HtmlWriter& html, const results::TestFigures& test) {
-  html.Element(
-      "h2",
-      text::TrFormat(
-          "Test of {1}: {2} of {3}",
-          {text::TrCount("{1} task", "{1} tasks", static_cast<unsigned long>(test.tasks_per_test),
-                         {text::Arg(test.tasks_per_test)}),
-           text::TrCount("{1} sitting", "{1} sittings", static_cast<unsigned long>(test.sittings),
-                         {text::Arg(test.sittings)}),
-           text::TrCount("{1} candidate", "{1} candidates", static_cast<unsigned long>(test.people),
-                         {text::Arg(test.people)})}));
+  html.Element("h2", TestHeading(test));
   html.Open("div", {{"class", "cards"}})
       .Open("div", {{"class", "card"}})
       .Element("h3", Tr("Marks"));

@@ -9,6 +9,17 @@
 
 namespace kv::tools {
 
+std::string TestHeading(const results::TestFigures& test) {
+  return text::TrFormat(
+      "Test of {1}: {2} of {3}",
+      {text::TrCount("{1} task", "{1} tasks", static_cast<unsigned long>(test.tasks_per_test),
+                     {text::Arg(test.tasks_per_test)}),
+       text::TrCount("{1} sitting", "{1} sittings", static_cast<unsigned long>(test.sittings),
+                     {text::Arg(test.sittings)}),
+       text::TrCount("{1} candidate", "{1} candidates", static_cast<unsigned long>(test.people),
+                     {text::Arg(test.people)})});
+}
+
 namespace {
 
 std::string Format(const char* format, double value) {
@@ -153,17 +164,7 @@ std::string SummaryText(const results::Summary& summary) {
 }
 
 std::string TestText(const results::TestFigures& test) {
-  std::string text =
-      "\n" +
-      text::TrFormat(
-          "Test of {1}: {2} of {3}",
-          {text::TrCount("{1} task", "{1} tasks", static_cast<unsigned long>(test.tasks_per_test),
-                         {text::Arg(test.tasks_per_test)}),
-           text::TrCount("{1} sitting", "{1} sittings", static_cast<unsigned long>(test.sittings),
-                         {text::Arg(test.sittings)}),
-           text::TrCount("{1} candidate", "{1} candidates", static_cast<unsigned long>(test.people),
-                         {text::Arg(test.people)})}) +
-      "\n";
+  std::string text = "\n" + TestHeading(test) + "\n";
   text += "  " +
           text::TrFormat("marks: 2: {1}, 3: {2}, 4: {3}, 5: {4}",
                          {text::Arg(test.marks[0]), text::Arg(test.marks[1]),

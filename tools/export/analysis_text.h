@@ -27,6 +27,10 @@ struct NamedSittings {
 std::vector<NamedSittings> ByName(const results::RepeatSitter& repeat);
 
 // Per task, then per test; `source` names where the results came from.
+// "Test of N tasks: N sittings of N candidates", the heading of a test's
+// figures in every output.
+std::string TestHeading(const results::TestFigures& test);
+
 std::string AnalysisText(const results::Analysis& analysis, const std::string& source);
 
 }  // namespace kv::tools
