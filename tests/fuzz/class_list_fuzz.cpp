@@ -32,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   kv::tools::ClassListOptions options;
   options.with_class = size > 0 && (data[0] & 1) != 0;
-  const kv::tools::PersonsImport list = kv::tools::ImportClassList(path, options);
-  if (!list.errors.empty() && !list.persons.empty()) kv::fuzz::Fail("persons despite errors");
+  const kv::common::Outcome<kv::tools::PersonsImport> list =
+      kv::tools::ImportClassList(path, options, [](const kv::common::Diagnostic&) {});
+  if (!list) return 0;
+  if (list->persons.empty()) kv::fuzz::Fail("a list without persons");
   std::set<int> numbers;
-  for (const kv::tools::ImportedPerson& person : list.persons) {
+  for (const kv::tools::ImportedPerson& person : list->persons) {
     if (person.number < 1 || person.number > 32767) kv::fuzz::Fail("a number out of range");
     if (!numbers.insert(person.number).second) kv::fuzz::Fail("a number twice");
     if (person.cp866.empty() || person.cp866.size() > 37) kv::fuzz::Fail("a name's length");
@@ -47,7 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kv::fuzz::Fail("a name the station takes for part of the number");
     }
   }
-  const std::string bytes = kv::tools::PersonsListBytes(list, nullptr, "").bytes;
-  if (bytes.empty() || bytes.back() != '\x1A') kv::fuzz::Fail("no end mark");
+  const kv::common::Outcome<kv::tools::MergedList> merged =
+      kv::tools::PersonsListBytes(*list, nullptr, "", [](const kv::common::Diagnostic&) {});
+  if (!merged) kv::fuzz::Fail("a sound list not written");
+  if (merged->bytes.empty() || merged->bytes.back() != '\x1A') kv::fuzz::Fail("no end mark");
   return 0;
 }
