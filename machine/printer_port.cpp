@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/cp866.h"
+#include "common/write_all.h"
 #include "machine/process_tree.h"
 #include "machine/stop_request.h"
 
@@ -213,18 +214,6 @@ bool QueueReady(const std::string& queue, Steady::time_point deadline) {
          accepting->find("not accepting") == std::string::npos;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = write(fd, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(count));
-  }
-  return true;
-}
-
 // A printer file is a regular host file that somebody may write, or one
 // that can be made: a host device, a FIFO or a folder is not, and a file
 // with no write permission is not written, not even by root.
@@ -256,7 +245,7 @@ std::string AppendToFile(const std::string& path, std::string_view bytes, bool s
     close(fd);
     return path + " is not a regular file";
   }
-  bool ok = WriteAll(fd, bytes);
+  bool ok = common::WriteAll(fd, bytes);
   if (ok && sync) ok = fsync(fd) == 0;
   if (!ok) why = path + ": " + std::strerror(errno);
   if (close(fd) != 0 && why.empty()) why = path + ": " + std::strerror(errno);
@@ -284,7 +273,7 @@ int OpenCommandLog(const std::filesystem::path& path, const std::string& command
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  WriteAll(fd, std::string("kvalitor: ") + stamp + " a print job to |" + command + "\n");
+  common::WriteAll(fd, std::string("kvalitor: ") + stamp + " a print job to |" + command + "\n");
   return fd;
 }
 
@@ -482,7 +471,7 @@ FailedJob PrinterPort::Spool(std::string reason) {
       if (errno == EEXIST) continue;
       break;
     }
-    const bool ok = WriteAll(fd, text) && fsync(fd) == 0;
+    const bool ok = common::WriteAll(fd, text) && fsync(fd) == 0;
     if (close(fd) == 0 && ok) {
       failed.kept_in = path;
     } else {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/cp866.h"
+#include "common/write_all.h"
 
 namespace kv::platform {
 
@@ -20,19 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<fs::path> spool_folders;
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
 
 // Gives the finished file its name without replacing another's: the name
 // or the next free -N form of it. The name it got, or nullopt.
@@ -66,7 +54,7 @@ std::optional<fs::path> SpoolInto(const fs::path& folder, const std::string& ste
   const fs::path part = folder / ("." + stem + ".part");
   const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return std::nullopt;
-  const bool written = WriteAll(fd, table) && ::fsync(fd) == 0;
+  const bool written = common::WriteAll(fd, table) && ::fsync(fd) == 0;
   if (::close(fd) != 0 || !written) {
     ::unlink(part.c_str());
     return std::nullopt;
