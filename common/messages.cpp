@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "common/own_executable.h"
+
 namespace kv::text {
 
 namespace {
@@ -19,9 +21,9 @@ constexpr const char* kDomain = "kvalitor";
 // share/locale of an installation (bin/../share/locale), or the build
 // tree's locale/ beside the folder of the executable (tools/, host/).
 std::filesystem::path CatalogueFolder() {
+  const std::filesystem::path& self = kv::common::OwnExecutable();
+  if (self.empty()) return {};
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
   const std::filesystem::path above = self.parent_path().parent_path();
   for (const std::filesystem::path& folder : {above / "share" / "locale", above / "locale"}) {
     if (std::filesystem::is_directory(folder, error)) return folder;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/own_executable.h"
 
 namespace kv::common {
 
@@ -54,9 +55,7 @@ std::string CutShort(const std::filesystem::path& file) {
 }  // namespace
 
 void* LoadModuleEntry(const std::string& name, const char* entry, std::string& reasons) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folder = error ? std::filesystem::path() : self.parent_path();
+  const std::filesystem::path folder = common::OwnExecutable().parent_path();
   for (const std::filesystem::path& candidate :
        {folder / name, folder / ".." / "lib" / "kvalitor" / name}) {
     if (const std::string cut = CutShort(candidate); !cut.empty()) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/own_executable.h"
 #include "platform/dos_files.h"
 
 namespace kv::host {
@@ -28,8 +29,8 @@ std::filesystem::path ConfigurationFolder(const std::optional<std::string>& argu
   if (named && (argument || std::filesystem::exists(*named, error))) {
     return std::filesystem::absolute(*named, error).parent_path();
   }
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self.parent_path();
+  const std::filesystem::path& self = common::OwnExecutable();
+  if (!self.empty()) return self.parent_path();
   return current;
 }
 
