@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "host/class_server_loader.h"
 
-#include <iostream>
-
 #include "common/exit_status.h"
 #include "common/module_loader.h"
+#include "host/operator_messages.h"
 
 namespace kv::host {
 
@@ -13,7 +12,7 @@ int RunClassServer(const HostOptions& options, const std::string& program_path) 
   auto entry = reinterpret_cast<ClassServerEntry>(
       common::LoadModuleEntry("kvalitor-web.so", kClassServerEntry, reasons));
   if (entry == nullptr) {
-    std::cerr << "kvalitor: the class server cannot be loaded:" << reasons << "\n";
+    TellOperator("the class server cannot be loaded:" + reasons);
     return common::kExitWrongOption;
   }
   return entry(&options, program_path.c_str());

@@ -2,7 +2,8 @@
 #include "host/front_end.h"
 
 #include <array>
-#include <iostream>
+
+#include "host/operator_messages.h"
 
 namespace kv::host {
 
@@ -25,8 +26,7 @@ FrontEndFactory RegisteredFrontEnd(Display display) {
 }
 
 void FrontEnd::FaultScreen(const std::string& utf8) {
-  std::cerr << utf8;
-  std::cerr.flush();
+  WriteStandardError(utf8);
 }
 
 }  // namespace kv::host

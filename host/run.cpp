@@ -4,7 +4,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,11 +13,13 @@
 #include "common/cp866.h"
 #include "common/exit_status.h"
 #include "common/messages.h"
+#include "common/own_executable.h"
 #include "host/class_server_loader.h"
 #include "host/configuration_folder.h"
 #include "host/front_end.h"
 #include "host/headless/headless.h"
 #include "host/headless/key_script.h"
+#include "host/operator_messages.h"
 #include "host/options.h"
 #include "host/snapshot.h"
 #include "host/start_folder.h"
@@ -74,7 +75,7 @@ class RunLink : public machine::HostLink {
     if (!status_file_) return;
     const std::string error = status_file_->Update(status_);
     if (!error.empty() && !status_error_said_) {
-      std::cerr << "kvalitor: --status: " << error << "\n";
+      TellOperator("--status: " + error);
       status_error_said_ = true;
     }
   }
@@ -89,15 +90,14 @@ class RunLink : public machine::HostLink {
 };
 
 int WrongOption(const std::string& message) {
-  std::cerr << "kvalitor: " << message << "\n";
+  TellOperator(message);
   return kExitWrongOption;
 }
 
 // The program's own full path, so that it finds its files beside itself.
 std::string OwnPath(const char* argv0) {
+  if (!common::OwnExecutable().empty()) return common::OwnExecutable().string();
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self.string();
   const std::filesystem::path fallback = std::filesystem::absolute(argv0 ? argv0 : "", error);
   return error ? std::string(argv0 ? argv0 : "") : fallback.lexically_normal().string();
 }
@@ -115,7 +115,7 @@ std::unique_ptr<FrontEnd> MakeFrontEnd(const HostOptions& options, Display displ
       script = std::move(parsed.script);
     }
     return std::make_unique<HeadlessFrontEnd>(std::move(script), options.snapshots_folder,
-                                              std::cerr);
+                                              TellOperator);
   }
   const FrontEndFactory factory = RegisteredFrontEnd(display);
   if (!factory) {
@@ -208,7 +208,7 @@ int RunProgram(ProgramEntry entry, std::vector<std::string> arguments, machine::
   } catch (const machine::ProcessExit& exit) {
     exit_code = exit.code;
   } catch (const std::exception& failure) {
-    std::cerr << "kvalitor: " << text::TrFormat("internal error: {1}", {failure.what()}) << "\n";
+    TellOperator(text::TrFormat("internal error: {1}", {failure.what()}));
     exit_code = kExitInternalError;
   }
   // A job still open at the end is printed, or kept if it cannot be.
@@ -251,12 +251,9 @@ void LogRestart(int exit_code) {
   localtime_r(&now, &local);
   char stamp[32] = {};
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::cerr << "kvalitor: "
-            << text::TrFormat(
-                   "{1} the station ended with exit code {2}; started again for the "
-                   "next candidate",
-                   {stamp, text::Arg(exit_code)})
-            << "\n";
+  TellOperator(text::TrFormat(
+      "{1} the station ended with exit code {2}; started again for the next candidate",
+      {stamp, text::Arg(exit_code)}));
 }
 
 }  // namespace
@@ -266,20 +263,19 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
   if (!parsed.error.empty()) return WrongOption(parsed.error);
   HostOptions options = parsed.options;
   if (options.help) {
-    std::cout << HostOptionsHelp();
+    WriteStandardOutput(HostOptionsHelp());
     return common::kExitDone;
   }
   if (options.version) {
-    std::cout << kVersionText << "\n";
+    WriteStandardOutput(std::string(kVersionText) + "\n");
     return common::kExitDone;
   }
 
+  const std::string own_path = OwnPath(argc > 0 ? argv[0] : nullptr);
   Display display = ChooseDisplay(options, RegisteredFrontEnd(Display::Window) != nullptr);
-  if (display == Display::Web)
-    return RunClassServer(options, OwnPath(argc > 0 ? argv[0] : nullptr));
+  if (display == Display::Web) return RunClassServer(options, own_path);
   if (display == Display::Terminal && !options.display && !RegisteredFrontEnd(display)) {
-    std::cerr << "kvalitor: " << text::Tr("no terminal display in this build; running headless")
-              << "\n";
+    TellOperator(text::Tr("no terminal display in this build; running headless"));
     display = Display::Headless;
   }
   const EnteredFolder entered = EnterStartFolder(options);
@@ -295,12 +291,12 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
   }
 
   std::vector<std::string> arguments;
-  arguments.push_back(OwnPath(argc > 0 ? argv[0] : nullptr));
+  arguments.push_back(own_path);
   arguments.insert(arguments.end(), options.program_arguments.begin(),
                    options.program_arguments.end());
   if (reader) {
     for (const std::string& warning : ConfiguredFileWarnings(options, arguments, reader)) {
-      std::cerr << "kvalitor: " << warning << "\n";
+      TellOperator(warning);
     }
   }
 
@@ -344,7 +340,7 @@ int RunHost(int argc, char** argv, ProgramEntry entry, ConfigurationReader reade
     }
   }
   error = transcript.Close();
-  if (!error.empty()) std::cerr << "kvalitor: " << error << "\n";
+  if (!error.empty()) TellOperator(error);
   return exit_code;
 }
 

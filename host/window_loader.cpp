@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "host/window_loader.h"
 
-#include <iostream>
 #include <string>
 
 #include "common/module_loader.h"
+#include "host/operator_messages.h"
 
 namespace kv::host {
 
@@ -13,7 +13,7 @@ std::unique_ptr<FrontEnd> LoadWindowFrontEnd(const HostOptions& options) {
   auto entry = reinterpret_cast<WindowModuleEntry>(
       common::LoadModuleEntry("kvalitor-window.so", kWindowModuleEntry, reasons));
   if (entry == nullptr) {
-    std::cerr << "kvalitor: the window display cannot be loaded:" << reasons << "\n";
+    TellOperator("the window display cannot be loaded:" + reasons);
     return nullptr;
   }
   return std::unique_ptr<FrontEnd>(entry(&options));

@@ -32,7 +32,9 @@ class HeadlessTest : public kv::testing::MachineTest {
     ParsedScript parsed = ParseKeyScript(script, "t.keys");
     EXPECT_EQ(parsed.error, "");
     if (with_snapshots) folder_ = kv::testing::MakeTempFolder();
-    front_ = std::make_unique<HeadlessFrontEnd>(std::move(parsed.script), folder_, messages_);
+    front_ = std::make_unique<HeadlessFrontEnd>(
+        std::move(parsed.script), folder_,
+        [this](std::string_view line) { messages_ += "kvalitor: " + std::string(line) + "\n"; });
     pc().host = front_.get();
     EXPECT_EQ(front_->Start(pc()), "");
     return *front_;
@@ -56,7 +58,7 @@ class HeadlessTest : public kv::testing::MachineTest {
     return content.str();
   }
 
-  std::ostringstream messages_;
+  std::string messages_;  // what the operator was told, a line each
   std::string folder_;
   std::unique_ptr<HeadlessFrontEnd> front_;
 };
@@ -116,16 +118,16 @@ TEST_F(HeadlessTest, ScriptRunOutDuringABlockingReadEndsTheRunWithCode3) {
   } catch (const machine::ProcessExit& exit) {
     EXPECT_EQ(exit.code, 3);
   }
-  EXPECT_NE(messages_.str().find("key script t.keys ended (line 1) while the program waits"),
+  EXPECT_NE(messages_.find("key script t.keys ended (line 1) while the program waits"),
             std::string::npos)
-      << messages_.str();
+      << messages_;
 }
 
 TEST_F(HeadlessTest, PollsAfterTheScriptRanOutJustLetTimePass) {
   Run("");
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(platform::KeyReady());
   EXPECT_EQ(Elapsed(), 10 * kFrame);
-  EXPECT_EQ(messages_.str(), "");
+  EXPECT_EQ(messages_, "");
 }
 
 // A program that polls and reads the clock in between, as the answer frame
@@ -169,8 +171,7 @@ TEST_F(HeadlessTest, SnapsWithoutAFolderWriteNothingAndSaySoOnce) {
   Run("snap a\nsnap b\ntext x\n");
   EXPECT_EQ(machine::CharCode(platform::ReadKey()), 'x');
   EXPECT_EQ(front_->snaps_taken(), 0);
-  EXPECT_EQ(messages_.str(),
-            "kvalitor: t.keys:1: snap items write nothing without --snapshots=DIR\n");
+  EXPECT_EQ(messages_, "kvalitor: t.keys:1: snap items write nothing without --snapshots=DIR\n");
 }
 
 TEST_F(HeadlessTest, RealClockWaitsReallyPass) {

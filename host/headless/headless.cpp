@@ -30,10 +30,10 @@ void EndIfStopRequested() {
 }  // namespace
 
 HeadlessFrontEnd::HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder,
-                                   std::ostream& messages)
+                                   std::function<void(std::string_view)> tell_operator)
     : script_(std::move(script)),
       snapshot_folder_(std::move(snapshot_folder)),
-      messages_(messages) {}
+      tell_operator_(std::move(tell_operator)) {}
 
 std::string HeadlessFrontEnd::Start(machine::Machine& /*machine*/) {
   real_start_ = Clock::now();
@@ -66,19 +66,22 @@ void HeadlessFrontEnd::PassTime(machine::Machine& machine, std::chrono::microsec
   }
 }
 
+std::string HeadlessFrontEnd::ScriptPlace(const ScriptItem& item) const {
+  return script_.name + ":" + std::to_string(item.line) + ": ";
+}
+
 void HeadlessFrontEnd::Snap(const machine::Machine& machine, const ScriptItem& item) {
   if (snapshot_folder_.empty()) {
     if (!snap_note_given_) {
-      messages_ << "kvalitor: " << script_.name << ":" << item.line << ": "
-                << text::Tr("snap items write nothing without --snapshots=DIR") << "\n";
+      tell_operator_(ScriptPlace(item) +
+                     text::Tr("snap items write nothing without --snapshots=DIR"));
       snap_note_given_ = true;
     }
     return;
   }
   const std::string error = TakeSnapshot(machine, snapshot_folder_, item.snap_name);
   if (!error.empty()) {
-    messages_ << "kvalitor: " << script_.name << ":" << item.line << ": snap " << item.snap_name
-              << ": " << error << "\n";
+    tell_operator_(ScriptPlace(item) + "snap " + item.snap_name + ": " + error);
     return;
   }
   ++snaps_taken_;
@@ -87,20 +90,15 @@ void HeadlessFrontEnd::Snap(const machine::Machine& machine, const ScriptItem& i
 void HeadlessFrontEnd::ScriptRanOut() const {
   const int last_line = script_.items.empty() ? 0 : script_.items.back().line;
   if (script_.name.empty()) {
-    messages_ << "kvalitor: "
-              << text::Tr("no key script (--keys=FILE) while the program waits for a key") << "\n";
+    tell_operator_(text::Tr("no key script (--keys=FILE) while the program waits for a key"));
   } else if (last_line == 0) {
-    messages_ << "kvalitor: "
-              << text::TrFormat("key script {1} has no items while the program waits for a key",
-                                {script_.name})
-              << "\n";
+    tell_operator_(text::TrFormat("key script {1} has no items while the program waits for a key",
+                                  {script_.name}));
   } else {
-    messages_ << "kvalitor: "
-              << text::TrFormat("key script {1} ended (line {2}) while the program waits for a key",
-                                {script_.name, text::Arg(last_line)})
-              << "\n";
+    tell_operator_(
+        text::TrFormat("key script {1} ended (line {2}) while the program waits for a key",
+                       {script_.name, text::Arg(last_line)}));
   }
-  messages_.flush();
   throw machine::ProcessExit{kExitScriptEnded};
 }
 

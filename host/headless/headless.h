@@ -24,8 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "host/display_timing.h"
@@ -38,7 +38,8 @@ class HeadlessFrontEnd : public FrontEnd {
  public:
   // An empty snapshot folder: snap items write nothing (noted once).
   // Messages go to `messages`.
-  HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder, std::ostream& messages);
+  HeadlessFrontEnd(KeyScript script, std::filesystem::path snapshot_folder,
+                   std::function<void(std::string_view)> tell_operator);
 
   std::string Start(machine::Machine& machine) override;
   void Finish(machine::Machine& machine) override;
@@ -63,6 +64,8 @@ class HeadlessFrontEnd : public FrontEnd {
   // run out, or (polling) a wait is still running. True when a key came.
   bool Feed(machine::Machine& machine, bool blocking);
   void Snap(const machine::Machine& machine, const ScriptItem& item);
+  // "SCRIPT:LINE: ", where a message about the item begins.
+  std::string ScriptPlace(const ScriptItem& item) const;
   [[noreturn]] void ScriptRanOut() const;
   // Virtual clock, script run out, buffer empty: no key can ever come, and
   // only the passing of time moves the program on.
@@ -70,7 +73,7 @@ class HeadlessFrontEnd : public FrontEnd {
 
   KeyScript script_;
   std::filesystem::path snapshot_folder_;
-  std::ostream& messages_;
+  std::function<void(std::string_view)> tell_operator_;  // one line, without "kvalitor: "
   std::size_t next_ = 0;                                 // the next item to take
   int repeats_done_ = 0;                                 // keys of a `key NAME xN` delivered so far
   std::optional<std::chrono::microseconds> wait_until_;  // a running wait

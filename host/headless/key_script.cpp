@@ -2,11 +2,14 @@
 #include "host/headless/key_script.h"
 
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "common/cp866.h"
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "host/character_keys.h"
 
 namespace kv::host {
@@ -232,22 +235,15 @@ ParsedScript ParseKeyScript(std::string_view utf8, std::string_view name) {
 }
 
 ParsedScript LoadKeyScript(const std::filesystem::path& path) {
-  std::error_code error;
-  std::ifstream file;
-  if (std::filesystem::is_regular_file(path, error)) file.open(path, std::ios::binary);
-  if (!file.is_open()) {
+  std::string error;
+  const std::optional<std::vector<std::uint8_t>> bytes = common::ReadWholeFile(path, error);
+  if (!bytes) {
     ParsedScript failed;
     failed.error = path.string() + ": " + text::Tr("cannot read the key script");
     return failed;
   }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) {
-    ParsedScript failed;
-    failed.error = path.string() + ": " + text::Tr("cannot read the key script");
-    return failed;
-  }
-  return ParseKeyScript(content.str(), path.string());
+  return ParseKeyScript(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path.string());
 }
 
 }  // namespace kv::host
