@@ -68,15 +68,18 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
     return std::nullopt;
   };
   if (file.size_at_open() > most_bytes) return too_long();
+  const auto size = static_cast<std::size_t>(file.size_at_open());
   std::vector<std::uint8_t> bytes;
-  // Room for the last read, which finds the end, so a file of the length
-  // fstat gave is never copied into a buffer twice its size.
-  bytes.reserve(static_cast<std::size_t>(file.size_at_open()) + kChunkBytes);
-  // Read to the end, not to the length fstat gave: the file may grow.
+  bytes.reserve(size + 1);
+  // Read to the end, not to the length fstat gave: the file may grow. Each
+  // read asks for the rest of that length and a byte more, which finds the
+  // end of a file that has not grown, so the buffer is never made (and
+  // cleared) larger than the file; one that grew is read on in chunks.
   for (;;) {
     const std::size_t had = bytes.size();
-    bytes.resize(had + kChunkBytes);
-    const long long n = file.Read(reinterpret_cast<char*>(bytes.data()) + had, kChunkBytes, error);
+    const std::size_t want = had <= size ? size - had + 1 : kChunkBytes;
+    bytes.resize(had + want);
+    const long long n = file.Read(reinterpret_cast<char*>(bytes.data()) + had, want, error);
     if (n < 0) return std::nullopt;
     bytes.resize(had + static_cast<std::size_t>(n));
     if (n == 0) return bytes;
