@@ -144,6 +144,14 @@ ssize_t ReadAt(int fd, std::uint8_t* destination, std::size_t count, std::int64_
 // that the buffer does not hold goes straight to the destination.
 std::int16_t ReadBuffered(HandleEntry& entry, std::uint8_t* destination, std::uint16_t count) {
   SectorBuffer& buffer = BufferOf(entry);
+  // Text is read a byte at a time: a byte the buffer holds is handed over
+  // at once.
+  if (count == 1 && buffer.sector == entry.position / kSectorBytes &&
+      entry.position % kSectorBytes < buffer.length) {
+    *destination = buffer.bytes[static_cast<std::size_t>(entry.position % kSectorBytes)];
+    ++entry.position;
+    return 1;
+  }
   std::size_t done = 0;
   while (done < count) {
     const std::int64_t sector = entry.position / kSectorBytes;
@@ -530,11 +538,30 @@ int WalkBeneath(int root_fd, const fs::path& below, int flags, mode_t mode) {
 
 bool openat2_wanted = true;
 
+// A resolved path's drive folder, open for resolving names beneath it; it
+// closes itself.
+class DriveFolder {
+ public:
+  explicit DriveFolder(const DrivePath& path)
+      : fd_(::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+  DriveFolder(const DriveFolder&) = delete;
+  DriveFolder& operator=(const DriveFolder&) = delete;
+  ~DriveFolder() {
+    if (fd_ < 0) return;
+    const int error = errno;
+    ::close(fd_);
+    errno = error;
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Opens a resolved path beneath its drive's folder: a descriptor, or -1
 // with errno (EXDEV for a link that leads out of the drive).
-int OpenBeneath(const DrivePath& path, int flags, mode_t mode) {
-  const int root_fd = ::open(path.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (root_fd < 0) return -1;
+int OpenBeneath(const DriveFolder& folder, const DrivePath& path, int flags, mode_t mode) {
+  if (folder.fd() < 0) return -1;
   const std::string below = path.below.empty() ? std::string(".") : path.below.string();
   int fd = -1;
   bool walk = !openat2_wanted;
@@ -545,17 +572,14 @@ int OpenBeneath(const DrivePath& path, int flags, mode_t mode) {
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     // EAGAIN: a rename meanwhile kept the kernel from vouching for "..".
     for (int attempt = 0; attempt < 8; ++attempt) {
-      fd = static_cast<int>(::syscall(SYS_openat2, root_fd, below.c_str(), &how, sizeof how));
+      fd = static_cast<int>(::syscall(SYS_openat2, folder.fd(), below.c_str(), &how, sizeof how));
       if (fd >= 0 || (errno != EAGAIN && errno != EINTR)) break;
     }
     // A kernel older than 5.6, or a sandbox that forbids the call (the walk
     // gives any other EPERM again).
     walk = fd < 0 && (errno == ENOSYS || errno == EPERM);
   }
-  if (walk) fd = WalkBeneath(root_fd, path.below, flags, mode);
-  const int error = errno;
-  ::close(root_fd);
-  errno = error;
+  if (walk) fd = WalkBeneath(folder.fd(), path.below, flags, mode);
   return fd;
 }
 
@@ -602,7 +626,8 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   const std::string host_path = path->Host().string();
   // Looked at before it is opened: only regular files are DOS files, and a
   // FIFO, a socket or a host device could block the station or never end.
-  const int probe = OpenBeneath(*path, O_PATH | O_CLOEXEC, 0);
+  const DriveFolder folder(*path);
+  const int probe = OpenBeneath(folder, *path, O_PATH | O_CLOEXEC, 0);
   if (probe < 0 && errno != ENOENT) return Failed(host_path + ": " + std::strerror(errno));
   if (probe >= 0) {
     struct stat existing {};
@@ -618,7 +643,7 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
   // Not blocking, in case a special file took the name meanwhile.
   int fd = -1;
   do {
-    fd = OpenBeneath(*path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode);
+    fd = OpenBeneath(folder, *path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, create_mode);
   } while (fd < 0 && errno == EINTR);
   // A create-new of a file that is there is the caller's question, not a
   // failure to tell.
@@ -629,7 +654,9 @@ std::int16_t OpenHostFile(const char* dos_path, int flags, bool write_access, bo
     ::close(fd);
     return Failed(host_path + " is not a file");
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Of the status flags F_SETFL takes, the open gave O_NONBLOCK and what
+  // `flags` holds.
+  ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   HandleEntry entry;
   entry.kind = HandleKind::File;
   entry.fd = fd;
@@ -678,7 +705,7 @@ bool LeadsOutOfItsDrive(std::string_view dos_path) {
   if (HasWildcard(dos_path) || DeviceNamed(dos_path)) return false;
   const std::optional<DrivePath> resolved = Resolve(dos_path);
   if (!resolved) return false;
-  const int fd = OpenBeneath(*resolved, O_PATH | O_CLOEXEC, 0);
+  const int fd = OpenBeneath(DriveFolder(*resolved), *resolved, O_PATH | O_CLOEXEC, 0);
   if (fd >= 0) {
     ::close(fd);
     return false;
