@@ -136,26 +136,27 @@ std::vector<std::string> ConfiguredFileWarnings(const HostOptions& options,
   const platform::Session session(machine);
   SetDrives(options, arguments.front());
 
-  std::vector<std::string> warnings;
-  if (std::optional<std::string> not_found = ConfigurationNotFound(options, arguments)) {
-    warnings.push_back(std::move(*not_found));
-    return warnings;
-  }
   // The reader gets copies of the arguments, as the program may write them.
   const auto read = [&arguments, reader](bool walk_records) {
     std::vector<std::string> argument_texts = arguments;
     std::vector<char*> argv;
     for (std::string& argument : argument_texts) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    return NameWarnings(
-        reader(static_cast<std::int16_t>(arguments.size()), argv.data(), walk_records));
+    return reader(static_cast<std::int16_t>(arguments.size()), argv.data(), walk_records);
   };
   // The names without the walk of the library's records, which the run
   // makes anyway; only when they would be warned about is the walk made
   // here too, as it decides whether the station reads them at all.
-  std::vector<std::string> named = read(false);
-  if (!named.empty()) named = read(true);
-  warnings.insert(warnings.end(), named.begin(), named.end());
+  const ConfiguredNames names = read(false);
+  // A configuration that names its library was found; one that does not
+  // may not have been.
+  if (names.library.empty()) {
+    if (std::optional<std::string> not_found = ConfigurationNotFound(options, arguments)) {
+      return {std::move(*not_found)};
+    }
+  }
+  std::vector<std::string> warnings = NameWarnings(names);
+  if (!warnings.empty()) warnings = NameWarnings(read(true));
   return warnings;
 }
 
