@@ -3,8 +3,13 @@
 # make test  installs what is missing, checks the sources' format, builds (GCC,
 #            Release) and runs every test, runs clang-tidy, runs every test
 #            again in a second build with clang under AddressSanitizer and
-#            UndefinedBehaviorSanitizer, then runs each fuzz harness for
-#            FUZZ_SMOKE_SECONDS. Warnings are errors here, and only here.
+#            UndefinedBehaviorSanitizer, runs each fuzz harness for
+#            FUZZ_SMOKE_SECONDS, and tries the package. Warnings are errors
+#            here, and only here. The GCC lane (build, tests, clang-tidy,
+#            package), the sanitizer lane and the fuzz lane run side by side
+#            on 8 cores and 16 GiB or more (TEST_LANES=1 runs them one after
+#            another, as on a smaller machine); each step's output is shown
+#            whole when it ends.
 # make format-check  the C++ sources against .clang-format, changing nothing,
 #            and every source's licence line; make format rewrites them.
 # make tidy  clang-tidy (.clang-tidy) over the sources of $(BUILD), in parallel.
@@ -22,11 +27,16 @@ FUZZ_BUILD   ?= build-fuzz
 JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_SECONDS ?= 30
+# Three lanes side by side take 8 cores and 16 GiB of memory.
+TEST_LANES   ?= $(shell if [ "$$(nproc)" -ge 8 ] && \
+                  [ "$$(awk '/^MemTotal:/ { print $$2 }' /proc/meminfo)" -ge 16000000 ]; \
+                  then echo 3; else echo 1; fi)
 # What make test adds to each build's configuration.
 STRICT       := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
-.PHONY: all deps configure build run test test-main test-sanitize test-fuzz package \
-        test-package bench fuzz format format-check tidy clean
+.PHONY: all deps configure build run test test-lanes test-build test-main test-tidy \
+        test-sanitize test-fuzz test-package-quick package test-package bench fuzz format \
+        format-check tidy clean
 
 all: build
 
@@ -45,14 +55,26 @@ run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kvalitor example_library
 	cd $(BUILD)/examples && $(abspath $(BUILD))/host/kvalitor KVALCONF
 
-test: format-check test-main tidy test-sanitize test-fuzz
-	$(MAKE) package
-	packaging/test-package --quick $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
+test: format-check
+	@$(MAKE) --no-print-directory -j $(TEST_LANES) --output-sync=target test-lanes
 
-test-main: deps
+# One lane after another, or side by side; within the GCC lane each step
+# waits for the one before, so no two steps use its build at once.
+test-lanes: test-package-quick test-sanitize test-fuzz
+
+test-build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(STRICT) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+test-main: test-build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-tidy: test-main
+	$(run-tidy)
+
+test-package-quick: test-tidy
+	$(make-package)
+	packaging/test-package --quick $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
 
 # CMake cannot change the compiler of a build: one made with another is
 # made afresh.
@@ -65,15 +87,20 @@ test-sanitize: deps
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt \
 	  ctest --test-dir $(SAN_BUILD) --output-on-failure -j $(JOBS)
 
-test-fuzz:
-	$(MAKE) fuzz FUZZ_SECONDS=$(FUZZ_SMOKE_SECONDS) FUZZ_CONFIGURE=$(STRICT)
+test-fuzz: FUZZ_SECONDS = $(FUZZ_SMOKE_SECONDS)
+test-fuzz: FUZZ_CONFIGURE = $(STRICT)
+test-fuzz: fuzz
 
 # What the package holds, then CPack on it (not CMake's target `package`,
 # which would build the tests too).
+define make-package
+cmake --build $(BUILD) -j $(JOBS) --target kvalitor kvaltool example_library catalogues \
+  package_documents
+cd $(BUILD) && cpack -G DEB
+endef
+
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target kvalitor kvaltool example_library catalogues \
-	  package_documents
-	cd $(BUILD) && cpack -G DEB
+	$(make-package)
 
 test-package: package
 	packaging/test-package $$(ls -t $(BUILD)/kvalitor_*.deb | head -1)
@@ -102,11 +129,15 @@ format-check: deps
 # The tree's own translation units (not those generated in $(BUILD)); a
 # finding fails the target (WarningsAsErrors in .clang-tidy). The whole
 # output, each file's command line too, is in $(BUILD)/clang-tidy.log.
+define run-tidy
+@echo "clang-tidy on $(BUILD)/compile_commands.json, $(JOBS) jobs"
+@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
+  '^$(CURDIR)/(?!$(BUILD)/)' >$(BUILD)/clang-tidy.log 2>&1; \
+  status=$$?; grep -v -e '^clang-tidy' -e ' generated\.$$' $(BUILD)/clang-tidy.log; exit $$status
+endef
+
 tidy: build
-	@echo "clang-tidy on $(BUILD)/compile_commands.json, $(JOBS) jobs"
-	@run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet -extra-arg=-Wno-unknown-warning-option \
-	  '^$(CURDIR)/(?!$(BUILD)/)' >$(BUILD)/clang-tidy.log 2>&1; \
-	  status=$$?; grep -v -e '^clang-tidy' -e ' generated\.$$' $(BUILD)/clang-tidy.log; exit $$status
+	$(run-tidy)
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(FUZZ_BUILD)
