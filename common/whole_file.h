@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::common {
@@ -40,5 +41,10 @@ class InputFile {
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(
     const std::filesystem::path& path, std::string& error,
     std::uint64_t most_bytes = std::numeric_limits<std::uint64_t>::max());
+
+// The bytes of a file read whole, as text.
+inline std::string_view AsText(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 }  // namespace kv::common

@@ -242,8 +242,7 @@ ParsedScript LoadKeyScript(const std::filesystem::path& path) {
     failed.error = path.string() + ": " + text::Tr("cannot read the key script");
     return failed;
   }
-  return ParseKeyScript(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), path.string());
+  return ParseKeyScript(common::AsText(*bytes), path.string());
 }
 
 }  // namespace kv::host

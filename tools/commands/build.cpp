@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/whole_file.h"
 #include "tools/commands/command.h"
 #include "tools/commands/command_steps.h"
 #include "tools/files/atomic_file.h"
@@ -34,9 +35,7 @@ void RunBuild(DiagnosticSink& sink) {
   const common::Outcome<ManifestLibrary> library = ReadManifest(options.manifest);
   if (!library) return ReportMistakes(sink, library.diagnostics(), options.output);
   const auto bytes = ManifestLibraryBytes(*library);
-  const common::Outcome<void> written = WriteFileAtomically(
-      options.output,
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  const common::Outcome<void> written = WriteFileAtomically(options.output, common::AsText(*bytes));
   if (!written) return sink.Fail(written.diagnostics());
   std::cout << options.output << ": "
             << text::TrCount("{1} task, {2} bytes", "{1} tasks, {2} bytes", library->tasks.size(),

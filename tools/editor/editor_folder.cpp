@@ -29,10 +29,6 @@ namespace {
 constexpr const char* kDefaultLibrary = "kval_lib.tsk";
 constexpr const char* kDefaultResults = "kvaler.res";
 
-std::string AsText(const std::vector<std::uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // "PATH:LINE: task 0: what" as "what": the editor names the task itself.
 std::string FaultText(const std::string& error, const std::string& path) {
   std::string_view rest = error;
@@ -90,7 +86,8 @@ common::Outcome<void> EditorFolder::Open(bool create) {
   std::string why;
   const auto bytes = common::ReadWholeFile(path, why);
   if (!bytes) return common::Said(why);
-  const common::Outcome<ManifestModel> model = ParseManifestModel(AsText(*bytes), path.string());
+  const common::Outcome<ManifestModel> model =
+      ParseManifestModel(common::AsText(*bytes), path.string());
   if (!model) {
     std::string all;
     for (const common::Diagnostic& line : model.diagnostics()) all += common::Text(line) + "\n";
@@ -99,7 +96,7 @@ common::Outcome<void> EditorFolder::Open(bool create) {
                                        "the build knows; correct these lines by hand"));
   }
   model_ = *model;
-  disk_text_ = AsText(*bytes);
+  disk_text_ = common::AsText(*bytes);
   std::filesystem::create_directories(folder_ / kImageFolder, error);
   return {};
 }
@@ -244,7 +241,7 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   std::string why;
   const auto on_disk = common::ReadWholeFile(path, why);
   const std::optional<std::string> disk_text =
-      on_disk ? std::optional<std::string>(AsText(*on_disk)) : std::nullopt;
+      on_disk ? std::optional<std::string>(common::AsText(*on_disk)) : std::nullopt;
   if (!overwrite && version != version_) {
     outcome.status = SaveStatus::kConflict;
     outcome.message = text::Tr("the manifest was saved from another tab since this page loaded");
@@ -282,18 +279,19 @@ SaveOutcome EditorFolder::Save(const ManifestModel& model, std::uint64_t version
   }
   const auto bytes = ManifestLibraryBytes(*library);
   const std::filesystem::path library_path = folder_ / LibraryName();
-  const std::string_view library_bytes(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::string_view library_bytes = common::AsText(*bytes);
   // Results files name tasks by number: the library they were written
   // against stays beside them under a name of its contents.
   const auto previous = common::ReadWholeFile(library_path, why);
   if (previous && !ResultsFile().empty() && *previous != *bytes) {
-    const std::string digest = results::Sha256Hex(AsText(*previous)).substr(0, 12);
+    const std::string digest = results::Sha256Hex(common::AsText(*previous)).substr(0, 12);
     const std::filesystem::path stem = library_path.stem();
     const std::filesystem::path kept =
         folder_ / (stem.string() + "-" + digest + library_path.extension().string());
     std::error_code exists;
     if (!std::filesystem::exists(kept, exists)) {
-      if (const common::Outcome<void> written = WriteFileAtomically(kept, AsText(*previous));
+      if (const common::Outcome<void> written =
+              WriteFileAtomically(kept, common::AsText(*previous));
           !written) {
         outcome.message = common::Text(written.diagnostics().front());
         return outcome;
@@ -326,9 +324,8 @@ common::Outcome<std::filesystem::path> EditorFolder::PrepareTry(std::int64_t for
   }
   const std::filesystem::path folder = pattern;
   const auto bytes = ManifestLibraryBytes(*library);
-  common::Outcome<void> written = WriteFileAtomically(
-      folder / kDefaultLibrary,
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  common::Outcome<void> written =
+      WriteFileAtomically(folder / kDefaultLibrary, common::AsText(*bytes));
   // One task, no persons list (anyone may sit), the results in the folder.
   const std::string config =
       "LibName\tkval_lib.tsk\r\nManyTask\t1\r\nPersons\tstudents.nam\r\nOutput\tkvaler.res\r\n"

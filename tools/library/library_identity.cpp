@@ -18,8 +18,7 @@ common::Outcome<std::string> LibraryDigest(const std::filesystem::path& library)
   std::string error;
   const auto bytes = common::ReadWholeFile(library, error);
   if (!bytes) return common::Said(std::move(error));
-  return results::Sha256Hex(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return results::Sha256Hex(common::AsText(*bytes));
 }
 
 std::string StationLibraryDigest(const std::filesystem::path& results_file) {

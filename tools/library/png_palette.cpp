@@ -227,8 +227,7 @@ common::Outcome<void> WriteRasterPng(const Raster& raster, const Colours& colour
                                      const std::filesystem::path& path) {
   const auto bytes = RasterPngBytes(raster, colours);
   if (!bytes) return common::Diagnostic{path.string(), 0, text::Tr("the PNG could not be made")};
-  return WriteFileAtomically(
-      path, std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  return WriteFileAtomically(path, common::AsText(*bytes));
 }
 
 }  // namespace kv::tools

@@ -576,7 +576,7 @@ common::Outcome<PersonsImport> ImportClassList(const std::string& path,
   std::string error;
   const auto bytes = common::ReadWholeFile(path, error);
   if (!bytes) return common::Said(error);
-  const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const std::string_view content = common::AsText(*bytes);
   const SpreadsheetKind kind = SpreadsheetKindOf(path, content.substr(0, 16));
   if (kind == SpreadsheetKind::None) {
     if (content.starts_with("PK\x03\x04")) {

@@ -103,7 +103,7 @@ std::string CopyFolder(const fs::path& from, const fs::path& to, std::map<fs::pa
       std::string why;
       const auto bytes = common::ReadWholeFile(it->path(), why);
       if (!bytes) return why;
-      const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+      const std::string_view content = common::AsText(*bytes);
       Held file;
       file.size = content.size();
       file.whole = results::Sha256(content);
@@ -240,7 +240,7 @@ int ShowChanges(const fs::path& copy, const std::map<fs::path, Held>& held,
       notes(common::Said(why));
       continue;
     }
-    const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string_view content = common::AsText(*bytes);
     const auto before = held.find(relative);
     const std::string name = relative.string();
     if (before == held.end()) {
